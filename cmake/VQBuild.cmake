@@ -1,0 +1,132 @@
+# Shared build helpers: flags every target carries, test/bench/fuzz targets,
+# and the assets folder in the build tree.
+
+if(VQ_ASAN AND VQ_TSAN)
+  message(FATAL_ERROR "VQ_ASAN and VQ_TSAN cannot be combined")
+endif()
+
+# Sanitizers must cover every object, so they go into the global flags.
+if(VQ_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VQ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+add_library(vq_options INTERFACE)
+target_compile_features(vq_options INTERFACE cxx_std_20)
+target_include_directories(vq_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(vq_options INTERFACE VQ_PRODUCT_VERSION="${PROJECT_VERSION}")
+
+add_library(vq_warnings INTERFACE)
+target_compile_options(vq_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2)
+
+# Where the assets folder of the build lives: beside the executables.
+set(VQ_ASSETS_OUT ${CMAKE_BINARY_DIR}/assets CACHE INTERNAL "")
+set(VQ_RUNTIME_DIR ${CMAKE_BINARY_DIR} CACHE INTERNAL "")
+
+# vq_add_library(name SOURCES ... [DEPS ...]): a static library of one layer.
+function(vq_add_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC vq_options ${A_DEPS} PRIVATE vq_warnings)
+endfunction()
+
+find_package(GTest QUIET)
+include(GoogleTest)
+if(NOT TARGET vq_all_tests)
+  add_custom_target(vq_all_tests)
+  add_custom_target(thread_tests)
+endif()
+
+# vq_add_tests(name SOURCES ... [DEPS ...] [THREADS] [GL]): a GoogleTest
+# executable whose tests CTest discovers. THREADS marks tests that the
+# ThreadSanitizer run covers; GL marks tests that need a display (Xvfb).
+function(vq_add_tests name)
+  cmake_parse_arguments(A "THREADS;GL" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vq_options vq_warnings ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"
+    VQ_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VQ_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${name} assets)
+  add_dependencies(vq_all_tests ${name})
+  set(labels unit)
+  if(A_THREADS)
+    list(APPEND labels threads)
+    add_dependencies(thread_tests ${name})
+  endif()
+  if(A_GL)
+    list(APPEND labels gl)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+# vq_add_fuzz_target(name SOURCE file CORPUS dir [DEPS ...]): the source
+# defines LLVMFuzzerTestOneInput. With VQ_LIBFUZZER (clang) it becomes a real
+# libFuzzer binary; otherwise a replay binary that runs every corpus file
+# once, registered as a test so CI replays the corpus.
+function(vq_add_fuzz_target name)
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  if(VQ_LIBFUZZER)
+    add_executable(${name} ${A_SOURCE})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${A_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/FuzzReplayMain.cpp)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name}_corpus PROPERTIES LABELS "unit;fuzz" TIMEOUT 300)
+  endif()
+  target_link_libraries(${name} PRIVATE vq_options vq_warnings ${A_DEPS})
+  add_dependencies(vq_all_tests ${name})
+endfunction()
+
+find_package(benchmark QUIET)
+# vq_add_bench(name SOURCES ... [DEPS ...]): a Google Benchmark executable.
+function(vq_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE vq_options vq_warnings ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_compile_definitions(${name} PRIVATE
+    VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}" VQ_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(${name} assets)
+endfunction()
+
+# Adds every folder under `root` that holds a CMakeLists.txt (leaf folders
+# only: tests/engine/core, bench/core, ...).
+function(vq_add_leaf_folders root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l ${lists})
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${d})
+  endforeach()
+endfunction()
+
+# vq_add_asset_target(target): a custom target that writes generated files
+# into ${VQ_ASSETS_OUT}; the assets target depends on it.
+function(vq_add_asset_target target)
+  set_property(GLOBAL APPEND PROPERTY VQ_ASSET_TARGETS ${target})
+endfunction()
+
+function(vq_finish_assets)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PROJECT_SOURCE_DIR}/assets/*)
+  set(outputs)
+  foreach(f ${files})
+    set(out ${VQ_ASSETS_OUT}/${f})
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/assets/${f} ${out}
+      DEPENDS ${PROJECT_SOURCE_DIR}/assets/${f} VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+  add_custom_target(assets ALL DEPENDS ${outputs})
+  get_property(generated GLOBAL PROPERTY VQ_ASSET_TARGETS)
+  if(generated)
+    add_dependencies(assets ${generated})
+  endif()
+endfunction()

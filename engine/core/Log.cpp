@@ -1,0 +1,80 @@
+// Debug log and fatal errors on the platform's debug output.
+#include "engine/core/Log.h"
+
+#include "engine/platform/Platform.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace VQ {
+namespace {
+
+std::atomic<LogObserver> logObserver{nullptr};
+
+constexpr int FatalLevel = 0;
+
+std::size_t formatLine(char (&buffer)[256], const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+std::size_t formatLine(char (&buffer)[256], const char* format, va_list args)
+{
+    int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    if (length < 0)
+        return 0;
+    // The buffer keeps at most 254 characters of text, then the newline.
+    std::size_t textLength = length < 255 ? static_cast<std::size_t>(length) : 254;
+    buffer[textLength] = '\n';
+    buffer[textLength + 1] = '\0';
+    return textLength + 1;
+}
+
+void writeLine(int level, const char* buffer, std::size_t size)
+{
+    if (size == 0)
+        return;
+    Platform::writeDebugLine(buffer, size);
+    if (LogObserver observer = logObserver.load()) {
+        std::string line(buffer, size - 1);
+        observer(level, line.c_str());
+    }
+}
+
+} // namespace
+
+std::size_t formatLogLine(char (&buffer)[256], const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::size_t size = formatLine(buffer, format, args);
+    va_end(args);
+    return size;
+}
+
+void logMessage(int level, const char* format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::size_t size = formatLine(buffer, format, args);
+    va_end(args);
+    writeLine(level, buffer, size);
+}
+
+void fatalError(const char* format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::size_t size = formatLine(buffer, format, args);
+    va_end(args);
+    writeLine(FatalLevel, buffer, size);
+    Platform::exitImmediately();
+}
+
+void setLogObserver(LogObserver observer)
+{
+    logObserver.store(observer);
+}
+
+} // namespace VQ

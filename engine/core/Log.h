@@ -1,0 +1,31 @@
+// Debug log and fatal errors: every diagnostic of the program is one line on
+// the debug output (stderr). Any thread may call these at any time.
+#pragma once
+
+#include <cstddef>
+
+namespace VQ {
+
+// Log levels: 3 for problems the program survives, 4 for information. The
+// level is not written into the line.
+constexpr int LogProblem = 3;
+constexpr int LogInfo = 4;
+
+// Formats one line (at most 254 characters of text and a newline) and writes it.
+void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes the line like logMessage, then ends the process at once with a
+// failure status; no clean-up runs and nothing is saved.
+[[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Builds the line exactly as the two routines do: returns the number of bytes
+// in `buffer` (text and newline), or 0 on a formatting error. Exposed for tests.
+std::size_t formatLogLine(char (&buffer)[256], const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Tests can watch the lines written (level, line without its newline). The
+// observer is called on the logging thread after the line is written; pass
+// nullptr to stop. Not for use by the program itself.
+using LogObserver = void (*)(int level, const char* line);
+void setLogObserver(LogObserver observer);
+
+} // namespace VQ

@@ -1,0 +1,111 @@
+// The platform layer: language codes, folders and crash-safe file replacement.
+#include "engine/platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+
+namespace {
+
+struct LanguageCase {
+    const char* locale;
+    const char* code;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << '"' << c.locale << "\" -> \"" << c.code << '"';
+}
+
+class LanguageCodeTest : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LanguageCodeTest, GivesTwoLettersAndTheLastPart)
+{
+    EXPECT_EQ(VQ::languageCodeFromLocale(GetParam().locale), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LanguageCodeTest,
+    ::testing::Values(
+        LanguageCase{"en-CA", "enCA"}, LanguageCase{"fr-FR", "frFR"}, LanguageCase{"zh-Hans-CN", "zhCN"},
+        LanguageCase{"sr-Latn-RS", "srRS"}, LanguageCase{"haw-US", "haUS"}, LanguageCase{"es-419", "es419"},
+        LanguageCase{"en", "en"}, LanguageCase{"en_CA.UTF-8", "enCA"}, LanguageCase{"sr_RS@latin", "srRS"},
+        LanguageCase{"de_DE.UTF-8@euro", "deDE"}, LanguageCase{"C", ""}, LanguageCase{"POSIX", ""},
+        LanguageCase{"C.UTF-8", ""}, LanguageCase{"", ""}, LanguageCase{"e-x", "ex"}));
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PlatformFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path()
+            / ("vq_platform_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::filesystem::path folder;
+};
+
+TEST_F(PlatformFilesTest, CreatesNestedFoldersPrivately)
+{
+    auto nested = folder / "qor" / "ts";
+    ASSERT_TRUE(VQ::Platform::createFolders(nested.string()));
+    EXPECT_TRUE(std::filesystem::is_directory(nested));
+    auto perms = std::filesystem::status(nested).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    EXPECT_TRUE(VQ::Platform::createFolders(nested.string())) << "an existing folder is fine";
+}
+
+TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    std::string target = (folder / "player.fb").string();
+    std::string error;
+    ASSERT_TRUE(VQ::Platform::writeFileAtomically(target, "old", 3, error)) << error;
+    ASSERT_TRUE(VQ::Platform::writeFileAtomically(target, "newer", 5, error)) << error;
+    EXPECT_EQ(readWhole(target), "newer");
+    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+}
+
+TEST_F(PlatformFilesTest, FailedAtomicWriteKeepsNothingAndSaysWhy)
+{
+    std::string target = (folder / "missing" / "player.fb").string();
+    std::string error;
+    EXPECT_FALSE(VQ::Platform::writeFileAtomically(target, "x", 1, error));
+    EXPECT_NE(error.find("player.fb.tmp"), std::string::npos) << error;
+}
+
+TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)
+{
+    std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    EXPECT_EQ(VQ::Platform::localDataFolder().value_or(""), "/xdg/data");
+    ::setenv("XDG_DATA_HOME", "relative/not/used", 1);
+    ::setenv("HOME", "/home/player", 1);
+    EXPECT_EQ(VQ::Platform::localDataFolder().value_or(""), "/home/player/.local/share");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("HOME");
+    EXPECT_TRUE(VQ::Platform::localDataFolder().has_value()) << "falls back to the passwd home";
+    if (!savedXdg.empty())
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    if (!savedHome.empty())
+        ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(PlatformVersion, IsCompiledIn)
+{
+    EXPECT_FALSE(VQ::getProductVersion().empty());
+    EXPECT_FALSE(VQ::Platform::executableFolder().empty());
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds incrementally.
+# Usage: tools/build.sh [build-dir] [extra cmake arguments...] [-- targets...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+build=${1:-build}
+shift || true
+cmake_args=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--" ]; then shift; targets=("$@"); break; fi
+  cmake_args+=("$1"); shift
+done
+if [ ! -f "$build/build.ninja" ] || [ ${#cmake_args[@]} -gt 0 ]; then
+  cmake -S . -B "$build" -G Ninja "${cmake_args[@]}"
+fi
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" --target "${targets[@]}"
+else
+  cmake --build "$build"
+fi
