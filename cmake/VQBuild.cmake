@@ -130,3 +130,28 @@ function(vq_finish_assets)
     add_dependencies(assets ${generated})
   endif()
 endfunction()
+
+# vq_add_test_folder(DEPS ...): one test executable per *Test.cpp file in the
+# calling folder, named <folder>_<File>. Files ending in ThreadTest.cpp are
+# also run under ThreadSanitizer; files ending in GLTest.cpp need a display.
+# Shared test helpers of the folder (files not ending in Test.cpp) are linked
+# into every executable of the folder.
+function(vq_add_test_folder)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(REMOVE_ITEM helpers ${tests} "")
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" prefix "${rel}")
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    set(flags)
+    if(stem MATCHES "ThreadTest$")
+      list(APPEND flags THREADS)
+    endif()
+    if(stem MATCHES "GLTest$")
+      list(APPEND flags GL)
+    endif()
+    vq_add_tests(${prefix}_${stem} SOURCES ${t} ${helpers} DEPS ${A_DEPS} ${flags})
+  endforeach()
+endfunction()
