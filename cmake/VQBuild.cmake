@@ -35,6 +35,20 @@ function(vq_add_library name)
   target_link_libraries(${name} PUBLIC vq_options ${A_DEPS} PRIVATE vq_warnings)
 endfunction()
 
+# vq_add_folder_library(name DEPS ...): a library of every .cpp file in the
+# calling folder; while the folder has none yet, an interface library that
+# only passes its dependencies on.
+function(vq_add_folder_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    vq_add_library(${name} SOURCES ${sources} DEPS ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE vq_options ${A_DEPS})
+  endif()
+endfunction()
+
 find_package(GTest QUIET)
 include(GoogleTest)
 if(NOT TARGET vq_all_tests)
