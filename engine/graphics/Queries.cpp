@@ -64,7 +64,10 @@ float turnAngle(Vec2 p0, Vec2 p1, Vec2 p2) {
     while (v >= TwoPiD) {
         v -= TwoPiD;
     }
-    return float(v);
+    // Narrowing a value just below 2 pi can round up to 2 pi itself (a path
+    // that doubles back); keep the result inside [0, 2 pi).
+    float result = float(v);
+    return result >= float(TwoPiD) ? 0.0f : result;
 }
 
 bool clockwiseBefore(Vec2 a, Vec2 b, Vec2 c) {
