@@ -1,47 +1,35 @@
-// Whole-file reads of graphics assets, preferences folder first, then assets.
+// Whole-file reads of graphics assets through VQ::openFile.
 #include "engine/graphics/GraphicsFiles.h"
 
-#include <fstream>
+#include "engine/core/Files.h"
+
+#include <stdexcept>
 
 namespace VQ {
-
-namespace {
-std::string preferencesRoot;
-std::string assetsRoot;
-
-bool openIn(const std::string& root, const std::string& path, std::ifstream& in)
-{
-    if (root.empty()) {
-        return false;
-    }
-    in.open(root + "/" + path, std::ios::binary);
-    return in.is_open();
-}
-} // namespace
-
-void setGraphicsFileFolders(const std::string& preferences, const std::string& assets)
-{
-    preferencesRoot = preferences;
-    assetsRoot = assets;
-}
 
 GraphicsFileResult readGraphicsFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    std::ifstream in;
-    if (path.empty() || (!openIn(preferencesRoot, path, in) && !openIn(assetsRoot, path, in))) {
+    std::shared_ptr<FileReader> reader = path.empty() ? nullptr : openFile(path);
+    if (!reader || !reader->isOpen()) {
         return GraphicsFileResult::NotOpened;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size < 0) {
-        return GraphicsFileResult::Short;
-    }
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) {
-        bytes.resize(static_cast<size_t>(in.gcount()));
+    try {
+        const uint64_t size = reader->getSize();
+        bytes.resize(static_cast<size_t>(size));
+        uint64_t got = 0;
+        while (got < size) {
+            const int32_t n = reader->read(bytes.data() + got, size - got);
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+        }
+        if (got < size) {
+            bytes.resize(static_cast<size_t>(got));
+            return GraphicsFileResult::Short;
+        }
+    } catch (const std::exception&) {
         return GraphicsFileResult::Short;
     }
     return GraphicsFileResult::Read;

@@ -16,9 +16,3 @@ enum class GraphicsFileResult { Read, NotOpened, Short };
 GraphicsFileResult readGraphicsFile(const std::string& path, std::vector<uint8_t>& bytes);
 
 } // namespace VQ
-
-namespace VQ {
-// Until the engine's file access is part of the build: the two folders the
-// reads look in (preferences first). Main thread, before any read.
-void setGraphicsFileFolders(const std::string& preferences, const std::string& assets);
-} // namespace VQ

@@ -1,7 +1,7 @@
 // Test helpers of the graphics tests: hidden GLFW window and context.
 #include "GLTestContext.h"
 
-#include "engine/graphics/GraphicsFiles.h"
+#include "engine/core/Files.h"
 #include "engine/graphics/RenderThread.h"
 
 #include <GLFW/glfw3.h>
@@ -10,7 +10,8 @@ namespace VQTest {
 
 void useTestAssets()
 {
-    VQ::setGraphicsFileFolders("", VQ_TEST_ASSETS_DIR);
+    VQ::preferencesFolder = VQ_TEST_BINARY_DIR "/no-preferences";
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
 }
 
 GLContext::GLContext(int width, int height) : width_(width), height_(height)
