@@ -127,11 +127,19 @@ std::unique_ptr<SynSoundEffectAL> SynSoundEffectAL::create(std::shared_ptr<Audio
     effect->hasBuffers_ = alGetError() == AL_NO_ERROR;
     if (!effect->hasBuffers_)
         return nullptr;
-    for (ALuint buffer : effect->buffers_)
-        effect->fillBuffer(buffer);
     alSourcef(effect->source_, AL_PITCH, 1.0f);
     alSourcef(effect->source_, AL_GAIN, 1.0f);
     return effect;
+}
+
+void SynSoundEffectAL::play()
+{
+    if (!primed_) {
+        primed_ = true;
+        for (ALuint buffer : buffers_)
+            fillBuffer(buffer);
+    }
+    alSourcePlay(source_);
 }
 
 SynSoundEffectAL::~SynSoundEffectAL()

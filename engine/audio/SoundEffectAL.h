@@ -31,6 +31,7 @@ public:
     bool isStopped() override;
 
     bool hasSource() const { return hasSource_; }
+    ALuint getSource() const { return source_; }
 
 protected:
     ALuint source_ = 0;
@@ -63,11 +64,16 @@ public:
     static constexpr int BlockSamples = 8192;
     static constexpr int BufferCount = 4;
 
-    // A stream from the generator with its four buffers filled and queued as
-    // far as the generator goes; null when OpenAL cannot make the source or
-    // buffers.
+    // A stream from the generator; null when OpenAL cannot make the source
+    // or buffers.
     static std::unique_ptr<SynSoundEffectAL> create(std::shared_ptr<AudioGenerator> generator);
     ~SynSoundEffectAL() override;
+
+    // The first play fills and queues the four buffers as far as the
+    // generator goes. Filling waits for it because the engine sets the loop
+    // flag between create and play, and a short looping stream must already
+    // wrap around in its first buffers.
+    void play() override;
 
     // Refills and requeues every buffer the source has finished.
     void update(double dt) override;
@@ -78,6 +84,7 @@ private:
 
     ALuint buffers_[BufferCount] = {};
     bool hasBuffers_ = false;
+    bool primed_ = false;
     int16_t block_[BlockSamples] = {};
     uint64_t position_ = 0;
     std::shared_ptr<AudioGenerator> generator_;
