@@ -1,0 +1,220 @@
+// Byte-level file access: readers and writers (file system and memory), the
+// assets and preferences folders, path and string helpers, and the big-endian
+// primitives every binary format shares. Paths use '/' throughout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace VQ {
+
+// The folder "assets" beside the executable; read only.
+// The per-user folder <local data>/qor/ts; read and written.
+// Both are set once by initialiseFolders() on the main thread before any file
+// is opened or any other thread exists, and only read afterwards.
+extern std::string assetsFolder;
+extern std::string preferencesFolder;
+
+// Sets both folders from the executable's location and the user's local data
+// folder, creating the preferences folder (mode 0700) when missing. No home
+// folder at all is fatal; a folder that cannot be created is logged. Main
+// thread only, at start-up.
+void initialiseFolders();
+// The same from given inputs (exposed for tests): the executable's folder
+// (empty when unknown) and the local data folder (empty optional: no home).
+void initialiseFolders(const std::string& executableFolder, const std::optional<std::string>& localDataFolder);
+
+// The text of the error raised by every read that cannot get the bytes it needs.
+inline constexpr const char* readPastEndMessage = "FSReader: reading past end of file.";
+
+// An abstract byte source. One thread at a time.
+class FileReader {
+public:
+    virtual ~FileReader() = default;
+    // Reads up to `count` bytes; returns how many were read. Raises
+    // std::runtime_error(readPastEndMessage) when the end-of-file flag is
+    // already set. The flag is set by the read that reaches the end.
+    virtual std::int32_t read(void* buffer, std::uint64_t count) = 0;
+    // Moves to an absolute position; does not clear the end-of-file flag.
+    virtual void seek(std::uint64_t position) = 0;
+    bool isEndOfFile() const { return endOfFile; }
+    virtual bool isOpen() const = 0;
+    virtual std::uint64_t getSize() = 0;
+    // Bytes from the start of the file to the next read.
+    std::uint64_t getPosition() const { return position; }
+
+protected:
+    bool endOfFile = false;
+    std::uint64_t position = 0;
+};
+
+// Reads a file of the local file system.
+class FSReader final : public FileReader {
+public:
+    // Opens the file for input (binary mode when asked). Check isOpen().
+    FSReader(const std::string& path, bool binary);
+    std::int32_t read(void* buffer, std::uint64_t count) override;
+    void seek(std::uint64_t newPosition) override;
+    bool isOpen() const override;
+    std::uint64_t getSize() override;
+
+private:
+    std::uint64_t measureSize();
+
+    std::ifstream stream;
+    std::uint64_t size = 0;
+};
+
+// Reads bytes held in memory (a copy taken at construction); behaves exactly
+// like an FSReader over a file with those bytes.
+class MemoryReader final : public FileReader {
+public:
+    explicit MemoryReader(std::vector<std::uint8_t> bytes);
+    MemoryReader(const void* data, std::size_t size);
+    std::int32_t read(void* buffer, std::uint64_t count) override;
+    void seek(std::uint64_t newPosition) override;
+    bool isOpen() const override { return true; }
+    std::uint64_t getSize() override { return bytes.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes;
+};
+
+// An abstract byte sink. One thread at a time.
+class FileWriter {
+public:
+    virtual ~FileWriter() = default;
+    // Writes the bytes; returns how many were accepted (0 once the writer has
+    // failed or is not open).
+    virtual std::int32_t write(const void* data, std::uint64_t count) = 0;
+    virtual void seek(std::uint64_t position) = 0;
+    virtual std::uint64_t tell() = 0;
+    virtual bool isOpen() const = 0;
+    // Finishes the file. True only when every byte written has reached its
+    // destination; false when opening, writing or finishing failed (logged
+    // at level 3 with the path). Later writes are dropped. Calling it again
+    // returns the same answer.
+    virtual bool close() = 0;
+};
+
+// Writes a file of the local file system in place through a stream. Prefer
+// openUserFileWriter for files that must survive a crash mid-write.
+class FSWriter final : public FileWriter {
+public:
+    // Opens the file for output, truncating it (binary mode when asked).
+    FSWriter(const std::string& path, bool binary);
+    ~FSWriter() override;
+    std::int32_t write(const void* data, std::uint64_t count) override;
+    void seek(std::uint64_t position) override;
+    std::uint64_t tell() override;
+    bool isOpen() const override;
+    bool close() override;
+
+private:
+    std::string path;
+    std::ofstream stream;
+    bool closed = false;
+    bool result = false;
+};
+
+// Collects the bytes in memory; close() always succeeds.
+class MemoryWriter : public FileWriter {
+public:
+    std::int32_t write(const void* data, std::uint64_t count) override;
+    void seek(std::uint64_t newPosition) override;
+    std::uint64_t tell() override { return position; }
+    bool isOpen() const override { return true; }
+    bool close() override { return true; }
+    const std::vector<std::uint8_t>& getBytes() const { return bytes; }
+
+private:
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t position = 0;
+};
+
+// Collects the bytes in memory and replaces the target file on close() so
+// that a crash or a full disk at any moment leaves either the old file or
+// the new one ("<path>.tmp", flushed, renamed over the target). On failure
+// the old file stays untouched, the temporary file is removed, the problem is
+// logged at level 3 and close() returns false. Nothing reaches the disk
+// without close(): a writer dropped unclosed leaves the old file as it was.
+class SafeFileWriter final : public FileWriter {
+public:
+    explicit SafeFileWriter(std::string path);
+    std::int32_t write(const void* data, std::uint64_t count) override;
+    void seek(std::uint64_t newPosition) override;
+    std::uint64_t tell() override { return buffer.tell(); }
+    bool isOpen() const override { return !closed; }
+    bool close() override;
+    const std::string& getPath() const { return path; }
+
+private:
+    std::string path;
+    MemoryWriter buffer;
+    bool closed = false;
+    bool result = false;
+};
+
+// '/'-separated join: the first part when the second is empty, the second
+// when the first is empty, else first + '/' + second.
+std::string joinPath(const std::string& first, const std::string& second);
+
+// The text after the last '.' of the path (anywhere in it); empty without one.
+std::string getFileExtension(const std::string& path);
+
+// Opens `relativePath` under the preferences folder, else under the assets
+// folder; empty when neither opens. Any thread; the reader belongs to the caller.
+std::shared_ptr<FileReader> openFile(const std::string& relativePath);
+std::shared_ptr<FileReader> openUserFile(const std::string& relativePath);
+std::shared_ptr<FileReader> openAssetFile(const std::string& relativePath);
+bool userFileExists(const std::string& relativePath);
+bool assetFileExists(const std::string& relativePath);
+
+// A crash-safe writer of `relativePath` under the preferences folder (for
+// example "player.fb"): write the bytes, then call close() and check its
+// answer; nothing is written before close(). Any thread.
+std::shared_ptr<FileWriter> openUserFileWriter(const std::string& relativePath);
+
+// The next line without its line end ('\r' dropped, '\n' ends it); empty at
+// the end of the file.
+std::string readLine(FileReader& reader);
+
+// The pieces between separators, in order, empty pieces left out. An empty
+// separator string gives the whole text as one piece (none when it is empty).
+std::vector<std::string> splitString(const std::string& text, char separator);
+std::vector<std::string> splitStringBy(const std::string& text, const std::string& separator);
+
+// Big-endian primitives. Every read needs all its bytes: fewer raise
+// std::runtime_error(readPastEndMessage) and no value is built.
+void readBytes(FileReader& reader, void* buffer, std::uint64_t count);
+std::uint8_t readUInt8(FileReader& reader);
+std::uint16_t readUInt16(FileReader& reader);
+std::uint32_t readUInt32(FileReader& reader);
+std::uint64_t readUInt64(FileReader& reader);
+std::int16_t readInt16(FileReader& reader);
+std::int32_t readInt32(FileReader& reader);
+std::int64_t readInt64(FileReader& reader);
+float readFloat(FileReader& reader);
+double readDouble(FileReader& reader);
+// Three big-endian floats x, y, z. The maths layer wraps this as readVec3.
+std::array<float, 3> readFloat3BE(FileReader& reader);
+// A 16-bit length and that many bytes, cut at the first zero byte (the bytes
+// after it are consumed). A length running past the end raises the error.
+std::string readShortString(FileReader& reader);
+
+void writeUInt8(FileWriter& writer, std::uint8_t value);
+void writeUInt16(FileWriter& writer, std::uint16_t value);
+void writeUInt32(FileWriter& writer, std::uint32_t value);
+void writeUInt64(FileWriter& writer, std::uint64_t value);
+void writeFloat(FileWriter& writer, float value);
+void writeDouble(FileWriter& writer, double value);
+// A 16-bit length and the bytes; a text longer than 65535 bytes raises
+// std::length_error before anything is written.
+void writeShortString(FileWriter& writer, const std::string& text);
+
+} // namespace VQ
