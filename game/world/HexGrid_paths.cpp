@@ -6,6 +6,7 @@
 #include "game/world/TileState.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Game {
 namespace {
@@ -107,6 +108,9 @@ std::vector<HexCellPtr> HexGrid::findPath(HexCoord from, HexCoord to, int32_t ma
     const VQ::Vec3 targetPosition = target->position;
 
     std::vector<int32_t> parents(cells_.size(), Unvisited);
+    // The cheapest cost pushed so far per cell: a dearer record for the same
+    // cell could never be taken first, so it is not pushed at all.
+    std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
     std::vector<PathRecord> open;
     open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f});
     PathAfter after;
@@ -131,8 +135,9 @@ std::vector<HexCellPtr> HexGrid::findPath(HexCoord from, HexCoord to, int32_t ma
             if (parents[index] != Unvisited)
                 continue;
             int32_t cost = stepCost(neighbour, filter, costs);
-            if (cost < 0)
+            if (cost < 0 || record.cost + cost > cheapest[index])
                 continue;
+            cheapest[index] = record.cost + cost;
             open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost,
                             squaredDistance(neighbour->position, targetPosition)});
             std::push_heap(open.begin(), open.end(), after);
@@ -151,6 +156,7 @@ std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector
         return {};
 
     std::vector<int32_t> parents(cells_.size(), Unvisited);
+    std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
     std::vector<PathRecord> open;
     open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f});
     LaneAfter after;
@@ -174,8 +180,9 @@ std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector
             if (parents[index] != Unvisited)
                 continue;
             int32_t cost = stepCost(neighbour, filter, costs);
-            if (cost < 0)
+            if (cost < 0 || record.cost + cost > cheapest[index])
                 continue;
+            cheapest[index] = record.cost + cost;
             open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, 0.0f});
             std::push_heap(open.begin(), open.end(), after);
         }
