@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/graphics/Maths.h"
+#include "game/data/HexCoord.h"
 
 #include <array>
 #include <cstdint>
@@ -23,15 +24,6 @@ struct TileDefinition;
 class TileState;
 class GamePiece;
 class WorldPorts;
-
-// Offset coordinates: x is the column, y the row.
-struct HexCoord {
-    int32_t x = 0;
-    int32_t y = 0;
-
-    friend bool operator==(const HexCoord&, const HexCoord&) = default;
-    friend auto operator<=>(const HexCoord&, const HexCoord&) = default;
-};
 
 // One cell of a grid. Held by the grid and by its neighbours.
 struct HexCell {

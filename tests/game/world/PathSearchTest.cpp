@@ -188,7 +188,11 @@ TEST_P(PathOracleTest, FindPathToLaneReachesTheCheapestLaneCell)
 INSTANTIATE_TEST_SUITE_P(Grids, PathOracleTest,
                          ::testing::Values(RandomCase{8, 8, 0.0, 0.0, 1}, RandomCase{12, 9, 0.15, 0.0, 2},
                                            RandomCase{16, 16, 0.2, 0.15, 3}, RandomCase{5, 30, 0.1, 0.25, 4},
-                                           RandomCase{30, 5, 0.3, 0.1, 5}, RandomCase{1, 12, 0.0, 0.0, 6}));
+                                           RandomCase{30, 5, 0.3, 0.1, 5}, RandomCase{1, 12, 0.0, 0.0, 6}),
+                         [](const ::testing::TestParamInfo<RandomCase>& p) {
+                             return std::to_string(p.param.xsize) + "x" + std::to_string(p.param.ysize) + "_seed" +
+                                    std::to_string(p.param.seed);
+                         });
 
 TEST(PathSearchTest, ReachableCellsListsTheCellThenItsNeighboursInSlotOrder)
 {
