@@ -208,4 +208,10 @@ bool TextureLibrary::isCached(const std::string& path) const
     return textures.count(path) != 0;
 }
 
+TextureLibrary& defaultTextureLibrary()
+{
+    static TextureLibrary library;
+    return library;
+}
+
 } // namespace VQ

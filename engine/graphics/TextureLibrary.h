@@ -70,4 +70,8 @@ private:
     float cachedChoice = 1.0f;                                            // guarded by mutex
 };
 
+// The process-wide texture library, walked by the graphics engine's restore
+// and invalidate. Any thread (it locks).
+TextureLibrary& defaultTextureLibrary();
+
 } // namespace VQ
