@@ -165,3 +165,30 @@ TEST_F(CameraTest, ShadowMapIsMadeOnceOfTheAskedKind)
 }
 
 } // namespace
+
+#include "engine/graphics/Drawable.h"
+
+namespace {
+
+class CountingDrawable : public VQ::Drawable {
+public:
+    using Drawable::Drawable;
+    int updates = 0;
+    void update(double) override { ++updates; }
+    void draw() override {}
+};
+
+TEST(Drawable, KeepsItsCameraAndTakesInput)
+{
+    auto camera = std::make_shared<VQ::ScreenOrthoCamera>();
+    auto drawable = std::make_shared<CountingDrawable>(camera);
+    EXPECT_EQ(drawable->getCamera(), camera);
+    drawable->update(0.1);
+    drawable->restoreGraphics();
+    drawable->invalidateGraphics();
+    EXPECT_EQ(drawable->updates, 1);
+    std::shared_ptr<VQ::InputOwner> owner = drawable;
+    EXPECT_EQ(owner.get(), static_cast<VQ::InputOwner*>(drawable.get()));
+}
+
+} // namespace
