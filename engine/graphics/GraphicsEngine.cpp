@@ -1,6 +1,7 @@
 // The abstract graphics engine's shared behaviour, and the placeholder engine
 // that only clears the frame until the OpenGL engine takes its place.
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/graphics/GraphicsEngineGL.h"
 
 #include "engine/core/Clock.h"
 #include "engine/core/EngineEvents.h"
@@ -110,7 +111,7 @@ void GraphicsEngine::updateTimedRecords(double elapsedSeconds)
 
 std::shared_ptr<GraphicsEngine> createGraphicsEngine()
 {
-    return std::make_shared<GraphicsEnginePlaceholder>();
+    return std::make_shared<GraphicsEngineGL>();
 }
 
 void GraphicsEnginePlaceholder::initialiseGL()
