@@ -1,6 +1,7 @@
 // File readers and writers, the folders, path and string helpers and the
 // big-endian primitives.
 #include "engine/core/Files.h"
+#include "engine/core/FileVectors.h"
 #include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,12 @@ const PrimitiveCase primitiveCases[] = {
             return str(v[0]) + " " + str(v[1]) + " " + str(v[2]);
         },
         "1 2 -3", 12},
+    {"vec3", {0xBF, 0x80, 0, 0, 0x00, 0x00, 0, 0, 0x41, 0x20, 0, 0},
+        [](VQ::FileReader& r) {
+            VQ::Vec3 v = VQ::readVec3(r);
+            return str(v.x) + " " + str(v.y) + " " + str(v.z);
+        },
+        "-1 0 10", 12},
     {"uint16", {0x12, 0x34}, [](VQ::FileReader& r) { return std::to_string(VQ::readUInt16(r)); }, "4660", 2},
     {"int32 negative", {0xFF, 0xFF, 0xFF, 0xFE}, [](VQ::FileReader& r) { return std::to_string(VQ::readInt32(r)); }, "-2",
         4},
