@@ -259,8 +259,12 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
     std::mt19937 random(12345);
     int lastSeen = 0;
     int kills = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until || kills < 5) {
+    // Kill at random moments for a while; slow builds (sanitizers) get more
+    // time until the children have saved something.
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    while (elapsed() < std::chrono::milliseconds(1500) || kills < 5
+        || (lastSeen < 3 && elapsed() < std::chrono::seconds(8))) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -270,7 +274,7 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
                 VQ::setPreference(std::make_shared<VQ::IntBlock>("counter", i));
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kills % 4 == 3 ? 150000 : 30000)(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -291,6 +295,8 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
         lastSeen = counter;
     }
     EXPECT_GT(lastSeen, 0) << "the children saved something";
+    RecordProperty("kills", kills);
+    RecordProperty("saves", lastSeen);
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
 }
 
