@@ -395,7 +395,8 @@ TEST_F(FolderTest, OpenFileLooksInThePreferencesFolderFirst)
         const char* path;
         const char* content; // nullptr: nothing opens
     };
-    const Case cases[] = {{"xml/tiles.xml", "user"}, {"xml/pieces.xml", "asset"}, {"xml/none.xml", nullptr}};
+    const Case cases[] = {{"xml/tiles.xml", "user"}, {"xml/pieces.xml", "asset"}, {"xml/none.xml", nullptr},
+        {"xml", nullptr}, {"", nullptr}};
     for (const auto& c : cases) {
         auto reader = VQ::openFile(c.path);
         if (c.content == nullptr) {
@@ -411,6 +412,7 @@ TEST_F(FolderTest, OpenFileLooksInThePreferencesFolderFirst)
     EXPECT_FALSE(VQ::userFileExists("xml/pieces.xml"));
     EXPECT_TRUE(VQ::assetFileExists("xml/pieces.xml"));
     EXPECT_FALSE(VQ::assetFileExists("xml/none.xml"));
+    EXPECT_FALSE(VQ::assetFileExists("xml")) << "a folder is not a file";
     EXPECT_EQ(VQ::openAssetFile("xml/none.xml"), nullptr);
     EXPECT_EQ(VQ::openUserFile("xml/pieces.xml"), nullptr);
 }

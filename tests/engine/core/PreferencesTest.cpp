@@ -60,14 +60,7 @@ protected:
     std::filesystem::path file() const { return folder / "preferences.fb"; }
     std::string rootText() { return describe(*VQ::loadPreferences()->root); }
 
-    static void addStartDefaults()
-    {
-        VQ::addDefaultStringPreference("game_title", "Trambeo");
-        VQ::addDefaultStringPreference("game_icon", "images/icon_picture.png");
-        VQ::addDefaultPreference(std::make_shared<VQ::BoolBlock>("game_fullscreen", false));
-        VQ::addDefaultIntPreference("game_screen_xsize", 800);
-        VQ::addDefaultIntPreference("game_screen_ysize", 600);
-    }
+    static void addStartDefaults() { EXPECT_TRUE(VQ::addDefaultWindowPreferences()); }
 
     std::filesystem::path folder;
     std::string saved;
