@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +443,21 @@ TEST_F(FolderTest, FoldersComeFromTheExecutableAndTheLocalDataFolder)
     auto status = std::filesystem::status(folder / "share" / "qor" / "ts");
     EXPECT_TRUE(std::filesystem::is_directory(status));
     EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(FolderTest, StartUpUsesTheExecutableFolderAndXdgDataHome)
+{
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = old != nullptr ? old : "";
+    ::setenv("XDG_DATA_HOME", (folder / "xdg").c_str(), 1);
+    VQ::initialiseFolders();
+    if (old != nullptr)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(VQ::assetsFolder, VQ_TEST_BINARY_DIR "/tests/engine/core/assets");
+    EXPECT_EQ(VQ::preferencesFolder, (folder / "xdg" / "qor" / "ts").string());
+    EXPECT_TRUE(std::filesystem::is_directory(VQ::preferencesFolder));
 }
 
 TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
