@@ -4,10 +4,10 @@
 
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "engine/core/XMLNode.h"
 #include "engine/graphics/GeometryBuilders.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -15,35 +15,10 @@ namespace VQ {
 
 namespace {
 
-// Numbers as a standard input stream reads them from the start of a token:
-// an optional sign and the longest number prefix; 0 when there is none.
-float toFloat(const std::string& text) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    double value = 0.0;
-    auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        return (first != last && *first == '-') ? -std::numeric_limits<float>::infinity()
-                                                : std::numeric_limits<float>::infinity();
-    }
-    if (result.ec != std::errc()) return 0.0f;
-    return static_cast<float>(value);
-}
-
-std::int32_t toInt(const std::string& text) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') ++first;
-    std::int32_t value = 0;
-    auto result = std::from_chars(first, last, value);
-    if (result.ec == std::errc::result_out_of_range) {
-        return (first != last && *first == '-') ? std::numeric_limits<std::int32_t>::min()
-                                                : std::numeric_limits<std::int32_t>::max();
-    }
-    if (result.ec != std::errc()) return 0;
-    return value;
-}
+// Numbers as the engine reads them everywhere: the longest number prefix of
+// the token, 0 when there is none.
+float toFloat(const std::string& text) { return stringToFloat(text); }
+std::int32_t toInt(const std::string& text) { return stringToInt(text); }
 
 // Splits text into lines the way readLine does: '\n' ends a line and every
 // '\r' is dropped.
