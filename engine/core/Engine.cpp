@@ -6,6 +6,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/RenderThread.h"
 
 #include <cmath>
 
@@ -27,10 +28,23 @@ Engine::Engine()
     ioEngine = std::make_shared<IOEngine>();
     soundEngine = std::make_shared<NullSoundEngine>();
     graphicsEngine = createGraphicsEngine();
+    // The graphics objects hand their GPU work to whichever graphics engine
+    // the engine holds at the time; without one the work is dropped.
+    setRenderThreadTarget(RenderThreadTarget{
+        [](std::function<void()> work) {
+            if (auto graphics = Engine::instance().graphicsEngine)
+                graphics->runOnRenderThread(work);
+        },
+        [] {
+            auto graphics = Engine::instance().graphicsEngine;
+            return graphics && graphics->isRenderThread();
+        },
+    });
 }
 
 Engine::~Engine()
 {
+    clearRenderThreadTarget();
     // The tick thread goes first: it uses the game.
     tickThread.reset();
     game.reset();
