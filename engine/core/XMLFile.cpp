@@ -1,0 +1,103 @@
+// XML files: loading through the file readers, and entity references.
+#include "engine/core/XMLFile.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Unicode.h"
+#include "engine/core/XMLParser.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace VQ {
+namespace {
+
+struct NamedEntity {
+    std::string_view name;
+    char character;
+};
+
+// The only named entities the reader knows; a constant table, so there is
+// nothing to build or guard.
+constexpr NamedEntity namedEntities[] = {
+    {"lt", '<'},
+    {"gt", '>'},
+    {"quot", '"'},
+    {"amp", '&'},
+    {"apos", '\''},
+};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code point of a numeric reference ("#65", "#x41"); false when the text
+// is no number, or the number is 0, a surrogate or above 0x10FFFF.
+bool numericReference(std::string_view reference, uint32_t& codePoint)
+{
+    const bool hex = reference.size() >= 2 && reference[1] == 'x';
+    std::string_view digits = reference.substr(hex ? 2 : 1);
+    if (digits.empty())
+        return false;
+    uint32_t value = 0;
+    for (char c : digits) {
+        int digit = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return false;
+        value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        if (value > 0x10FFFF)
+            return false;
+    }
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+        return false;
+    codePoint = value;
+    return true;
+}
+
+} // namespace
+
+bool XMLFile::decodeEntities(std::string& text)
+{
+    std::size_t amp = text.find('&');
+    std::string replacement;
+    while (amp != std::string::npos) {
+        std::size_t semicolon = text.find(';', amp + 1);
+        if (semicolon == std::string::npos) {
+            logMessage(LogProblem, "Invalid encoding in: %s", text.c_str());
+            return false;
+        }
+        std::string_view reference(text.data() + amp + 1, semicolon - amp - 1);
+        replacement.clear();
+        bool known = false;
+        if (!reference.empty() && reference[0] == '#') {
+            uint32_t codePoint = 0;
+            known = numericReference(reference, codePoint) && Unicode::appendUtf8(replacement, codePoint);
+        } else {
+            for (const NamedEntity& entity : namedEntities) {
+                if (entity.name == reference) {
+                    replacement = entity.character;
+                    known = true;
+                    break;
+                }
+            }
+        }
+        if (known) {
+            text.replace(amp, semicolon - amp + 1, replacement);
+        } else {
+            std::string code(reference);
+            logMessage(LogProblem, "XMLFile: Unknown encoded character. line: %s code: %s", text.c_str(), code.c_str());
+        }
+        // Scanning resumes after the first byte of the replacement, so
+        // "&amp;lt;" gives "&lt;" and not "<".
+        amp = text.find('&', amp + 1);
+    }
+    return true;
+}
+
+} // namespace VQ

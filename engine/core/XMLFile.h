@@ -1,0 +1,36 @@
+// The engine's XML reader: turns a file into a tree of XMLNode. It covers
+// elements, attributes, text, comments, the five named entities and numeric
+// character references; it does not validate and never fails hard on
+// malformed markup: it logs at level 3 and goes on.
+// Any thread; parses of different files may run at once.
+#pragma once
+
+#include "engine/core/XMLNode.h"
+
+#include <memory>
+#include <string>
+
+namespace VQ {
+
+class FileReader;
+
+class XMLFile {
+public:
+    // Opens a path relative to the preferences folder, then the assets
+    // folder, and parses it. Empty (and logged) when the path is empty or the
+    // file does not open; empty when no element closed at the top level.
+    static std::shared_ptr<XMLNode> load(const std::string& path);
+
+    // Parses everything the open reader holds. Returns the last element that
+    // closed at the top level; empty when none did.
+    static std::shared_ptr<XMLNode> parse(FileReader& reader);
+
+    // Decodes entity references in place: the five named entities and
+    // numeric references (&#65; &#x41;) to UTF-8. An unknown name, or a
+    // number that is no character (0, a surrogate, above 0x10FFFF, or not a
+    // number), is logged and left as written. A '&' without a ';' after it is
+    // logged and the result is false.
+    static bool decodeEntities(std::string& text);
+};
+
+} // namespace VQ

@@ -1,0 +1,305 @@
+// The XML reader's tokeniser and tree builder; see XMLParser.h.
+//
+// A token is text (up to the next '<'), a comment ('<!' up to a '-->' that
+// makes it at least 7 characters long) or a tag ('<' up to the first '>' that
+// is not inside a quoted attribute value). Inside tags, line feeds count as
+// blanks, and blanks may stand around the '=' of an attribute.
+#include "engine/core/XMLParser.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/XMLFile.h"
+
+#include <cstring>
+
+namespace VQ {
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool endsName(char c)
+{
+    return isBlank(c) || c == '/' || c == '>';
+}
+
+// The first '>' at or after `from` that is not inside a quoted attribute
+// value (a quote opens a value only right after '=' and blanks).
+std::size_t findTagEnd(std::string_view token, std::size_t from)
+{
+    char quote = 0;
+    bool afterEquals = false;
+    for (std::size_t i = from; i < token.size(); ++i) {
+        char c = token[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '>') {
+            return i;
+        } else if (c == '=') {
+            afterEquals = true;
+        } else if (afterEquals) {
+            if (c == '"' || c == '\'') {
+                quote = c;
+                afterEquals = false;
+            } else if (!isBlank(c)) {
+                afterEquals = false;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A tag name from `pos`: blanks skipped, then up to a blank, '/' or '>'.
+// Empty when '>' comes first or when the name runs to the end of the token.
+std::string_view readTagName(std::string_view token, std::size_t& pos)
+{
+    const std::size_t n = token.size();
+    while (pos < n && isBlank(token[pos]))
+        ++pos;
+    if (pos < n && token[pos] == '>')
+        return {};
+    std::size_t start = pos;
+    while (pos < n && !endsName(token[pos]))
+        ++pos;
+    if (pos >= n)
+        return {};
+    return token.substr(start, pos - start);
+}
+
+// Reads the attributes of a start or empty-element tag from `pos` on.
+void readAttributes(std::string_view token, std::size_t pos, XMLNode& node)
+{
+    const std::size_t n = token.size();
+    std::string name;
+    std::string value;
+    while (pos < n) {
+        while (pos < n && isBlank(token[pos]))
+            ++pos;
+        if (pos >= n)
+            break;
+        std::size_t equals = token.find('=', pos);
+        if (equals == std::string_view::npos)
+            break;
+        std::size_t nameEnd = equals;
+        while (nameEnd > pos && isBlank(token[nameEnd - 1]))
+            --nameEnd;
+        std::string_view rawName = token.substr(pos, nameEnd - pos);
+        std::size_t p = equals + 1;
+        while (p < n && isBlank(token[p]))
+            ++p;
+        if (p >= n)
+            break;
+        std::string_view rawValue;
+        if (token[p] == '"' || token[p] == '\'') {
+            std::size_t close = token.find(token[p], p + 1);
+            if (close == std::string_view::npos) {
+                rawValue = token.substr(p + 1);
+                pos = n;
+            } else {
+                rawValue = token.substr(p + 1, close - p - 1);
+                pos = close + 1;
+            }
+        } else {
+            std::size_t end = p;
+            while (end < n && !isBlank(token[end]) && token[end] != '>')
+                ++end;
+            rawValue = token.substr(p, end - p);
+            pos = end;
+        }
+        if (rawName.empty())
+            continue;
+        name.assign(rawName);
+        value.assign(rawValue);
+        if (XMLFile::decodeEntities(name) && XMLFile::decodeEntities(value))
+            node.attributes.insert_or_assign(name, value);
+    }
+}
+
+} // namespace
+
+void XMLParser::feed(const char* data, std::size_t size)
+{
+    const char* p = data;
+    const char* const end = data + size;
+    const char* start = p; // where the current token's bytes in this piece begin
+
+    auto complete = [&](const char* tokenEnd) {
+        if (pending.empty()) {
+            processToken(std::string_view(start, static_cast<std::size_t>(tokenEnd - start)));
+        } else {
+            pending.append(start, tokenEnd);
+            processToken(pending);
+            pending.clear();
+        }
+        kind = Token::None;
+    };
+
+    while (p < end) {
+        switch (kind) {
+        case Token::None:
+            start = p;
+            if (*p == '<') {
+                kind = Token::Open;
+                ++p;
+            } else {
+                kind = Token::Text;
+            }
+            break;
+        case Token::Open:
+            // The character after '<' decides between a comment and a tag.
+            if (*p == '!') {
+                kind = Token::Comment;
+                hyphens = 0;
+                commentLength = 1;
+            } else {
+                kind = Token::Tag;
+                quote = 0;
+                afterEquals = false;
+            }
+            break;
+        case Token::Text: {
+            const void* lt = std::memchr(p, '<', static_cast<std::size_t>(end - p));
+            if (!lt) {
+                p = end;
+            } else {
+                p = static_cast<const char*>(lt);
+                complete(p);
+            }
+            break;
+        }
+        case Token::Comment:
+            while (p < end) {
+                char c = *p++;
+                ++commentLength;
+                if (c == '>' && hyphens >= 2 && commentLength >= 7) {
+                    complete(p);
+                    break;
+                }
+                hyphens = c == '-' ? hyphens + 1 : 0;
+            }
+            break;
+        case Token::Tag:
+            while (p < end) {
+                char c = *p++;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '>') {
+                    complete(p);
+                    break;
+                } else if (c == '=') {
+                    afterEquals = true;
+                } else if (afterEquals) {
+                    if (c == '"' || c == '\'') {
+                        quote = c;
+                        afterEquals = false;
+                    } else if (!isBlank(c) && c != '\r') {
+                        afterEquals = false;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    if (kind != Token::None)
+        pending.append(start, end);
+}
+
+std::shared_ptr<XMLNode> XMLParser::finish()
+{
+    if (kind != Token::None) {
+        std::string last;
+        last.swap(pending);
+        kind = Token::None;
+        processToken(last);
+    }
+    stack.clear();
+    pending.clear();
+    return std::move(result);
+}
+
+std::shared_ptr<XMLNode> XMLParser::parseText(std::string_view text)
+{
+    XMLParser parser;
+    parser.feed(text.data(), text.size());
+    return parser.finish();
+}
+
+void XMLParser::processToken(std::string_view token)
+{
+    if (token.find('\r') != std::string_view::npos) {
+        scratch.clear();
+        for (char c : token) {
+            if (c != '\r')
+                scratch += c;
+        }
+        token = scratch;
+    }
+    if (token.empty() || token == "\n")
+        return;
+    std::size_t first = token.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return;
+    if (token[first] != '<') {
+        // Text: the whole token, white space included, replaces the text of
+        // the open element; text outside every element is ignored.
+        if (!stack.empty())
+            stack.back()->text.assign(token);
+        return;
+    }
+    if (first + 1 < token.size()) {
+        char next = token[first + 1];
+        if (next == '/') {
+            endElement(token.substr(first + 2));
+            return;
+        }
+        // Comments, declarations and processing instructions are skipped.
+        if (next == '!' || next == '?')
+            return;
+    }
+    std::size_t gt = findTagEnd(token, first + 1);
+    if (gt == std::string_view::npos) {
+        int shown = token.size() > 200 ? 200 : static_cast<int>(token.size());
+        logMessage(LogProblem, "Invalid tag: %.*s", shown, token.data());
+        return;
+    }
+    startElement(token.substr(first), gt - first, token[gt - 1] == '/');
+}
+
+void XMLParser::startElement(std::string_view token, std::size_t gt, bool empty)
+{
+    std::size_t pos = 1;
+    std::string_view name = readTagName(token, pos);
+    if (name.empty())
+        return;
+    auto node = std::make_shared<XMLNode>();
+    node->name.assign(name);
+    readAttributes(token.substr(0, gt + 1), pos, *node);
+    if (empty)
+        attach(std::move(node));
+    else
+        stack.push_back(std::move(node));
+}
+
+void XMLParser::endElement(std::string_view afterSlash)
+{
+    std::size_t pos = 0;
+    std::string_view name = readTagName(afterSlash, pos);
+    if (name.empty() || stack.empty() || stack.back()->name != name)
+        return;
+    std::shared_ptr<XMLNode> node = std::move(stack.back());
+    stack.pop_back();
+    attach(std::move(node));
+}
+
+void XMLParser::attach(std::shared_ptr<XMLNode> node)
+{
+    if (stack.empty())
+        result = std::move(node);
+    else
+        stack.back()->children.push_back(std::move(node));
+}
+
+} // namespace VQ

@@ -1,0 +1,50 @@
+// The XML reader's tokeniser and tree builder, fed with bytes in pieces of
+// any size. Private to the XML reader (XMLFile); tests and the fuzz target
+// use it directly. One parser belongs to one thread.
+#pragma once
+
+#include "engine/core/XMLNode.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VQ {
+
+class XMLParser {
+public:
+    // Takes the next bytes of the file; a token may run across pieces.
+    void feed(const char* data, std::size_t size);
+    // Ends the file: an unfinished token is handled like a complete one.
+    // Returns the last element that closed at the top level (empty when none);
+    // elements still open are dropped.
+    std::shared_ptr<XMLNode> finish();
+
+    // Parses a whole text at once.
+    static std::shared_ptr<XMLNode> parseText(std::string_view text);
+
+private:
+    enum class Token : unsigned char { None, Open, Text, Comment, Tag };
+
+    void processToken(std::string_view token);
+    void startElement(std::string_view token, std::size_t gt, bool empty);
+    void endElement(std::string_view token);
+    void attach(std::shared_ptr<XMLNode> node);
+
+    Token kind = Token::None;
+    // Tag scanning state, kept across pieces: inside a quoted value (the
+    // quote character), or just after '=' where a quote opens a value.
+    char quote = 0;
+    bool afterEquals = false;
+    // Comment scanning state: hyphens just read and the token's length.
+    int hyphens = 0;
+    std::size_t commentLength = 0;
+    std::string pending;
+    std::string scratch;
+    std::vector<std::shared_ptr<XMLNode>> stack;
+    std::shared_ptr<XMLNode> result;
+};
+
+} // namespace VQ

@@ -1,0 +1,36 @@
+// Feeds arbitrary bytes to the FileBlock file reader. Any outcome but a
+// clean read or a std::exception (a crash, a hang, a huge allocation) is a
+// bug. A clean read must write back and read again to the same bytes.
+#include "engine/core/FileBlock.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    VQ::MemoryReader reader(data, size);
+    VQ::FileBlockFile file;
+    try {
+        file.read(reader);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    // What was read must be storable and come back unchanged.
+    VQ::MemoryWriter first;
+    try {
+        file.write(first);
+    } catch (const std::exception&) {
+        // A table listing a name twice or a blob cut short cannot occur after
+        // a read; anything refused here is a bug.
+        std::abort();
+    }
+    VQ::MemoryReader again(first.getBytes());
+    VQ::FileBlockFile second;
+    second.read(again);
+    VQ::MemoryWriter rewritten;
+    second.write(rewritten);
+    if (rewritten.getBytes() != first.getBytes())
+        std::abort();
+    return 0;
+}

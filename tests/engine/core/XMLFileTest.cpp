@@ -1,0 +1,192 @@
+// The XML reader's parse: token rules, tree building, malformed markup and
+// entity references, fed whole and cut into pieces at every byte.
+#include "engine/core/XMLFile.h"
+#include "engine/core/XMLParser.h"
+
+#include "XMLTestDump.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using XMLTest::dump;
+
+struct ParseCase {
+    const char* what;
+    std::string input;
+    std::string tree;
+    std::vector<std::string> log; // lines expected, in order
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+const std::vector<ParseCase>& parseCases()
+{
+    static const std::vector<ParseCase> cases = {
+        // What a result is.
+        {"comment only", "<!-- nothing here -->", "null", {}},
+        {"element never closes", "<a><b/>", "null", {}},
+        {"empty input", "", "null", {}},
+        {"two top-level elements give the second", "<a/><b x=\"1\"></b>", "b{x=1}", {}},
+        {"top-level empty element", "<root/>", "root", {}},
+        {"text outside every element", "before<a/>after", "a", {}},
+        {"nesting and document order", "<a><b/><c><d/></c><b/></a>", "a[b,c[d],b]", {}},
+
+        // End tags.
+        {"mismatched end tag is ignored", "<a><b></c></b></a>", "a[b]", {}},
+        {"end tag with blanks", "<a></a >", "a", {}},
+        {"end tag without name", "<a></></a>", "a", {}},
+        {"unclosed child is dropped with its parent", "<a><b></a>", "null", {}},
+
+        // Attributes.
+        {"unquoted value", "<n a=1></n>", "n{a=1}", {}},
+        {"unquoted value takes the slash along", "<n b=1/>", "n{b=1/}", {}},
+        {"quoted values", "<n a=\"x y\" b=\"\"/>", "n{a=x y,b=}", {}},
+        {"single quotes", "<n a='x \"y\"'/>", "n{a=x \\x22y\\x22}", {}},
+        {"blanks around the equals sign", "<n a = \"1\"\tb\t=\t'2' />", "n{a=1,b=2}", {}},
+        {"attributes over several lines", "<n\n  a=\"1\"\n  b=\"2\"\n/>", "n{a=1,b=2}", {}},
+        {"greater-than sign inside a quoted value", "<n a=\"x>y\" b=\"2\"/>", "n{a=x>y,b=2}", {}},
+        {"slash inside a quoted value", "<n a=\"x/\"></n>", "n{a=x/}", {}},
+        {"repeated attribute keeps its last value", "<n a=\"1\" a=\"2\"/>", "n{a=2}", {}},
+        {"attribute with &lt;", "<n a=\"&lt;b&gt;\"/>", "n{a=<b>}", {}},
+        {"all named entities", "<n a=\"&lt;&gt;&quot;&amp;&apos;\"/>", "n{a=<>\\x22&'}", {}},
+        {"entity in a name", "<n a&amp;b=\"1\"/>", "n{a&b=1}", {}},
+        {"ampersand without semicolon drops the attribute", "<n a=\"1\" b=\"x & y\" c=\"3\"/>", "n{a=1,c=3}",
+            {"Invalid encoding in: x & y"}},
+        {"unknown entity stays", "<n a=\"&nbsp;\"/>", "n{a=&nbsp;}",
+            {"XMLFile: Unknown encoded character. line: &nbsp; code: nbsp"}},
+        {"no attribute without equals sign", "<n a b/>", "n", {}},
+        {"nothing after the equals sign", "<n a=", "null", {"Invalid tag: <n a="}},
+        {"unterminated quote runs to the end of the token", "<n a=\"1><x/>", "null", {"Invalid tag: <n a=\"1><x/>"}},
+
+        // Numeric character references.
+        {"decimal reference", "<n a=\"&#65;\"/>", "n{a=A}", {}},
+        {"hexadecimal reference", "<n a=\"&#x41;&#x6a;\"/>", "n{a=Aj}", {}},
+        {"two-byte reference", "<n a=\"&#233;\"/>", "n{a=\\xC3\\xA9}", {}},
+        {"four-byte reference", "<n a=\"&#x1F600;\"/>", "n{a=\\xF0\\x9F\\x98\\x80}", {}},
+        {"last code point", "<n a=\"&#x10FFFF;\"/>", "n{a=\\xF4\\x8F\\xBF\\xBF}", {}},
+
+        // Text.
+        {"text with &lt; keeps the reference", "<a>x &lt; y</a>", "a\"x &lt; y\"", {}},
+        {"last run of text wins", "<a>one<b/>two</a>", "a\"two\"[b]", {}},
+        {"indentation before a child is the text", "<a>\n  <b/>\n</a>", "a\"\\n  \"[b]", {}},
+        {"a lone line feed is skipped", "<a>x<b/>\n</a>", "a\"x\"[b]", {}},
+        {"blanks-only text is skipped", "<a>x<b/>  \t </a>", "a\"x\"[b]", {}},
+        {"leading white space is kept", "<a>  x</a>", "a\"  x\"", {}},
+        {"carriage returns are removed", "<a\r\n b=\"1\r2\">x\r\ny</a>\r\n", "a{b=12}\"x\\ny\"", {}},
+
+        // Tags the reader skips.
+        {"declaration is skipped", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>", "a", {}},
+        {"comment with markup inside", "<a><!-- <b/> -> --><c/></a>", "a[c]", {}},
+        {"comment needs seven characters", "<a><!--><b/>--><c/></a>", "a[c]", {}},
+        {"empty tag", "<a><></a>", "a", {}},
+        {"blank tag name", "<a>< ></a>", "a", {}},
+        {"tag without closing sign at the end", "<a/><b", "a", {"Invalid tag: <b"}},
+        {"lone less-than sign at the end", "<a/><", "a", {"Invalid tag: <"}},
+    };
+    return cases;
+}
+
+class XMLParseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(XMLParseTest, BuildsTheTree)
+{
+    XMLTest::LogCapture log;
+    EXPECT_EQ(dump(VQ::XMLParser::parseText(GetParam().input)), GetParam().tree);
+    EXPECT_EQ(log.take(), GetParam().log);
+}
+
+TEST_P(XMLParseTest, PiecesOfAnySizeGiveTheSameTree)
+{
+    // Tokens run across the reader's buffer refills: cutting the file in two
+    // at every byte, or feeding it byte by byte, changes nothing.
+    const std::string& input = GetParam().input;
+    XMLTest::LogCapture log;
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+        VQ::XMLParser parser;
+        parser.feed(input.data(), cut);
+        parser.feed(input.data() + cut, input.size() - cut);
+        EXPECT_EQ(dump(parser.finish()), GetParam().tree) << "cut at " << cut;
+        EXPECT_EQ(log.take(), GetParam().log) << "cut at " << cut;
+    }
+    VQ::XMLParser parser;
+    for (char c : input)
+        parser.feed(&c, 1);
+    EXPECT_EQ(dump(parser.finish()), GetParam().tree) << "byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XMLParseTest, ::testing::ValuesIn(parseCases()));
+
+struct EntityCase {
+    std::string input;
+    bool ok;
+    std::string output;
+    bool logged;
+};
+
+void PrintTo(const EntityCase& c, std::ostream* os)
+{
+    *os << c.input;
+}
+
+class XMLEntityTest : public ::testing::TestWithParam<EntityCase> {};
+
+TEST_P(XMLEntityTest, Decodes)
+{
+    XMLTest::LogCapture log;
+    std::string text = GetParam().input;
+    EXPECT_EQ(VQ::XMLFile::decodeEntities(text), GetParam().ok);
+    if (GetParam().ok) {
+        EXPECT_EQ(text, GetParam().output);
+    }
+    EXPECT_EQ(log.take().size(), GetParam().logged ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, XMLEntityTest,
+    ::testing::Values(EntityCase{"plain", true, "plain", false}, EntityCase{"", true, "", false},
+        EntityCase{"&lt;", true, "<", false}, EntityCase{"a&amp;b", true, "a&b", false},
+        // Scanning resumes after the replacement's first byte.
+        EntityCase{"&amp;lt;", true, "&lt;", false}, EntityCase{"&amp;&amp;", true, "&&", false},
+        EntityCase{"&#65;&#x41;", true, "AA", false}, EntityCase{"&#x7F;", true, "\x7F", false},
+        EntityCase{"&#x80;", true, "\xC2\x80", false}, EntityCase{"&#x7FF;", true, "\xDF\xBF", false},
+        EntityCase{"&#x800;", true, "\xE0\xA0\x80", false}, EntityCase{"&#xFFFF;", true, "\xEF\xBF\xBF", false},
+        EntityCase{"&#x10000;", true, "\xF0\x90\x80\x80", false}, EntityCase{"&#00065;", true, "A", false},
+        // Numbers that are no character stay as written, logged like unknown names.
+        EntityCase{"&#0;", true, "&#0;", true}, EntityCase{"&#x0;", true, "&#x0;", true},
+        EntityCase{"&#xD800;", true, "&#xD800;", true}, EntityCase{"&#xDFFF;", true, "&#xDFFF;", true},
+        EntityCase{"&#55296;", true, "&#55296;", true}, EntityCase{"&#x110000;", true, "&#x110000;", true},
+        EntityCase{"&#1114112;", true, "&#1114112;", true},
+        EntityCase{"&#99999999999999999999;", true, "&#99999999999999999999;", true},
+        EntityCase{"&#xFFFFFFFF41;", true, "&#xFFFFFFFF41;", true}, EntityCase{"&#;", true, "&#;", true},
+        EntityCase{"&#x;", true, "&#x;", true}, EntityCase{"&#12a;", true, "&#12a;", true},
+        EntityCase{"&#-5;", true, "&#-5;", true}, EntityCase{"&#X41;", true, "&#X41;", true},
+        EntityCase{"&foo;", true, "&foo;", true}, EntityCase{"&;", true, "&;", true},
+        // An unknown reference does not hide a known one after it.
+        EntityCase{"&foo&amp;", true, "&foo&", true}, EntityCase{"&foo;&amp;", true, "&foo;&", true},
+        EntityCase{"a & b", false, "", true}, EntityCase{"&lt;&", false, "", true}));
+
+TEST(XMLFile, DeepNestingIsBuiltAndFreedWithoutRecursion)
+{
+    constexpr int Depth = 200000;
+    std::string text;
+    for (int i = 0; i < Depth; ++i)
+        text += "<e>";
+    for (int i = 0; i < Depth; ++i)
+        text += "</e>";
+    std::shared_ptr<VQ::XMLNode> root = VQ::XMLParser::parseText(text);
+    ASSERT_TRUE(root);
+    int depth = 1;
+    for (const VQ::XMLNode* node = root.get(); !node->children.empty(); node = node->children[0].get())
+        ++depth;
+    EXPECT_EQ(depth, Depth);
+    root.reset();
+}
+
+} // namespace
