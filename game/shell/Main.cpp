@@ -1,9 +1,27 @@
-// The program's entry point.
+// The program's entry point: prepares the folders, brings up the engine's
+// services in their fixed order, creates the game object and hands control
+// to the main thread until the run is over.
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
-#include "engine/platform/Platform.h"
+#include "engine/core/MainThread.h"
+#include "game/shell/PlaceholderGame.h"
 
 int main()
 {
-    VQ::logMessage(VQ::LogInfo, "Trambeo %s: the engine's runtime is not built yet.", VQ::getProductVersion().c_str());
+    VQ::Engine& engine = VQ::Engine::instance();
+    engine.graphicsEngine->setDisplayScale(VQ::chooseDisplayScale(1.0f));
+    // The assets folder beside the executable and the per-user preferences
+    // folder, created when missing; no home folder at all is fatal.
+    VQ::initialiseFolders();
+    engine.graphicsEngine->initialise();
+    engine.soundEngine->initialise();
+    VQ::registerDefaultSettings();
+    engine.game = std::make_unique<Game::PlaceholderGame>();
+
+    VQ::MainThread mainThread;
+    mainThread.initialise();
+    mainThread.run();
     return 0;
 }

@@ -1,0 +1,7 @@
+// UI: flat shapes in one colour.
+uniform lowp vec4 colour;
+
+void main()
+{
+    gl_FragColor = colour;
+}

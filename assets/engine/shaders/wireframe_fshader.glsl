@@ -1,0 +1,7 @@
+// Debug: lines in one colour.
+uniform vec4 colour;
+
+void main()
+{
+    gl_FragColor = colour;
+}

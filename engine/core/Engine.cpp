@@ -1,0 +1,109 @@
+// The engine object: construction, game start and shutdown in their fixed
+// order, and the hand-off of event deliveries to the dispatcher.
+#include "engine/core/Engine.h"
+
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/Game.h"
+#include "engine/core/NullSoundEngine.h"
+#include "engine/core/ThreadEventListeners.h"
+
+#include <cmath>
+
+namespace VQ {
+
+std::atomic<bool> quitRequested{false};
+std::atomic<bool> fullScreen{false};
+std::atomic<bool> fullScreenChangeRequested{false};
+
+Engine& Engine::instance()
+{
+    static Engine engine;
+    return engine;
+}
+
+Engine::Engine()
+{
+    eventDispatcher = std::make_shared<EventDispatcher>();
+    ioEngine = std::make_shared<IOEngine>();
+    soundEngine = std::make_shared<NullSoundEngine>();
+    graphicsEngine = createGraphicsEngine();
+}
+
+Engine::~Engine()
+{
+    // The tick thread goes first: it uses the game.
+    tickThread.reset();
+    game.reset();
+    // An engine left initialised (a run that never shut down) is closed here,
+    // so its destructor does not report it.
+    if (soundEngine && soundEngine->isInitialised())
+        soundEngine->uninitialise();
+    soundEngine.reset();
+    graphicsEngine.reset();
+    // Releasing the IO engine stops the IO thread and waits for it.
+    ioEngine.reset();
+}
+
+void Engine::startGame()
+{
+    game->initialise();
+    if (tickThread)
+        return;
+    auto thread = std::make_shared<GameThread>();
+    thread->setPeriod(1.0 / game->getTickRate());
+    thread->start();
+    tickThread = std::move(thread);
+}
+
+void Engine::shutdown()
+{
+    // The tick thread still runs here and may tick once more; the game
+    // ignores ticks after its shutdown.
+    if (game)
+        game->shutdown();
+    // Destroying the tick thread stops it and waits until it has stopped.
+    tickThread.reset();
+    if (graphicsEngine)
+        graphicsEngine->releaseScreenSpace();
+    if (soundEngine)
+        soundEngine->uninitialise();
+    if (graphicsEngine)
+        graphicsEngine->uninitialise();
+    game.reset();
+    soundEngine.reset();
+    graphicsEngine.reset();
+}
+
+float chooseDisplayScale(float requested)
+{
+    const float whole = static_cast<float>(static_cast<int>(requested));
+    const float steps = static_cast<float>(static_cast<int>(requested / 1.5f));
+    const float candidates[] = {whole, steps * 1.5f, whole + 1.0f, (steps + 1.0f) * 1.5f};
+    float best = candidates[0];
+    float bestDistance = std::fabs(requested - best);
+    for (float candidate : candidates) {
+        const float distance = std::fabs(requested - candidate);
+        if (distance == 0.0f)
+            return candidate;
+        if (distance < bestDistance || (distance == bestDistance && candidate > best)) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+namespace EventChannel {
+
+void postTick(const std::function<void()>& job)
+{
+    Engine::instance().eventDispatcher->postTick(job);
+}
+
+void postDraw(const std::function<void()>& job)
+{
+    Engine::instance().eventDispatcher->postDraw(job);
+}
+
+} // namespace EventChannel
+} // namespace VQ

@@ -1,0 +1,75 @@
+// The one engine object: owner of the game object, the event dispatcher, the
+// input manager, the graphics and sound engines, the IO engine and the tick
+// thread. Every part of the program reaches them through Engine::instance.
+// Beside it live the process-wide quit and full-screen flags.
+#pragma once
+
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/GameThread.h"
+#include "engine/core/IOEngine.h"
+#include "engine/core/InputManager.h"
+#include "engine/graphics/GraphicsEngine.h"
+
+#include <atomic>
+#include <memory>
+
+namespace VQ {
+
+class Game;
+class SoundEngine;
+
+class Engine {
+public:
+    // Any thread. Built on the first call (in main, before any other engine
+    // thread exists) and destroyed at process exit.
+    static Engine& instance();
+
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Main thread, once the draw thread runs: the game's initialise, then the
+    // tick thread (created only once).
+    void startGame();
+    // Main thread, after the main loop ended and the draw thread stopped:
+    // the game's shutdown, the tick thread stopped, the sound and graphics
+    // engines uninitialised, the game deleted, both engines released.
+    void shutdown();
+
+    // Members in order. The threads read them without a lock; none that the
+    // tick and draw threads use is replaced while they run. The tick thread is
+    // set and cleared on the main thread only.
+    std::unique_ptr<Game> game;
+    std::shared_ptr<EventDispatcher> eventDispatcher;
+    InputManager inputManager;
+    std::shared_ptr<GraphicsEngine> graphicsEngine;
+    std::shared_ptr<SoundEngine> soundEngine;
+    std::shared_ptr<IOEngine> ioEngine;
+    std::shared_ptr<GameThread> tickThread;
+
+private:
+    Engine();
+    ~Engine();
+};
+
+// Setting it ends the run at the main loop's next turn. Never cleared.
+extern std::atomic<bool> quitRequested;
+// The wanted window mode; false at start, so every run opens windowed.
+extern std::atomic<bool> fullScreen;
+// Raised after fullScreen was changed; the main loop takes it back.
+extern std::atomic<bool> fullScreenChangeRequested;
+
+// Main thread, at start-up: adds the window settings that "preferences.fb"
+// lacks (a stored value is never overwritten) and binds Escape to action 0
+// and Space to action 1.
+void registerDefaultSettings();
+
+// The display scale nearest to the requested one among floor(s),
+// floor(s / 1.5) * 1.5, floor(s) + 1 and (floor(s / 1.5) + 1) * 1.5; the
+// first exact match wins, a tie goes to the larger candidate.
+float chooseDisplayScale(float requested);
+
+// The key codes of the two bound keys (the window system's codes).
+constexpr int keyEscape = 256;
+constexpr int keySpace = 32;
+
+} // namespace VQ

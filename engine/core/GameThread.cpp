@@ -1,0 +1,109 @@
+// The tick thread's loop and pass.
+#include "engine/core/GameThread.h"
+
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/Clock.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Game.h"
+#include "engine/core/Log.h"
+
+#include <exception>
+
+namespace VQ {
+
+namespace {
+void engineTickPass(double elapsedSeconds)
+{
+    Engine& engine = Engine::instance();
+    engine.eventDispatcher->runTickQueue();
+    if (engine.game)
+        engine.game->tick(elapsedSeconds);
+    if (engine.graphicsEngine)
+        engine.graphicsEngine->updateTimedRecords(elapsedSeconds);
+    if (engine.soundEngine)
+        engine.soundEngine->update(elapsedSeconds);
+}
+} // namespace
+
+GameThread::GameThread() : GameThread(engineTickPass) {}
+
+GameThread::GameThread(Pass passIn) : pass(std::move(passIn)) {}
+
+GameThread::~GameThread()
+{
+    // The stop state is stored before the mutex is taken, so the thread sees
+    // it even while it is about to wait.
+    state.store(ThreadStopRequested);
+    {
+        std::lock_guard lock(mutex);
+        wake.notify_all();
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void GameThread::start()
+{
+    state.store(ThreadRunning);
+    thread = std::thread([this] { run(); });
+}
+
+void GameThread::pause()
+{
+    std::int32_t expected = ThreadRunning;
+    state.compare_exchange_strong(expected, ThreadPaused);
+}
+
+void GameThread::resume()
+{
+    std::lock_guard lock(mutex);
+    std::int32_t expected = ThreadPaused;
+    if (state.compare_exchange_strong(expected, ThreadRunning)) {
+        lastPass = clockTicksNow();
+        wake.notify_all();
+    }
+}
+
+void GameThread::run()
+{
+    {
+        std::lock_guard lock(mutex);
+        lastPass = clockTicksNow();
+    }
+    for (;;) {
+        const std::int32_t now = state.load();
+        if (now != ThreadRunning && now != ThreadPaused)
+            break;
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return state.load() != ThreadPaused; });
+        const std::int64_t reading = clockTicksNow();
+        const double elapsed = static_cast<double>(reading - lastPass) / ticksPerSecond;
+        const double periodSeconds = period.load();
+        if (!(periodSeconds > elapsed)) {
+            lastPass = reading;
+            runPass(elapsed);
+        } else {
+            const auto remainingMs = static_cast<std::int64_t>((periodSeconds - elapsed) * 1000.0);
+            if (remainingMs > 0) {
+                // Sleep the whole milliseconds left; a pause or a stop wakes
+                // the thread early.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(remainingMs);
+                wake.wait_until(lock, until, [this] { return state.load() != ThreadRunning; });
+            }
+        }
+    }
+    state.store(ThreadStopped);
+}
+
+void GameThread::runPass(double elapsedSeconds)
+{
+    try {
+        pass(elapsedSeconds);
+    } catch (const std::exception& e) {
+        fatalError("Exception in tick thread: %s", e.what());
+    } catch (...) {
+        fatalError("Exception in tick thread.");
+    }
+}
+
+} // namespace VQ

@@ -1,0 +1,287 @@
+// The window, its callbacks and the main loop (GLFW 3.3). The only file of
+// the core that calls GLFW.
+#include "engine/core/MainThread.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Game.h"
+#include "engine/core/Log.h"
+#include "engine/core/WindowSettings.h"
+#include "engine/audio/SoundEngine.h"
+
+#include <GLFW/glfw3.h>
+
+namespace VQ {
+
+std::shared_ptr<RenderThread> currentRenderThread;
+
+namespace {
+constexpr double frameInterval = 1.0 / 60.0;
+// How long one turn of the main loop waits for window events.
+constexpr double eventWaitSeconds = 0.001;
+} // namespace
+
+MainThread::~MainThread() = default;
+
+std::vector<unsigned char> iconPixelsRGBA(const std::vector<unsigned char>& pixels, int width, int height, int channels)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (channels == 4 && pixels.size() >= count * 4)
+        return std::vector<unsigned char>(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(count * 4));
+    if (channels != 3 || pixels.size() < count * 3)
+        return {};
+    std::vector<unsigned char> rgba(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        rgba[i * 4 + 0] = pixels[i * 3 + 0];
+        rgba[i * 4 + 1] = pixels[i * 3 + 1];
+        rgba[i * 4 + 2] = pixels[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    return rgba;
+}
+
+bool MainThread::initialise()
+{
+    glfwSetErrorCallback(onGlfwError);
+    if (!glfwInit())
+        fatalError("GLFW failed to initialise.");
+    // No window hints: the window and its context take GLFW's defaults.
+    const std::string title = readWindowTitle();
+    if (fullScreen.load()) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode)
+            window = glfwCreateWindow(mode->width, mode->height, title.c_str(), monitor, nullptr);
+    } else {
+        window = glfwCreateWindow(readWindowWidth(), readWindowHeight(), title.c_str(), nullptr, nullptr);
+    }
+    if (!window) {
+        logMessage(LogProblem, "GLFW: Failed to open window.");
+        glfwTerminate();
+        return false;
+    }
+    glfwSetWindowUserPointer(window, this);
+    setIcon();
+    glfwSetWindowCloseCallback(window, onWindowClose);
+    glfwSetWindowSizeCallback(window, onWindowSize);
+    glfwSetFramebufferSizeCallback(window, onFramebufferSize);
+    glfwSetWindowIconifyCallback(window, onWindowIconify);
+    glfwSetWindowFocusCallback(window, onWindowFocus);
+    glfwSetKeyCallback(window, onKey);
+    glfwSetMouseButtonCallback(window, onMouseButton);
+    glfwSetCursorEnterCallback(window, onCursorEnter);
+    glfwSetCursorPosCallback(window, onCursorPos);
+    glfwSetScrollCallback(window, onScroll);
+    if (Game* game = Engine::instance().game.get())
+        game->windowCreated(window);
+    return true;
+}
+
+void MainThread::setIcon()
+{
+    const std::string path = readWindowIconPath();
+    if (path.empty())
+        return;
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!decodeWindowIcon(path, pixels, width, height, channels))
+        return;
+    std::vector<unsigned char> rgba = iconPixelsRGBA(pixels, width, height, channels);
+    if (rgba.empty())
+        return;
+    GLFWimage image{width, height, rgba.data()};
+    glfwSetWindowIcon(window, 1, &image);
+}
+
+void MainThread::run()
+{
+    if (!window)
+        fatalError("MainThread not initialised.");
+    Engine& engine = Engine::instance();
+
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    drawWindow = window;
+    // The draw thread takes the context; this thread must not hold it.
+    glfwMakeContextCurrent(nullptr);
+    auto renderThread = std::make_shared<RenderThread>(*this, frameInterval, width, height);
+    renderThread->start();
+    currentRenderThread = std::move(renderThread);
+
+    engine.startGame();
+
+    bool closeDecided = false;
+    for (;;) {
+        if (quitRequested.load()) {
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+            currentRenderThread.reset();
+            break;
+        }
+        if (fullScreenChangeRequested.exchange(false))
+            switchWindowMode();
+        glfwWaitEventsTimeout(eventWaitSeconds);
+        if (!closeDecided && glfwWindowShouldClose(window)) {
+            closeDecided = true;
+            Game* game = engine.game.get();
+            if (!game || game->windowCloseRequested())
+                break;
+            logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
+        }
+    }
+    // A close made without the close callback (the flag set directly) still
+    // stops the draw thread before the engine shuts down.
+    currentRenderThread.reset();
+    drawWindow = nullptr;
+    window = nullptr;
+    engine.shutdown();
+    glfwTerminate();
+}
+
+void MainThread::switchWindowMode()
+{
+    const bool wanted = fullScreen.load();
+    const bool present = glfwGetWindowMonitor(window) != nullptr;
+    if (wanted == present)
+        return;
+    if (wanted) {
+        GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+        const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+        if (mode)
+            glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, GLFW_DONT_CARE);
+    } else {
+        glfwSetWindowMonitor(window, nullptr, 200, 200, readWindowWidth(), readWindowHeight(), GLFW_DONT_CARE);
+    }
+}
+
+void MainThread::makeContextCurrent()
+{
+    glfwMakeContextCurrent(drawWindow);
+}
+
+void MainThread::releaseContext()
+{
+    glfwMakeContextCurrent(nullptr);
+}
+
+void MainThread::swapBuffers()
+{
+    glfwSwapBuffers(drawWindow);
+}
+
+void MainThread::onGlfwError(int code, const char* description)
+{
+    logMessage(LogProblem, "GLFW Error (%d): %s", code, description ? description : "");
+}
+
+void MainThread::onWindowClose(GLFWwindow*)
+{
+    currentRenderThread.reset();
+}
+
+void MainThread::onWindowSize(GLFWwindow* window, int, int)
+{
+    // The draw thread resizes to the framebuffer size, read here because only
+    // the main thread may ask GLFW for it.
+    if (!currentRenderThread)
+        return;
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    currentRenderThread->setFramebufferSize(width, height);
+}
+
+void MainThread::onFramebufferSize(GLFWwindow*, int width, int height)
+{
+    if (currentRenderThread)
+        currentRenderThread->setFramebufferSize(width, height);
+}
+
+void MainThread::onWindowIconify(GLFWwindow*, int iconified)
+{
+    Engine& engine = Engine::instance();
+    if (iconified) {
+        if (engine.tickThread)
+            engine.tickThread->pause();
+        if (engine.game)
+            engine.game->windowIconified();
+        if (engine.soundEngine)
+            engine.soundEngine->suspend();
+        if (engine.graphicsEngine)
+            engine.graphicsEngine->pause();
+    } else {
+        if (engine.graphicsEngine)
+            engine.graphicsEngine->resume();
+        if (engine.soundEngine)
+            engine.soundEngine->resume();
+        if (engine.game)
+            engine.game->windowRestored();
+        if (engine.tickThread)
+            engine.tickThread->resume();
+    }
+}
+
+void MainThread::onWindowFocus(GLFWwindow*, int focused)
+{
+    if (Game* game = Engine::instance().game.get()) {
+        if (focused)
+            game->windowFocusGained();
+        else
+            game->windowFocusLost();
+    }
+}
+
+void MainThread::onKey(GLFWwindow*, int key, int, int action, int)
+{
+    int state;
+    switch (action) {
+    case GLFW_PRESS: state = InputManager::keyPress; break;
+    case GLFW_RELEASE: state = InputManager::keyRelease; break;
+    case GLFW_REPEAT: state = InputManager::keyRepeat; break;
+    default: return;
+    }
+    Engine::instance().inputManager.onKeyEvent(key, state);
+}
+
+void MainThread::onMouseButton(GLFWwindow* window, int button, int action, int)
+{
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    const int pointer = pointerOfMouseButton(button);
+    if (pointer < 0 || (action != GLFW_PRESS && action != GLFW_RELEASE))
+        return;
+    const int state = action == GLFW_PRESS ? InputManager::pointerPress : InputManager::pointerRelease;
+    Engine::instance().inputManager.onPointerEvent(pointer, state, static_cast<float>(x), static_cast<float>(y));
+}
+
+void MainThread::onCursorEnter(GLFWwindow* window, int entered)
+{
+    if (!entered)
+        return;
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    Engine::instance().inputManager.onPointerEvent(
+        InputManager::pointerHover, InputManager::pointerMove, static_cast<float>(x), static_cast<float>(y));
+}
+
+void MainThread::onCursorPos(GLFWwindow*, double x, double y)
+{
+    Engine::instance().inputManager.onPointerEvent(
+        InputManager::pointerHover, InputManager::pointerMove, static_cast<float>(x), static_cast<float>(y));
+}
+
+void MainThread::onScroll(GLFWwindow* window, double offsetX, double offsetY)
+{
+    double x = 0.0;
+    double y = 0.0;
+    glfwGetCursorPos(window, &x, &y);
+    Engine::instance().inputManager.onScrollEvent(
+        static_cast<float>(x), static_cast<float>(y), static_cast<float>(offsetX), static_cast<float>(offsetY));
+}
+
+} // namespace VQ

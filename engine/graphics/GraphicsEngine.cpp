@@ -1,0 +1,179 @@
+// The abstract graphics engine's shared behaviour, and the placeholder engine
+// that only clears the frame until the OpenGL engine takes its place.
+#include "engine/graphics/GraphicsEngine.h"
+
+#include "engine/core/Clock.h"
+#include "engine/core/EngineEvents.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Game.h"
+#include "engine/core/Log.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "engine/core/ThreadIdentity.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+namespace VQ {
+
+GraphicsEngine::GraphicsEngine() : objectId(takeObjectId()), drawList(renderThreadId), screenSpaceId(takeObjectId()) {}
+
+GraphicsEngine::~GraphicsEngine() = default;
+
+void GraphicsEngine::initialise()
+{
+    frameClock.store(clockTicksNow());
+}
+
+void GraphicsEngine::uninitialise()
+{
+    releaseScreenSpace();
+}
+
+void GraphicsEngine::pause() {}
+
+void GraphicsEngine::resume()
+{
+    frameClock.store(clockTicksNow());
+}
+
+void GraphicsEngine::renderFrame()
+{
+    if (Game* game = Engine::instance().game.get())
+        game->draw();
+}
+
+void GraphicsEngine::saveDefaultFramebuffer() {}
+
+void GraphicsEngine::runOnRenderThread(const std::function<void()>& work)
+{
+    drawList.push(work);
+}
+
+void GraphicsEngine::recordRenderThread()
+{
+    renderThreadId.store(currentThreadId(), std::memory_order_release);
+}
+
+void GraphicsEngine::setViewportAndPixelSize(const ViewportRect& rect, std::int32_t width, std::int32_t height)
+{
+    std::lock_guard lock(viewportMutex);
+    viewport = rect;
+    pixelWidth = width;
+    pixelHeight = height;
+}
+
+ViewportRect GraphicsEngine::getViewport() const
+{
+    std::lock_guard lock(viewportMutex);
+    return viewport;
+}
+
+std::int32_t GraphicsEngine::getPixelWidth() const
+{
+    std::lock_guard lock(viewportMutex);
+    return pixelWidth;
+}
+
+std::int32_t GraphicsEngine::getPixelHeight() const
+{
+    std::lock_guard lock(viewportMutex);
+    return pixelHeight;
+}
+
+void GraphicsEngine::setClearColour(float r, float g, float b, float a)
+{
+    clearColour[0] = r;
+    clearColour[1] = g;
+    clearColour[2] = b;
+    clearColour[3] = a;
+}
+
+void GraphicsEngine::releaseScreenSpace()
+{
+    {
+        std::lock_guard lock(recordMutex);
+        timedRecords.clear();
+    }
+    ThreadEventListeners<ScreenSizeChangedEvent>::immediateListeners.removeListener(screenSpaceId);
+    ThreadEventListeners<ScreenSizeChangedEvent>::tickListeners.removeListener(screenSpaceId);
+    ThreadEventListeners<ScreenSizeChangedEvent>::drawListeners.removeListener(screenSpaceId);
+}
+
+void GraphicsEngine::updateTimedRecords(double elapsedSeconds)
+{
+    std::lock_guard lock(recordMutex);
+    for (TimedRecord& record : timedRecords)
+        record.elapsed += elapsedSeconds;
+    std::erase_if(timedRecords, [](const TimedRecord& r) { return r.elapsed >= r.duration; });
+}
+
+std::shared_ptr<GraphicsEngine> createGraphicsEngine()
+{
+    return std::make_shared<GraphicsEnginePlaceholder>();
+}
+
+void GraphicsEnginePlaceholder::initialiseGL()
+{
+    recordRenderThread();
+    if (initialised.load())
+        fatalError("Attempting to reinitialise graphics engine.");
+    logMessage(LogInfo, "GL version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    initialised.store(true);
+}
+
+void GraphicsEnginePlaceholder::restoreGraphics()
+{
+    recordRenderThread();
+    if (Game* game = Engine::instance().game.get())
+        game->restoreGraphics();
+}
+
+void GraphicsEnginePlaceholder::invalidateGraphics()
+{
+    if (Game* game = Engine::instance().game.get())
+        game->invalidateGraphics();
+}
+
+void GraphicsEnginePlaceholder::releaseGraphics()
+{
+    invalidateGraphics();
+}
+
+void GraphicsEnginePlaceholder::applyViewport()
+{
+    const ViewportRect rect = getViewport();
+    glViewport(static_cast<GLint>(rect.x0), static_cast<GLint>(rect.y0), static_cast<GLsizei>(rect.x1 - rect.x0),
+        static_cast<GLsizei>(rect.y1 - rect.y0));
+}
+
+void GraphicsEnginePlaceholder::clear()
+{
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+Graphics2DRenderer& GraphicsEnginePlaceholder::get2DRenderer()
+{
+    fatalError("GraphicsEnginePlaceholder: there is no 2-D renderer yet.");
+}
+
+Graphics3DRenderer& GraphicsEnginePlaceholder::get3DRenderer()
+{
+    fatalError("GraphicsEnginePlaceholder: there is no 3-D renderer yet.");
+}
+
+GraphicsCapabilities& GraphicsEnginePlaceholder::getCapabilities()
+{
+    fatalError("GraphicsEnginePlaceholder: there are no capabilities yet.");
+}
+
+void GraphicsEnginePlaceholder::renderFrame()
+{
+    applyViewport();
+    clear();
+    GraphicsEngine::renderFrame();
+}
+
+} // namespace VQ

@@ -1,0 +1,42 @@
+// The game object the program runs until the game's application class is
+// built: it clears the screen, logs its calls and grants the close request.
+#pragma once
+
+#include "engine/core/Game.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace Game {
+
+class PlaceholderGame : public VQ::Game {
+public:
+    PlaceholderGame();
+    ~PlaceholderGame() override;
+
+    void initialise() override;
+    void windowCreated(GLFWwindow* window) override;
+    bool windowCloseRequested() override;
+    void shutdown() override;
+    void invalidateGraphics() override;
+    void restoreGraphics() override;
+    void windowIconified() override;
+    void windowRestored() override;
+    void windowFocusLost() override;
+    void windowFocusGained() override;
+    // Per-frame and per-tick calls are logged once, on the first call.
+    void update(double elapsedSeconds) override;
+    void draw() override;
+    void tick(double elapsedSeconds) override;
+    void handleInput(VQ::Input& input) override;
+
+private:
+    std::atomic<bool> updateSeen{false};
+    std::atomic<bool> drawSeen{false};
+    std::atomic<bool> tickSeen{false};
+    // Ticks that come after shutdown are ignored.
+    std::mutex tickMutex;
+    bool shutDown = false; // guarded by tickMutex
+};
+
+} // namespace Game

@@ -1,0 +1,42 @@
+// The game space base: lifecycle defaults and the input timing.
+#include "game/world/GameSpace.h"
+
+#include "game/world/SpaceInputController.h"
+
+#include <atomic>
+
+namespace Game {
+namespace {
+std::atomic<uint64_t> spaceIds{0};
+} // namespace
+
+GameSpace::GameSpace() : id_(spaceIds.fetch_add(1)) {}
+
+GameSpace::~GameSpace() = default;
+
+bool GameSpace::initialise()
+{
+    inputController_ = std::make_shared<SpaceInputController>(*this);
+    return true;
+}
+
+void GameSpace::start(bool) {}
+void GameSpace::leave() {}
+void GameSpace::pause() {}
+void GameSpace::resume() {}
+
+void GameSpace::tick(double dt)
+{
+    if (inputController_)
+        inputController_->advanceTimers(dt);
+}
+
+void GameSpace::hold(VQ::Vec2) {}
+void GameSpace::drag(VQ::Vec2) {}
+void GameSpace::cancelDrag() {}
+void GameSpace::drop(VQ::Vec2) {}
+void GameSpace::tap(int32_t, VQ::Vec2) {}
+void GameSpace::swipe(VQ::Vec2, float) {}
+void GameSpace::keyReleased(int32_t) {}
+
+} // namespace Game

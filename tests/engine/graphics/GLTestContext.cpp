@@ -1,0 +1,73 @@
+// Test helpers of the graphics tests: hidden GLFW window and context.
+#include "GLTestContext.h"
+
+#include "engine/core/Files.h"
+#include "engine/graphics/RenderThread.h"
+
+#include <GLFW/glfw3.h>
+
+namespace VQTest {
+
+void useTestAssets()
+{
+    VQ::preferencesFolder = VQ_TEST_BINARY_DIR "/no-preferences";
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+}
+
+GLContext::GLContext(int width, int height) : width_(width), height_(height)
+{
+    if (!glfwInit()) {
+        problem_ = "glfwInit failed (no display? run under xvfb-run -a)";
+        return;
+    }
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    window_ = glfwCreateWindow(width, height, "vq-test", nullptr, nullptr);
+    if (window_ == nullptr) {
+        problem_ = "glfwCreateWindow failed";
+        return;
+    }
+    glfwMakeContextCurrent(window_);
+    const std::string missing = VQ::loadGLFunctionsWith([](const char* name) {
+        return reinterpret_cast<void*>(glfwGetProcAddress(name));
+    });
+    if (!missing.empty()) {
+        problem_ = missing;
+        glfwDestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+GLContext::~GLContext()
+{
+    if (window_ != nullptr) {
+        glfwMakeContextCurrent(nullptr);
+        glfwDestroyWindow(window_);
+    }
+}
+
+std::array<uint8_t, 4> readPixel(int x, int y)
+{
+    std::array<uint8_t, 4> p {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+}
+
+void GLTest::SetUp()
+{
+    useTestAssets();
+    VQ::setLocalRenderThread();
+    context = new GLContext();
+    ASSERT_TRUE(context->ok()) << context->problem();
+}
+
+void GLTest::TearDown()
+{
+    VQ::runLocalRenderQueue();
+    delete context;
+    context = nullptr;
+}
+
+} // namespace VQTest
