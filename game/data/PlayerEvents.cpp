@@ -1,10 +1,13 @@
 // The events the player's progress triggers (see PlayerEvents.h).
 #include "game/data/PlayerEvents.h"
 
+#include "engine/core/ThreadEventListeners.h"
+#include "game/data/GameEvents.h"
+
 namespace Game {
 
 void announceInventoryChanged() {
-    // Wired to the InventoryChanged event channel once the event records exist.
+    VQ::ThreadEventListeners<InventoryChanged>::trigger(InventoryChanged{});
 }
 
 } // namespace Game
