@@ -3,14 +3,12 @@
 
 #include "game/world/SpaceInputController.h"
 
-#include <atomic>
+#include "engine/core/Input.h"
+#include "engine/core/ThreadIdentity.h"
 
 namespace Game {
-namespace {
-std::atomic<uint64_t> spaceIds{0};
-} // namespace
 
-GameSpace::GameSpace() : id_(spaceIds.fetch_add(1)) {}
+GameSpace::GameSpace() : id_(VQ::takeObjectId()) {}
 
 GameSpace::~GameSpace() = default;
 
@@ -29,6 +27,12 @@ void GameSpace::tick(double dt)
 {
     if (inputController_)
         inputController_->advanceTimers(dt);
+}
+
+void GameSpace::handleInput(VQ::Input& input)
+{
+    if (inputController_)
+        input.addOwner(std::weak_ptr<VQ::InputOwner>(inputController_), true);
 }
 
 void GameSpace::hold(VQ::Vec2) {}

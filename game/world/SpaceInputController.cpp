@@ -1,6 +1,7 @@
 // Gesture recognition for a game space: press, hold delay, tap window, swipe.
 #include "game/world/SpaceInputController.h"
 
+#include "engine/core/Clock.h"
 #include "game/world/GameSpace.h"
 
 #include <algorithm>
@@ -9,6 +10,39 @@
 namespace Game {
 
 SpaceInputController::SpaceInputController(GameSpace& space) : space_(space) {}
+
+void SpaceInputController::handleInput(VQ::Input&) {}
+
+void SpaceInputController::onInputBegan(VQ::Input& input)
+{
+    if (auto* mouse = dynamic_cast<VQ::MouseInput*>(&input))
+        pointerBegan(input.getType(), input.getId(), mouse->getPosition());
+}
+
+void SpaceInputController::onInputMoved(VQ::Input& input)
+{
+    auto* mouse = dynamic_cast<VQ::MouseInput*>(&input);
+    if (!mouse)
+        return;
+    double seconds = static_cast<double>(VQ::clockTicksNow() - input.getCreationTime()) / VQ::ticksPerSecond;
+    pointerMoved(input.getType(), input.getId(), mouse->getPosition(), mouse->getStartPosition(),
+                 mouse->getLastMove(), seconds);
+}
+
+void SpaceInputController::onInputEnded(VQ::Input& input)
+{
+    if (input.getType() == KeyAction) {
+        keyEnded(input.getId());
+        return;
+    }
+    if (auto* mouse = dynamic_cast<VQ::MouseInput*>(&input))
+        pointerEnded(input.getType(), input.getId(), mouse->getPosition(), mouse->getStartPosition());
+}
+
+void SpaceInputController::onInputCancelled(VQ::Input&)
+{
+    inputCancelled();
+}
 
 bool SpaceInputController::isGesturePointer(int32_t type, int32_t pointerId)
 {

@@ -6,6 +6,7 @@
 // calls into the space, which therefore must not call back into the controller.
 #pragma once
 
+#include "engine/core/Input.h"
 #include "engine/graphics/Maths.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace Game {
 
 class GameSpace;
 
-class SpaceInputController {
+class SpaceInputController : public VQ::InputOwner {
 public:
     // Input type codes that take part in gestures.
     static constexpr int32_t TouchPointer = 0;
@@ -33,9 +34,17 @@ public:
 
     // The space outlives its controller (it owns it).
     explicit SpaceInputController(GameSpace& space);
-    virtual ~SpaceInputController() = default;
+    ~SpaceInputController() override = default;
     SpaceInputController(const SpaceInputController&) = delete;
     SpaceInputController& operator=(const SpaceInputController&) = delete;
+
+    // The input owner's notifications, for inputs the space claimed. Main
+    // thread. The controller never claims inputs itself (the space does).
+    void handleInput(VQ::Input& input) override;
+    void onInputBegan(VQ::Input& input) override;
+    void onInputMoved(VQ::Input& input) override;
+    void onInputEnded(VQ::Input& input) override;
+    void onInputCancelled(VQ::Input& input) override;
 
     // The gesture steps, given what the input record holds. Main thread.
     // `type` is the input's type code, `pointerId` its id; pointers other
