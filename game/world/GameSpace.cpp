@@ -10,10 +10,21 @@ namespace Game {
 
 GameSpace::GameSpace() : id_(VQ::takeObjectId()) {}
 
-GameSpace::~GameSpace() = default;
+GameSpace::~GameSpace()
+{
+    releaseInput();
+}
+
+void GameSpace::releaseInput()
+{
+    if (inputController_)
+        inputController_->detach();
+    inputController_.reset();
+}
 
 bool GameSpace::initialise()
 {
+    releaseInput();
     inputController_ = std::make_shared<SpaceInputController>(*this);
     return true;
 }

@@ -61,6 +61,13 @@ public:
     // Empty until initialise.
     const std::shared_ptr<SpaceInputController>& inputController() const { return inputController_; }
 
+protected:
+    // Detaches and drops the input controller, so no gesture reaches the
+    // space any more (a gesture running on another thread is waited for).
+    // The base destructor does it; a derived space whose gesture operations
+    // use its own members calls it first thing in its own destructor.
+    void releaseInput();
+
 private:
     uint64_t id_;
     std::shared_ptr<SpaceInputController> inputController_;

@@ -9,7 +9,14 @@
 
 namespace Game {
 
-SpaceInputController::SpaceInputController(GameSpace& space) : space_(space) {}
+SpaceInputController::SpaceInputController(GameSpace& space) : space_(&space) {}
+
+void SpaceInputController::detach()
+{
+    std::lock_guard<std::mutex> keyLock(keyMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    space_ = nullptr;
+}
 
 void SpaceInputController::handleInput(VQ::Input&) {}
 
@@ -54,6 +61,8 @@ void SpaceInputController::pointerBegan(int32_t type, int32_t pointerId, VQ::Vec
     if (!isGesturePointer(type, pointerId))
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!space_)
+        return;
     pressPoint_ = position;
     pressed_ = true;
     holdTimer_ = type == MousePointer ? MouseHoldDelay : TouchHoldDelay;
@@ -65,9 +74,11 @@ void SpaceInputController::pointerMoved(int32_t type, int32_t pointerId, VQ::Vec
     if (!isGesturePointer(type, pointerId))
         return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!space_)
+        return;
     if (dragging_) {
         if (lastMove.dot(lastMove) > 0.0f)
-            space_.drag(position);
+            space_->drag(position);
         return;
     }
     if (swiping_)
@@ -86,7 +97,7 @@ void SpaceInputController::pointerEnded(int32_t type, int32_t pointerId, VQ::Vec
     if (!isGesturePointer(type, pointerId))
         return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!pressed_)
+    if (!pressed_ || !space_)
         return;
     if (swiping_) {
         VQ::Vec2 direction = (position - startPosition).normalised();
@@ -96,13 +107,13 @@ void SpaceInputController::pointerEnded(int32_t type, int32_t pointerId, VQ::Vec
         // atan2 of a tiny negative y can round up to exactly 2 pi in float.
         if (angle >= 2.0f * VQ::Pi)
             angle = 0.0f;
-        space_.swipe(pressPoint_, angle);
+        space_->swipe(pressPoint_, angle);
         pressed_ = false;
         swiping_ = false;
         tapCount_ = 0;
         tapWindow_ = 0.0;
     } else if (dragging_) {
-        space_.drop(position);
+        space_->drop(position);
         dragging_ = false;
         pressed_ = false;
         tapCount_ = 0;
@@ -116,14 +127,16 @@ void SpaceInputController::pointerEnded(int32_t type, int32_t pointerId, VQ::Vec
 
 void SpaceInputController::keyEnded(int32_t action)
 {
-    space_.keyReleased(action);
+    std::lock_guard<std::mutex> keyLock(keyMutex_);
+    if (space_)
+        space_->keyReleased(action);
 }
 
 void SpaceInputController::inputCancelled()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (dragging_)
-        space_.cancelDrag();
+    if (dragging_ && space_)
+        space_->cancelDrag();
     holdTimer_ = 0.0;
     tapWindow_ = 0.0;
     tapCount_ = 0;
@@ -135,17 +148,19 @@ void SpaceInputController::inputCancelled()
 void SpaceInputController::advanceTimers(double dt)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!space_)
+        return;
     if (holdTimer_ > 0.0) {
         holdTimer_ -= dt;
         if (holdTimer_ <= 0.0) {
-            space_.hold(pressPoint_);
+            space_->hold(pressPoint_);
             dragging_ = true;
         }
     }
     if (tapWindow_ > 0.0) {
         tapWindow_ -= dt;
         if (tapWindow_ <= 0.0 && tapCount_ > 0) {
-            space_.tap(std::min(tapCount_, MaxTapCount), pressPoint_);
+            space_->tap(std::min(tapCount_, MaxTapCount), pressPoint_);
             tapCount_ = 0;
         }
     }

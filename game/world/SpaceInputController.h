@@ -32,7 +32,9 @@ public:
     static constexpr float SwipeMinSpeed = 2000.0f;    // pixels per second, more than
     static constexpr int32_t MaxTapCount = 3;
 
-    // The space outlives its controller (it owns it).
+    // The space owns the controller; an input record being delivered may
+    // keep the controller alive a little longer, so the space detaches it
+    // before it goes (see detach).
     explicit SpaceInputController(GameSpace& space);
     ~SpaceInputController() override = default;
     SpaceInputController(const SpaceInputController&) = delete;
@@ -59,6 +61,11 @@ public:
     void keyEnded(int32_t action);
     void inputCancelled();
 
+    // Cuts the link to the space: later notifications and timers call
+    // nothing. Waits for a gesture or key call running on another thread.
+    // Any thread; takes the key mutex, then the controller's mutex.
+    void detach();
+
     // Counts the hold delay and the tap window down by dt. A timer that
     // reaches 0 or below fires on that tick, once; a timer at 0 or below is
     // not running. Tick thread; takes the controller's mutex.
@@ -79,7 +86,10 @@ public:
 private:
     static bool isGesturePointer(int32_t type, int32_t pointerId);
 
-    GameSpace& space_;
+    // Guards space_ for key releases, which run without the controller's
+    // mutex; gesture calls read space_ under the controller's mutex.
+    std::mutex keyMutex_;
+    GameSpace* space_;
     mutable std::mutex mutex_;
     double holdTimer_ = 0.0;
     double tapWindow_ = 0.0;
