@@ -93,6 +93,7 @@ public:
 class RecordingSurface : public VQ::RenderSurface {
 public:
     void makeContextCurrent() override { journal.add("makeContextCurrent"); }
+    void loadGLEntryPoints() override { journal.add("loadGLEntryPoints"); }
     void releaseContext() override { journal.add("releaseContext"); }
     void swapBuffers() override { swaps.fetch_add(1); }
     std::atomic<int> swaps{0};
@@ -139,7 +140,7 @@ TEST(RenderThreadThreadTest, FirstTurnFramesResizeAndStop)
     thread->start();
     ASSERT_TRUE(waitFor([&] { return game.updates.load() >= 1; }));
     const auto calls = journal.copy();
-    const std::vector<std::string> expectedStart = {"makeContextCurrent", "initialiseGL", "restoreGraphics",
+    const std::vector<std::string> expectedStart = {"makeContextCurrent", "loadGLEntryPoints", "initialiseGL", "restoreGraphics",
         "viewport 800x600", "work 1", "work 2", "size 800x600", "first update"};
     ASSERT_GE(calls.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
