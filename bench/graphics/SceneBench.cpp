@@ -2,12 +2,13 @@
 // engine (transforms, culling, shadow pass, lit pass) against the floor of N
 // plain draw calls of the same geometry with one program. Each frame ends
 // with glFinish, so the software renderer's work is counted.
+#include "engine/core/Engine.h"
 #include "engine/core/Files.h"
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 #include "engine/graphics/Scene.h"
 
 #include <GLFW/glfw3.h>
@@ -63,9 +64,11 @@ struct Context {
             return;
         }
         glfwMakeContextCurrent(window);
+        VQ::Engine::instance(); // made first, so this engine's hand-off stays in place
         VQ::setLocalRenderThread();
         engine = std::make_unique<VQ::GraphicsEngineGL>();
         engine->initialise();
+        engine->installHandOff();
         engine->initialiseGL();
         engine->recordRenderThread();
         engine->setViewportAndPixelSize({0, 0, 512, 512}, 512, 512);
