@@ -6,7 +6,6 @@
 #include "engine/core/Game.h"
 #include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
-#include "engine/graphics/RenderThread.h"
 
 #include <cmath>
 
@@ -28,23 +27,10 @@ Engine::Engine()
     ioEngine = std::make_shared<IOEngine>();
     soundEngine = std::make_shared<NullSoundEngine>();
     graphicsEngine = createGraphicsEngine();
-    // The graphics objects hand their GPU work to whichever graphics engine
-    // the engine holds at the time; without one the work is dropped.
-    setRenderThreadTarget(RenderThreadTarget{
-        [](std::function<void()> work) {
-            if (auto graphics = Engine::instance().currentGraphicsEngine())
-                graphics->runOnRenderThread(work);
-        },
-        [] {
-            auto graphics = Engine::instance().currentGraphicsEngine();
-            return graphics && graphics->isRenderThread();
-        },
-    });
 }
 
 Engine::~Engine()
 {
-    clearRenderThreadTarget();
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
     // thread and waits for it.

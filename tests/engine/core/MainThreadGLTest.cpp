@@ -105,6 +105,7 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
 
     VQ::Engine& engine = VQ::Engine::instance();
     VQ::initialiseFolders();
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
     engine.graphicsEngine->initialise();
     engine.soundEngine->initialise();
     VQ::registerDefaultSettings();
