@@ -2,9 +2,8 @@
 // order, and the hand-off of event deliveries to the dispatcher.
 #include "engine/core/Engine.h"
 
-#include "engine/audio/SoundEngine.h"
+#include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
-#include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
 
 #include <cmath>
@@ -25,7 +24,7 @@ Engine::Engine()
 {
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
-    soundEngine = std::make_shared<NullSoundEngine>();
+    soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
 }
 
