@@ -96,8 +96,8 @@ protected:
     static inline std::set<std::string> keys;
 };
 
-// The reader takes files without an XML declaration; this files
-// carry none, and every XML file of the assets folder must parse.
+// The reader takes files without an XML declaration: no XML file of the
+// assets folder carries one, and every one parses.
 TEST_F(Content, XmlFilesParseAndCarryNoDeclaration) {
     const std::set<std::string> ownFiles = {"xml/tiles.xml", "xml/pieces.xml", "xml/stories.xml", "xml/strings.xml"};
     std::set<std::string> seen;
@@ -107,11 +107,9 @@ TEST_F(Content, XmlFilesParseAndCarryNoDeclaration) {
         const auto relative = fs::relative(entry.path(), VQ_TEST_ASSETS_DIR).generic_string();
         seen.insert(relative);
         EXPECT_TRUE(VQ::XMLFile::load(relative)) << relative;
-        if (ownFiles.count(relative)) {
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(text.find("<?"), std::string::npos) << relative;
-        }
+        std::ifstream in(entry.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("<?"), std::string::npos) << relative;
     }
     for (const auto& file : ownFiles)
         EXPECT_EQ(seen.count(file), 1u) << file;
