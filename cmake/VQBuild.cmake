@@ -15,6 +15,12 @@ if(VQ_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Real fuzzing instruments every library, not only the fuzz entry points.
+if(VQ_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 add_library(vq_options INTERFACE)
 target_compile_features(vq_options INTERFACE cxx_std_20)
 target_include_directories(vq_options INTERFACE ${PROJECT_SOURCE_DIR})

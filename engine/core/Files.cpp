@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -51,6 +52,10 @@ std::int32_t clampCount(std::uint64_t count)
 FSReader::FSReader(const std::string& path, bool binary)
     : stream(path, binary ? std::ios::in | std::ios::binary : std::ios::in)
 {
+    // A stream opens on a folder too; only regular files count as open.
+    std::error_code error;
+    if (stream.is_open() && !std::filesystem::is_regular_file(path, error))
+        stream.close();
     if (stream.is_open())
         size = measureSize();
     else
@@ -264,8 +269,7 @@ std::shared_ptr<FileReader> openIn(const std::string& folder, const std::string&
 
 bool existsIn(const std::string& folder, const std::string& relativePath)
 {
-    std::ifstream stream(joinPath(folder, relativePath), std::ios::in | std::ios::binary);
-    return stream.is_open();
+    return FSReader(joinPath(folder, relativePath), true).isOpen();
 }
 
 } // namespace

@@ -141,6 +141,16 @@ bool addDefaultStringPreference(const std::string& key, const char* value)
     return addDefaultPreference(std::make_shared<StringBlock>(key, value));
 }
 
+bool addDefaultWindowPreferences()
+{
+    bool saved = addDefaultStringPreference("game_title", "Trambeo");
+    saved = addDefaultStringPreference("game_icon", "images/icon_picture.png") && saved;
+    saved = addDefaultPreference(std::make_shared<BoolBlock>("game_fullscreen", false)) && saved;
+    saved = addDefaultIntPreference("game_screen_xsize", 800) && saved;
+    saved = addDefaultIntPreference("game_screen_ysize", 600) && saved;
+    return saved;
+}
+
 int getIntPreference(const std::string& key, int defaultValue)
 {
     std::lock_guard lock(preferencesMutex);

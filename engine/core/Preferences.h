@@ -37,6 +37,12 @@ bool setPreference(std::shared_ptr<FileBlock> block);
 bool addDefaultIntPreference(const std::string& key, int value);
 bool addDefaultStringPreference(const std::string& key, const char* value);
 
+// Start-up's window settings, each added only when missing, in this order:
+// "game_title" "Trambeo", "game_icon" "images/icon_picture.png",
+// "game_fullscreen" false, "game_screen_xsize" 800, "game_screen_ysize" 600.
+// False when a needed save failed.
+bool addDefaultWindowPreferences();
+
 // The first setting named `key` when it has the expected class, else the default.
 int getIntPreference(const std::string& key, int defaultValue);
 float getFloatPreference(const std::string& key, float defaultValue);

@@ -1,10 +1,12 @@
 // File readers and writers, the folders, path and string helpers and the
 // big-endian primitives.
 #include "engine/core/Files.h"
+#include "engine/core/FileVectors.h"
 #include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +243,12 @@ const PrimitiveCase primitiveCases[] = {
             return str(v[0]) + " " + str(v[1]) + " " + str(v[2]);
         },
         "1 2 -3", 12},
+    {"vec3", {0xBF, 0x80, 0, 0, 0x00, 0x00, 0, 0, 0x41, 0x20, 0, 0},
+        [](VQ::FileReader& r) {
+            VQ::Vec3 v = VQ::readVec3(r);
+            return str(v.x) + " " + str(v.y) + " " + str(v.z);
+        },
+        "-1 0 10", 12},
     {"uint16", {0x12, 0x34}, [](VQ::FileReader& r) { return std::to_string(VQ::readUInt16(r)); }, "4660", 2},
     {"int32 negative", {0xFF, 0xFF, 0xFF, 0xFE}, [](VQ::FileReader& r) { return std::to_string(VQ::readInt32(r)); }, "-2",
         4},
@@ -388,7 +396,8 @@ TEST_F(FolderTest, OpenFileLooksInThePreferencesFolderFirst)
         const char* path;
         const char* content; // nullptr: nothing opens
     };
-    const Case cases[] = {{"xml/tiles.xml", "user"}, {"xml/pieces.xml", "asset"}, {"xml/none.xml", nullptr}};
+    const Case cases[] = {{"xml/tiles.xml", "user"}, {"xml/pieces.xml", "asset"}, {"xml/none.xml", nullptr},
+        {"xml", nullptr}, {"", nullptr}};
     for (const auto& c : cases) {
         auto reader = VQ::openFile(c.path);
         if (c.content == nullptr) {
@@ -404,6 +413,7 @@ TEST_F(FolderTest, OpenFileLooksInThePreferencesFolderFirst)
     EXPECT_FALSE(VQ::userFileExists("xml/pieces.xml"));
     EXPECT_TRUE(VQ::assetFileExists("xml/pieces.xml"));
     EXPECT_FALSE(VQ::assetFileExists("xml/none.xml"));
+    EXPECT_FALSE(VQ::assetFileExists("xml")) << "a folder is not a file";
     EXPECT_EQ(VQ::openAssetFile("xml/none.xml"), nullptr);
     EXPECT_EQ(VQ::openUserFile("xml/pieces.xml"), nullptr);
 }
@@ -433,6 +443,21 @@ TEST_F(FolderTest, FoldersComeFromTheExecutableAndTheLocalDataFolder)
     auto status = std::filesystem::status(folder / "share" / "qor" / "ts");
     EXPECT_TRUE(std::filesystem::is_directory(status));
     EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+TEST_F(FolderTest, StartUpUsesTheExecutableFolderAndXdgDataHome)
+{
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = old != nullptr ? old : "";
+    ::setenv("XDG_DATA_HOME", (folder / "xdg").c_str(), 1);
+    VQ::initialiseFolders();
+    if (old != nullptr)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(VQ::assetsFolder, VQ_TEST_BINARY_DIR "/tests/engine/core/assets");
+    EXPECT_EQ(VQ::preferencesFolder, (folder / "xdg" / "qor" / "ts").string());
+    EXPECT_TRUE(std::filesystem::is_directory(VQ::preferencesFolder));
 }
 
 TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -60,14 +62,7 @@ protected:
     std::filesystem::path file() const { return folder / "preferences.fb"; }
     std::string rootText() { return describe(*VQ::loadPreferences()->root); }
 
-    static void addStartDefaults()
-    {
-        VQ::addDefaultStringPreference("game_title", "Trambeo");
-        VQ::addDefaultStringPreference("game_icon", "images/icon_picture.png");
-        VQ::addDefaultPreference(std::make_shared<VQ::BoolBlock>("game_fullscreen", false));
-        VQ::addDefaultIntPreference("game_screen_xsize", 800);
-        VQ::addDefaultIntPreference("game_screen_ysize", 600);
-    }
+    static void addStartDefaults() { EXPECT_TRUE(VQ::addDefaultWindowPreferences()); }
 
     std::filesystem::path folder;
     std::string saved;
@@ -259,18 +254,36 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
     std::mt19937 random(12345);
     int lastSeen = 0;
     int kills = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < until || kills < 5) {
+    // Kill at random moments for a while. Each child tells the test through a
+    // pipe once it has finished its first save, so every round kills a child
+    // that is busy saving, however slow the build or the machine.
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    while (elapsed() < std::chrono::milliseconds(1500) || kills < 5) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             VQ::setLogObserver(nullptr);
+            close(ready[0]);
             for (int i = lastSeen + 1;; ++i) {
                 VQ::setPreference(std::make_shared<VQ::StringBlock>("payload", payloadFor(i)));
                 VQ::setPreference(std::make_shared<VQ::IntBlock>("counter", i));
+                if (i == lastSeen + 1) {
+                    char one = 1;
+                    (void)!write(ready[1], &one, 1);
+                    close(ready[1]);
+                }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        close(ready[1]);
+        char signal = 0;
+        pollfd waitReady{ready[0], POLLIN, 0};
+        ASSERT_EQ(poll(&waitReady, 1, 30000), 1) << "the child saved once within 30 s";
+        ASSERT_EQ(read(ready[0], &signal, 1), 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, kills % 4 == 3 ? 150000 : 30000)(random)));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -291,6 +304,8 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
         lastSeen = counter;
     }
     EXPECT_GT(lastSeen, 0) << "the children saved something";
+    RecordProperty("kills", kills);
+    RecordProperty("saves", lastSeen);
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
 }
 
