@@ -7,8 +7,6 @@
 namespace Game {
 namespace {
 
-constexpr float HexWidth = 0.86602540378f;     // sqrt(3) / 2, between parallel sides
-constexpr float HexHalfWidth = 0.43301270189f; // sqrt(3) / 4
 constexpr float RowSpacing = 0.75f;
 
 bool isOdd(int32_t v) { return (v & 1) != 0; }
@@ -97,8 +95,8 @@ VQ::Vec3 HexGrid::coordToPoint(HexCoord coord, bool orientation)
     float x = static_cast<float>(coord.x);
     float y = static_cast<float>(coord.y);
     if (!orientation)
-        return VQ::Vec3{x * HexWidth + (isOdd(coord.y) ? HexHalfWidth : 0.0f), RowSpacing * y, 0.0f};
-    return VQ::Vec3{RowSpacing * x, y * HexWidth + (isOdd(coord.x) ? HexHalfWidth : 0.0f), 0.0f};
+        return VQ::Vec3{x * hexWidth + (isOdd(coord.y) ? hexHalfWidth : 0.0f), RowSpacing * y, 0.0f};
+    return VQ::Vec3{RowSpacing * x, y * hexWidth + (isOdd(coord.x) ? hexHalfWidth : 0.0f), 0.0f};
 }
 
 HexCoord HexGrid::neighbourCoord(HexCoord coord, int slot, bool orientation)
@@ -110,7 +108,7 @@ HexCoord HexGrid::neighbourCoord(HexCoord coord, int slot, bool orientation)
 
 HexCoord HexGrid::pointToCoord(const VQ::Vec3& point, bool orientation)
 {
-    const float a = HexHalfWidth;
+    const float a = hexHalfWidth;
     if (!orientation) {
         float u = point.x + a;
         float v = point.y + 0.5f;
