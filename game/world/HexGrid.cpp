@@ -2,7 +2,10 @@
 // float, as the views and the rules expect the same values bit for bit.
 #include "game/world/HexGrid.h"
 
+#include "engine/core/Log.h"
+
 #include <cmath>
+#include <cstdint>
 
 namespace Game {
 namespace {
@@ -28,6 +31,9 @@ HexGrid::HexGrid(int32_t xsize, int32_t ysize, bool orientation)
 {
     if (xsize < 1 || ysize < 1)
         return;
+    // Cell indexes and view node ids are int32.
+    if (static_cast<int64_t>(xsize) * static_cast<int64_t>(ysize) > INT32_MAX)
+        VQ::fatalError("HexGrid: a grid of %d x %d cells is too large", xsize, ysize);
     cells_.reserve(static_cast<std::size_t>(xsize) * static_cast<std::size_t>(ysize));
     for (int32_t x = 0; x < xsize; ++x) {
         for (int32_t y = 0; y < ysize; ++y) {
