@@ -1,12 +1,15 @@
 // XML files: loading through the file readers, and entity references.
 #include "engine/core/XMLFile.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/Unicode.h"
 #include "engine/core/XMLParser.h"
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
+#include <vector>
 
 namespace VQ {
 namespace {
@@ -60,7 +63,46 @@ bool numericReference(std::string_view reference, uint32_t& codePoint)
     return true;
 }
 
+// Bytes read from the file at a time; tokens run across refills.
+constexpr std::size_t ChunkSize = 16384;
+
 } // namespace
+
+std::shared_ptr<XMLNode> XMLFile::load(const std::string& path)
+{
+    if (path.empty()) {
+        logMessage(LogProblem, "Cannot open empty path.");
+        return nullptr;
+    }
+    std::shared_ptr<FileReader> reader = openFile(path);
+    if (!reader || !reader->isOpen()) {
+        logMessage(LogProblem, "Could not open %s", path.c_str());
+        return nullptr;
+    }
+    return parse(*reader);
+}
+
+std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader)
+{
+    if (!reader.isOpen())
+        return nullptr;
+    XMLParser parser;
+    std::vector<char> buffer(ChunkSize);
+    try {
+        // Refill only while the reader is not at its end, so the parse never
+        // reads past it; a reader that stops giving bytes ends the file too.
+        while (!reader.isEndOfFile()) {
+            std::int32_t got = reader.read(buffer.data(), buffer.size());
+            if (got <= 0)
+                break;
+            parser.feed(buffer.data(), static_cast<std::size_t>(got));
+        }
+    } catch (const std::exception& e) {
+        logMessage(LogProblem, "XMLFile: Cannot read the file: %s", e.what());
+        return nullptr;
+    }
+    return parser.finish();
+}
 
 bool XMLFile::decodeEntities(std::string& text)
 {

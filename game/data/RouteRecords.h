@@ -3,6 +3,7 @@
 // filled once while the library loads and only read afterwards.
 #pragma once
 
+#include "engine/graphics/Maths.h"
 #include "game/data/Grid2D.h"
 #include "game/data/HexCoord.h"
 
@@ -135,15 +136,10 @@ struct CameraIntroPoint {
     double time = 0.0; // seconds
 };
 
-// The route view's directional light, kept as plain numbers here; the view
-// turns it into its sun light.
+// The route view's directional light; the view turns it into its sun light.
 struct RouteLight {
-    struct Direction {
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-    } direction;
-    struct Colour {
-        float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
-    } colour;
+    VQ::Vec3 direction{0.0f, 0.0f, 0.0f};
+    VQ::Colour colour{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 struct StoryRoute {

@@ -3,19 +3,28 @@
 
 #include "game/world/SpaceInputController.h"
 
-#include <atomic>
+#include "engine/core/Input.h"
+#include "engine/core/ThreadIdentity.h"
 
 namespace Game {
-namespace {
-std::atomic<uint64_t> spaceIds{0};
-} // namespace
 
-GameSpace::GameSpace() : id_(spaceIds.fetch_add(1)) {}
+GameSpace::GameSpace() : id_(VQ::takeObjectId()) {}
 
-GameSpace::~GameSpace() = default;
+GameSpace::~GameSpace()
+{
+    releaseInput();
+}
+
+void GameSpace::releaseInput()
+{
+    if (inputController_)
+        inputController_->detach();
+    inputController_.reset();
+}
 
 bool GameSpace::initialise()
 {
+    releaseInput();
     inputController_ = std::make_shared<SpaceInputController>(*this);
     return true;
 }
@@ -29,6 +38,12 @@ void GameSpace::tick(double dt)
 {
     if (inputController_)
         inputController_->advanceTimers(dt);
+}
+
+void GameSpace::handleInput(VQ::Input& input)
+{
+    if (inputController_)
+        input.addOwner(std::weak_ptr<VQ::InputOwner>(inputController_), true);
 }
 
 void GameSpace::hold(VQ::Vec2) {}

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace VQ {
+class Input;
+}
+
 namespace Game {
 
 class SpaceInputController;
@@ -35,6 +39,9 @@ public:
     // down, calling hold and tap when they run out. Overrides call the base.
     // Tick thread, under the game's space mutex.
     virtual void tick(double dt);
+    // Claims an input that nothing else took for the space's controller,
+    // leaving it open to later owners. Main thread.
+    virtual void handleInput(VQ::Input& input);
 
     // Gestures. hold and tap come from the tick (tick thread), the others
     // from the controller (main thread); all but keyReleased are called with
@@ -53,6 +60,13 @@ public:
     uint64_t id() const { return id_; }
     // Empty until initialise.
     const std::shared_ptr<SpaceInputController>& inputController() const { return inputController_; }
+
+protected:
+    // Detaches and drops the input controller, so no gesture reaches the
+    // space any more (a gesture running on another thread is waited for).
+    // The base destructor does it; a derived space whose gesture operations
+    // use its own members calls it first thing in its own destructor.
+    void releaseInput();
 
 private:
     uint64_t id_;

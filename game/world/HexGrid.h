@@ -6,6 +6,7 @@
 
 #include "engine/graphics/Maths.h"
 #include "game/data/HexCoord.h"
+#include "game/data/NameTables.h"
 
 #include <array>
 #include <cstdint>
@@ -45,7 +46,7 @@ using HexCellPtr = std::shared_ptr<HexCell>;
 using HexCellFilter = std::function<bool(const HexCellPtr&)>;
 // Tile group -> cost of entering a cell of that group. Empty: every step
 // costs 1. Not empty: groups without an entry are never entered.
-using TileCosts = std::map<int32_t, int32_t>;
+using TileCosts = std::map<TileGroup, int32_t>;
 
 class HexGrid {
 public:

@@ -6,6 +6,7 @@
 // calls into the space, which therefore must not call back into the controller.
 #pragma once
 
+#include "engine/core/Input.h"
 #include "engine/graphics/Maths.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace Game {
 
 class GameSpace;
 
-class SpaceInputController {
+class SpaceInputController : public VQ::InputOwner {
 public:
     // Input type codes that take part in gestures.
     static constexpr int32_t TouchPointer = 0;
@@ -31,11 +32,21 @@ public:
     static constexpr float SwipeMinSpeed = 2000.0f;    // pixels per second, more than
     static constexpr int32_t MaxTapCount = 3;
 
-    // The space outlives its controller (it owns it).
+    // The space owns the controller; an input record being delivered may
+    // keep the controller alive a little longer, so the space detaches it
+    // before it goes (see detach).
     explicit SpaceInputController(GameSpace& space);
-    virtual ~SpaceInputController() = default;
+    ~SpaceInputController() override = default;
     SpaceInputController(const SpaceInputController&) = delete;
     SpaceInputController& operator=(const SpaceInputController&) = delete;
+
+    // The input owner's notifications, for inputs the space claimed. Main
+    // thread. The controller never claims inputs itself (the space does).
+    void handleInput(VQ::Input& input) override;
+    void onInputBegan(VQ::Input& input) override;
+    void onInputMoved(VQ::Input& input) override;
+    void onInputEnded(VQ::Input& input) override;
+    void onInputCancelled(VQ::Input& input) override;
 
     // The gesture steps, given what the input record holds. Main thread.
     // `type` is the input's type code, `pointerId` its id; pointers other
@@ -49,6 +60,11 @@ public:
     // A claimed key input ended: the space hears keyReleased, without the mutex.
     void keyEnded(int32_t action);
     void inputCancelled();
+
+    // Cuts the link to the space: later notifications and timers call
+    // nothing. Waits for a gesture or key call running on another thread.
+    // Any thread; takes the key mutex, then the controller's mutex.
+    void detach();
 
     // Counts the hold delay and the tap window down by dt. A timer that
     // reaches 0 or below fires on that tick, once; a timer at 0 or below is
@@ -70,7 +86,10 @@ public:
 private:
     static bool isGesturePointer(int32_t type, int32_t pointerId);
 
-    GameSpace& space_;
+    // Guards space_ for key releases, which run without the controller's
+    // mutex; gesture calls read space_ under the controller's mutex.
+    std::mutex keyMutex_;
+    GameSpace* space_;
     mutable std::mutex mutex_;
     double holdTimer_ = 0.0;
     double tapWindow_ = 0.0;

@@ -3,6 +3,8 @@
 // Runs on the thread that owns the route, under the route's mutex.
 #pragma once
 
+#include "game/data/NameTables.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,8 +20,7 @@ public:
 
     const TileDefinition& definition() const { return *definition_; }
     const TileStateDefinition& state() const { return *state_; }
-    // The tile's group (sidewalk 0, road 1, scenery 2, crosswalk 3).
-    int32_t group() const { return group_; }
+    TileGroup group() const { return group_; }
     int32_t turns() const { return turns_; }
     double elapsed() const { return elapsed_; }
     // The starting state's id, then the last trigger that changed the state.
@@ -42,7 +43,7 @@ public:
 private:
     const TileDefinition* definition_;
     const TileStateDefinition* state_;
-    int32_t group_;
+    TileGroup group_;
     int32_t turns_ = 0;
     double elapsed_ = 0.0;
     std::string name_;

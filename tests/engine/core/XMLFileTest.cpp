@@ -1,14 +1,20 @@
 // The XML reader's parse: token rules, tree building, malformed markup and
 // entity references, fed whole and cut into pieces at every byte.
 #include "engine/core/XMLFile.h"
+#include "engine/core/Files.h"
 #include "engine/core/XMLParser.h"
 
 #include "XMLTestDump.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -171,6 +177,123 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLEntityTest,
         // An unknown reference does not hide a known one after it.
         EntityCase{"&foo&amp;", true, "&foo&", true}, EntityCase{"&foo;&amp;", true, "&foo;&", true},
         EntityCase{"a & b", false, "", true}, EntityCase{"&lt;&", false, "", true}));
+
+// A document much larger than the reader's buffer, with long tokens.
+std::string largeDocument()
+{
+    std::string text = "<root>\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "  <item id=\"" + std::to_string(i) + "\" name=\"n&amp;" + std::to_string(i * 7) + "\">";
+        text += std::string(static_cast<std::size_t>(i % 50), 'x') + "</item>\n";
+        if (i % 500 == 0)
+            text += "<!-- " + std::string(40000, 'c') + " -->";
+    }
+    text += "  <long value=\"" + std::string(70000, 'v') + "\"/>\n</root>\n";
+    return text;
+}
+
+TEST(XMLFile, ParseOfAReaderEqualsTheWholeText)
+{
+    for (const std::string& text : {largeDocument(), std::string("<a b=\"1\">t</a>"), std::string()}) {
+        VQ::MemoryReader reader(text.data(), text.size());
+        std::shared_ptr<VQ::XMLNode> parsed = VQ::XMLFile::parse(reader);
+        EXPECT_EQ(dump(parsed), dump(VQ::XMLParser::parseText(text)));
+        EXPECT_TRUE(reader.isEndOfFile() || text.empty());
+    }
+    VQ::MemoryReader reader(largeDocument().data(), largeDocument().size());
+    std::shared_ptr<VQ::XMLNode> root = VQ::XMLFile::parse(reader);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->getChildren("item").size(), 3000u);
+    EXPECT_EQ(root->getChildren("item")[2999]->getStringAttribute("name"), "n&" + std::to_string(2999 * 7));
+    EXPECT_EQ(root->getChildren("long")[0]->getStringAttribute("value").size(), 70000u);
+}
+
+// Readers that misbehave: one that stops giving bytes without reaching its
+// end, one that fails part-way.
+class StuckReader : public VQ::FileReader {
+public:
+    explicit StuckReader(bool failWhenAskedAgain) : throws(failWhenAskedAgain) {}
+    std::int32_t read(void* buffer, std::uint64_t count) override
+    {
+        if (calls++ > 0) {
+            if (throws)
+                throw std::runtime_error("disk gone");
+            return 0;
+        }
+        const char text[] = "<a/>";
+        std::size_t n = count < 4 ? count : 4;
+        std::memcpy(buffer, text, n);
+        return static_cast<std::int32_t>(n);
+    }
+    void seek(std::uint64_t) override {}
+    bool isOpen() const override { return true; }
+    std::uint64_t getSize() override { return 100; }
+
+private:
+    bool throws;
+    int calls = 0;
+};
+
+TEST(XMLFile, ReaderThatStopsOrFailsEndsTheParse)
+{
+    XMLTest::LogCapture log;
+    StuckReader stuck(false);
+    EXPECT_EQ(dump(VQ::XMLFile::parse(stuck)), "a");
+    EXPECT_TRUE(log.take().empty());
+    StuckReader failing(true);
+    EXPECT_EQ(VQ::XMLFile::parse(failing), nullptr);
+    EXPECT_EQ(log.take(), std::vector<std::string>{"XMLFile: Cannot read the file: disk gone"});
+}
+
+// Loading by relative path: the preferences folder first, then the assets.
+class XMLLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("vq_xml_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        savedAssets = VQ::assetsFolder;
+        savedPreferences = VQ::preferencesFolder;
+        VQ::assetsFolder = (folder / "assets").string();
+        VQ::preferencesFolder = (folder / "prefs").string();
+    }
+    void TearDown() override
+    {
+        VQ::assetsFolder = savedAssets;
+        VQ::preferencesFolder = savedPreferences;
+        std::filesystem::remove_all(folder);
+    }
+    void write(const std::string& relative, const std::string& text)
+    {
+        std::filesystem::path path = folder / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::filesystem::path folder;
+    std::string savedAssets;
+    std::string savedPreferences;
+};
+
+TEST_F(XMLLoadTest, PreferencesFolderFirstThenAssets)
+{
+    write("assets/xml/tiles.xml", "<tiles from=\"assets\"/>");
+    write("assets/xml/only.xml", "<only/>");
+    write("prefs/xml/tiles.xml", "<tiles from=\"prefs\"/>");
+    EXPECT_EQ(dump(VQ::XMLFile::load("xml/tiles.xml")), "tiles{from=prefs}");
+    EXPECT_EQ(dump(VQ::XMLFile::load("xml/only.xml")), "only");
+}
+
+TEST_F(XMLLoadTest, MissingFileOrEmptyPathIsLoggedAndEmpty)
+{
+    XMLTest::LogCapture log;
+    EXPECT_EQ(VQ::XMLFile::load(""), nullptr);
+    EXPECT_EQ(VQ::XMLFile::load("xml/none.xml"), nullptr);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"Cannot open empty path.", "Could not open xml/none.xml"}));
+    write("assets/xml/empty.xml", "");
+    EXPECT_EQ(VQ::XMLFile::load("xml/empty.xml"), nullptr);
+    EXPECT_TRUE(log.take().empty());
+}
 
 TEST(XMLFile, DeepNestingIsBuiltAndFreedWithoutRecursion)
 {

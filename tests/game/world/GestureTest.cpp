@@ -3,6 +3,8 @@
 #include "game/world/GameSpace.h"
 #include "game/world/SpaceInputController.h"
 
+#include "engine/core/Input.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,6 +233,80 @@ TEST(GestureStateTest, InitialiseReplacesTheController)
     EXPECT_NE(space.inputController(), first);
     RecordingSpace other;
     EXPECT_NE(other.id(), space.id());
+}
+
+} // namespace
+} // namespace Game
+
+namespace Game {
+namespace {
+
+// The same gestures through real input records claimed by the space.
+TEST(GestureInputRecordTest, ClaimedMouseRecordsBecomeGestures)
+{
+    auto space = std::make_shared<RecordingSpace>();
+    space->initialise();
+    {
+        VQ::MouseInput click(0, {10, 20});
+        click.setPosition(10, 20); // as the input manager does on a press
+        space->handleInput(click);
+        click.notifyBegan();
+        click.notifyEnded();
+    }
+    for (int i = 0; i < 17; ++i)
+        space->tick(0.02);
+    EXPECT_EQ(space->calls, (std::vector<std::string>{"tap 1 @10,20"}));
+    space->calls.clear();
+
+    // Held, dragged and dropped.
+    VQ::MouseInput held(0, {5, 5});
+    held.setPosition(5, 5);
+    space->handleInput(held);
+    held.notifyBegan();
+    for (int i = 0; i < 13; ++i)
+        space->tick(0.02);
+    held.setPosition(9, 7);
+    held.notifyMoved();
+    held.notifyEnded();
+    EXPECT_EQ(space->calls, (std::vector<std::string>{"hold @5,5", "drag @9,7", "drop @9,7"}));
+    space->calls.clear();
+
+    // A fast flick right after the press is a swipe.
+    VQ::MouseInput flick(0, {0, 0});
+    flick.setPosition(0, 0);
+    space->handleInput(flick);
+    flick.notifyBegan();
+    flick.setPosition(0, -200);
+    flick.notifyMoved();
+    flick.notifyEnded();
+    EXPECT_EQ(space->calls, (std::vector<std::string>{"swipe @0,0 4.7124"}));
+    space->calls.clear();
+
+    // A bound key, and the right button (ignored).
+    VQ::KeyInput spaceKey(1);
+    space->handleInput(spaceKey);
+    spaceKey.notifyBegan();
+    spaceKey.notifyEnded();
+    VQ::MouseInput right(2, {1, 1});
+    space->handleInput(right);
+    right.notifyBegan();
+    right.notifyEnded();
+    for (int i = 0; i < 20; ++i)
+        space->tick(0.02);
+    EXPECT_EQ(space->calls, (std::vector<std::string>{"key 1"}));
+}
+
+TEST(GestureInputRecordTest, DroppingTheSpaceReleasesItsClaims)
+{
+    VQ::MouseInput input(0, {0, 0});
+    {
+        auto space = std::make_shared<RecordingSpace>();
+        space->initialise();
+        space->handleInput(input);
+        EXPECT_TRUE(input.hasActiveOwners());
+    }
+    EXPECT_FALSE(input.hasActiveOwners());
+    input.notifyBegan(); // nobody left to tell
 }
 
 } // namespace

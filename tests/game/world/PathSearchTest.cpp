@@ -1,7 +1,9 @@
 // Path searches checked against a plain Dijkstra written here over the same
 // links, filter and costs, on random grids with holes; plus the tie-break
 // rules, observed through the order in which the filter is asked.
+#include "game/data/TileLibrary.h"
 #include "game/world/HexGrid.h"
+#include "game/world/TileState.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +314,127 @@ TEST(PathSearchTest, FullTiesExpandTheHigherXThenHigherYFirst)
     // The start asks about (2, 2), (1, 2), (0, 1), (1, 0), (2, 0).
     ASSERT_GE(around.size(), 6u);
     EXPECT_EQ(around[5], (HexCoord{3, 2}));
+}
+
+// One plain tile per group, for grids with tile costs.
+const std::vector<TileDefinition>& groupTiles()
+{
+    static const std::vector<TileDefinition> tiles = [] {
+        std::vector<TileDefinition> t(4);
+        for (int g = 0; g < 4; ++g) {
+            t[g].id = "group" + std::to_string(g);
+            t[g].group = static_cast<TileGroup>(g);
+            t[g].states["idle"] = TileStateDefinition{};
+        }
+        return t;
+    }();
+    return tiles;
+}
+
+void setGroups(HexGrid& grid, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> group(0, 3);
+    for (const auto& c : grid.cells()) {
+        if (c)
+            grid.setTileState(c->coord, groupTiles()[group(rng)], 0.0f, "idle");
+    }
+}
+
+TEST(PathCostTest, FindPathCostEqualsDijkstraWithTileCosts)
+{
+    std::mt19937 rng(99);
+    const TileCosts costTables[] = {
+        {{TileGroup::Sidewalk, 1}, {TileGroup::Road, 5}, {TileGroup::Scenery, 2}, {TileGroup::Crosswalk, 1}},
+        {{TileGroup::Sidewalk, 1}, {TileGroup::Crosswalk, 3}},
+        {{TileGroup::Road, 1}, {TileGroup::Sidewalk, 7}, {TileGroup::Scenery, 1}},
+        {{TileGroup::Sidewalk, 0}, {TileGroup::Road, 1}, {TileGroup::Crosswalk, 2}, {TileGroup::Scenery, 9}},
+    };
+    for (int round = 0; round < 8; ++round) {
+        RandomGrid g = makeGrid(rng, 14, 11, 0.12, 0.08);
+        HexGrid& grid = *g.grid;
+        setGroups(grid, rng);
+        HexCellFilter filter = [&](const HexCellPtr& c) { return !g.blocked[grid.cellIndex(c->coord)]; };
+        auto live = liveCells(grid);
+        std::uniform_int_distribution<std::size_t> pick(0, live.size() - 1);
+        for (const TileCosts& costs : costTables) {
+            CostOf costOf = [&](const HexCellPtr& c) {
+                if (!filter(c))
+                    return -1;
+                auto it = costs.find(c->tileState->group());
+                return it == costs.end() ? -1 : it->second;
+            };
+            for (int q = 0; q < 10; ++q) {
+                HexCoord from = live[pick(rng)];
+                auto best = dijkstra(grid, from, costOf);
+                for (int t = 0; t < 6; ++t) {
+                    HexCoord to = live[pick(rng)];
+                    if (to == from)
+                        continue;
+                    auto path = grid.findPath(from, to, NoLimit, filter, costs);
+                    int64_t expected = best[grid.cellIndex(to)];
+                    if (expected == INT64_MAX) {
+                        EXPECT_TRUE(path.empty());
+                        continue;
+                    }
+                    ASSERT_FALSE(path.empty()) << "no path where Dijkstra finds cost " << expected;
+                    EXPECT_EQ(path.back()->coord, to);
+                    EXPECT_EQ(walkCost(path, from, costOf), expected);
+                }
+                // The lane search under the same costs.
+                for (const auto& c : grid.cells()) {
+                    if (c)
+                        c->lanes.clear();
+                }
+                for (int k = 0; k < 3; ++k) {
+                    auto cell = grid.getCell(live[pick(rng)]);
+                    cell->lanes.insert(5);
+                }
+                int64_t expected = INT64_MAX;
+                for (const auto& c : grid.cells()) {
+                    if (c && c->lanes.count(5))
+                        expected = std::min(expected, best[grid.cellIndex(c->coord)]);
+                }
+                auto lanePath = grid.findPathToLane(from, {5}, NoLimit, filter, costs);
+                if (expected == INT64_MAX) {
+                    EXPECT_TRUE(lanePath.empty());
+                } else {
+                    ASSERT_FALSE(lanePath.empty());
+                    EXPECT_EQ(walkCost(lanePath, from, costOf), expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(PathCostTest, CostsDecideReachabilityAndTheWayTaken)
+{
+    // A strip of three rows: the middle row (y = 1) is road from x = 1 to 4.
+    HexGrid grid(6, 3, false);
+    for (const auto& c : grid.cells()) {
+        bool road = c->coord.y == 1 && c->coord.x >= 1 && c->coord.x <= 4;
+        grid.setTileState(c->coord, groupTiles()[road ? 1 : 0], 0.0f, "idle");
+    }
+    const TileCosts sidewalkOnly{{TileGroup::Sidewalk, 1}};
+    const TileCosts cheapRoad{{TileGroup::Sidewalk, 1}, {TileGroup::Road, 1}};
+    const TileCosts dearRoad{{TileGroup::Sidewalk, 1}, {TileGroup::Road, 5}};
+    auto cost = [&](const std::vector<HexCellPtr>& path, const TileCosts& costs) {
+        int total = 0;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            total += costs.at(path[i]->tileState->group());
+        return total;
+    };
+    // A road target is out of reach on sidewalks only.
+    EXPECT_TRUE(grid.findPath({0, 1}, {2, 1}, NoLimit, {}, sidewalkOnly).empty());
+    // Along the road when it is cheap, around it when it is dear.
+    auto straight = grid.findPath({0, 1}, {5, 1}, NoLimit, {}, cheapRoad);
+    EXPECT_EQ(straight.size(), 6u);
+    auto around = grid.findPath({0, 1}, {5, 1}, NoLimit, {}, dearRoad);
+    ASSERT_FALSE(around.empty());
+    EXPECT_EQ(cost(around, dearRoad), 6); // one step more than the road way, none of them on road
+    for (std::size_t i = 1; i < around.size(); ++i)
+        EXPECT_NE(around[i]->tileState->group(), TileGroup::Road);
+    // Costs are checked only on cells entered: the start may be a road.
+    EXPECT_EQ(grid.findPath({2, 1}, {2, 0}, NoLimit, {}, sidewalkOnly).size(), 2u);
 }
 
 } // namespace

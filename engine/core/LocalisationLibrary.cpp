@@ -1,0 +1,91 @@
+// Localised texts; see LocalisationLibrary.h.
+#include "engine/core/LocalisationLibrary.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/XMLFile.h"
+
+namespace VQ {
+
+void LocalisationLibrary::load(const std::string& path)
+{
+    std::shared_ptr<XMLNode> root = XMLFile::load(path);
+    if (!root)
+        fatalError("LocalisationLibrary: Cannot read %s (missing, unreadable or without a root element).",
+            path.c_str());
+    // Every language is known before any text is read, wherever the
+    // elements stand in the file.
+    for (const auto& child : root->children) {
+        if (child->name == "Language")
+            addLanguage(*child);
+    }
+    for (const auto& child : root->children) {
+        if (child->name == "String")
+            addString(*child);
+    }
+    if (!languages.empty() && languages.find(currentLanguage) == languages.end())
+        currentLanguage = languages.begin()->first;
+}
+
+void LocalisationLibrary::addLanguage(const XMLNode& element)
+{
+    std::string id = element.getStringAttribute("Id");
+    Language& record = languages[id];
+    record.id = id;
+    record.language = element.getStringAttribute("Language");
+    record.region = element.getStringAttribute("Region");
+    record.name = element.getStringAttribute("Name");
+    record.englishName = element.getStringAttribute("EnglishName");
+}
+
+void LocalisationLibrary::addString(const XMLNode& element)
+{
+    std::string id = element.getStringAttribute("Id");
+    for (const auto& [attribute, value] : element.attributes) {
+        // A text in a language the file does not declare is dropped.
+        if (languages.find(attribute) != languages.end())
+            texts[attribute][id] = value;
+    }
+}
+
+void LocalisationLibrary::setLanguage(const std::string& code)
+{
+    // An empty code (no locale, "C", "POSIX") matches no language.
+    if (code.empty())
+        return;
+    if (languages.find(code) != languages.end()) {
+        currentLanguage = code;
+        return;
+    }
+    std::string prefix = code.substr(0, 2);
+    for (const auto& [id, record] : languages) {
+        if (record.language == prefix) {
+            currentLanguage = id;
+            return;
+        }
+    }
+}
+
+std::string LocalisationLibrary::getString(const std::string& id, const std::vector<std::string>& arguments) const
+{
+    // A language without any text gives empty texts.
+    auto language = texts.find(currentLanguage);
+    if (language == texts.end())
+        return {};
+    auto found = language->second.find(id);
+    if (found == language->second.end())
+        return {};
+    std::string result = found->second;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string marker = "%" + std::to_string(i) + "%";
+        const std::string& argument = arguments[i];
+        // One pass per argument; the search goes on after each inserted text.
+        std::size_t at = result.find(marker);
+        while (at != std::string::npos) {
+            result.replace(at, marker.size(), argument);
+            at = result.find(marker, at + argument.size());
+        }
+    }
+    return result;
+}
+
+} // namespace VQ

@@ -1,0 +1,220 @@
+// The player's progress and the story map's progression rules (see
+// Player.h); the file side is in PlayerFile.cpp.
+#include "game/data/Player.h"
+
+#include "engine/core/Log.h"
+#include "game/data/PlayerEvents.h"
+#include "game/data/RouteLibrary.h"
+
+#include <algorithm>
+#include <deque>
+
+namespace Game {
+
+void Player::setRouteLibrary(std::shared_ptr<const RouteLibrary> library) {
+    routeLibrary = std::move(library);
+}
+
+const RouteLibrary& Player::routes() const {
+    if (!routeLibrary)
+        VQ::fatalError("Attempting to get routes library before initialisation.");
+    return *routeLibrary;
+}
+
+bool Player::hasCompletedRouteLocked(const std::string& routeId) const {
+    auto it = routeResults.find(routeId);
+    return it != routeResults.end() && it->second.completion >= 1;
+}
+
+bool Player::hasCompletedRoute(const std::string& routeId) const {
+    std::lock_guard lock(mutex);
+    return hasCompletedRouteLocked(routeId);
+}
+
+bool Player::isStoryComplete(const std::string& storyId) const {
+    for (const auto& route : routes().getStory(storyId).routes) {
+        if (!hasCompletedRoute(route.first))
+            return false;
+    }
+    return true;
+}
+
+std::set<std::string> Player::getAvailableStories() const {
+    const RouteLibrary& library = routes();
+    std::deque<std::string> pending;
+    for (const auto& id : library.getStoryIds())
+        pending.push_back(id);
+    std::set<std::string> completeStories, incompleteStories, deferredStories, result;
+
+    bool progress = true;
+    while (!pending.empty() && progress) {
+        progress = false;
+        while (!pending.empty()) {
+            const std::string id = pending.front();
+            pending.pop_front();
+            const Story& story = library.getStory(id);
+            bool allMet = true;
+            bool deferred = false;
+            for (const auto& group : story.dependencies) {
+                if (group.empty()) {
+                    deferred = true;
+                    allMet = false;
+                    break;
+                }
+                auto inSet = [&group](const std::set<std::string>& set) {
+                    return std::any_of(group.begin(), group.end(), [&set](const std::string& member) {
+                        return set.count(member) != 0;
+                    });
+                };
+                if (inSet(completeStories))
+                    continue;
+                allMet = false;
+                if (inSet(incompleteStories)) {
+                    incompleteStories.insert(id);
+                    progress = true;
+                } else {
+                    deferred = true;
+                }
+                break;
+            }
+            if (allMet) {
+                result.insert(id);
+                progress = true;
+                if (isStoryComplete(id))
+                    completeStories.insert(id);
+                else
+                    incompleteStories.insert(id);
+            } else if (deferred) {
+                deferredStories.insert(id);
+            }
+        }
+        for (const auto& id : deferredStories)
+            pending.push_back(id);
+        deferredStories.clear();
+    }
+    if (!pending.empty())
+        VQ::fatalError("Player: Story with unknown dependency.");
+    return result;
+}
+
+std::set<std::string> Player::getAvailableRoutes(const std::string& storyId) const {
+    std::set<std::string> result;
+    for (const auto& [routeId, groups] : routes().getStory(storyId).routes) {
+        if (hasCompletedRoute(routeId) || groups.empty()) {
+            result.insert(routeId);
+            continue;
+        }
+        bool open = true;
+        for (const auto& group : groups) {
+            bool met = false;
+            for (const auto& member : group) {
+                if (hasCompletedRoute(member)) {
+                    met = true;
+                    break;
+                }
+            }
+            if (!met) {
+                open = false;
+                break;
+            }
+        }
+        if (open)
+            result.insert(routeId);
+    }
+    return result;
+}
+
+std::set<std::string> Player::getRoutesDependingOn(const std::string& storyId, const std::string& routeId) const {
+    std::set<std::string> result;
+    for (const auto& [otherId, groups] : routes().getStory(storyId).routes) {
+        if (otherId == routeId)
+            continue;
+        for (const auto& group : groups) {
+            if (std::find(group.begin(), group.end(), routeId) != group.end()) {
+                result.insert(otherId);
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+StoryRouteResult Player::freshResult(const std::string& routeId) const {
+    const StoryRoute& route = routes().getStoryRoute(routeId);
+    StoryRouteResult result;
+    result.turns = route.parTurns;
+    result.steps = route.parSteps;
+    result.jerk = route.parPoints;
+    return result;
+}
+
+StoryRouteResult Player::getRouteResult(const std::string& routeId) const {
+    {
+        std::lock_guard lock(mutex);
+        auto it = routeResults.find(routeId);
+        if (it != routeResults.end())
+            return it->second;
+    }
+    return freshResult(routeId);
+}
+
+void Player::recordRouteResult(const std::string& routeId, const RouteRunStats& stats) {
+    std::lock_guard lock(mutex);
+    auto it = routeResults.find(routeId);
+    if (it == routeResults.end())
+        it = routeResults.emplace(routeId, freshResult(routeId)).first;
+    StoryRouteResult& record = it->second;
+    record.completion += 1;
+    if (record.turns > stats.turnsTaken)
+        record.turns = stats.turnsTaken;
+    if (record.steps > stats.stepsTaken)
+        record.steps = stats.stepsTaken;
+
+    std::int32_t score = 0;
+    for (const auto& [kind, count] : stats.jerkCounts) {
+        score += count * jerkKindPoints.at(kind);
+        jerkStats[kind] += count;
+    }
+    for (const auto& entry : jerkKindPoints) {
+        const JerkKind kind = entry.first;
+        auto counted = stats.jerkCounts.find(kind);
+        const std::int32_t c = counted == stats.jerkCounts.end() ? 0 : counted->second;
+        if (record.completion == 1) {
+            record.jerkPoints[kind] = c;
+        } else {
+            std::int32_t& stored = record.jerkPoints[kind];
+            if (stored > c)
+                stored = c;
+        }
+    }
+    if (score < record.jerk)
+        record.jerk = score;
+}
+
+void Player::addItem(std::string itemId) {
+    if (hasItem(itemId))
+        return;
+    std::lock_guard lock(mutex);
+    items.push_back(std::move(itemId));
+    announceInventoryChanged();
+}
+
+bool Player::hasItem(const std::string& itemId) const {
+    std::lock_guard lock(mutex);
+    return std::find(items.begin(), items.end(), itemId) != items.end();
+}
+
+void Player::clearLocked() {
+    routeResults.clear();
+    items.clear();
+    oneTimeEvents.clear();
+    jerkStats.clear();
+    storyTiles.clear();
+    routeTiles.clear();
+    energyUnlocked = false;
+    shovesUnlocked = false;
+    slipsUnlocked = false;
+    runUnlocked = false;
+}
+
+} // namespace Game

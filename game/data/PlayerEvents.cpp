@@ -1,0 +1,13 @@
+// The events the player's progress triggers (see PlayerEvents.h).
+#include "game/data/PlayerEvents.h"
+
+#include "engine/core/ThreadEventListeners.h"
+#include "game/data/GameEvents.h"
+
+namespace Game {
+
+void announceInventoryChanged() {
+    VQ::ThreadEventListeners<InventoryChanged>::trigger(InventoryChanged{});
+}
+
+} // namespace Game

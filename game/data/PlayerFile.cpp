@@ -1,0 +1,222 @@
+// "player.fb": the tree of the player's progress, its reading and writing.
+// Saving goes through the crash-safe writer; a damaged file is moved aside
+// to "player.fb.bad" so that it cannot stop every later start.
+#include "game/data/Player.h"
+
+#include "engine/core/FileBlock.h"
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
+#include "game/data/FileBlockLookup.h"
+
+#include <exception>
+
+namespace Game {
+namespace {
+
+template <typename T, typename... Args>
+std::shared_ptr<VQ::FileBlock> block(Args&&... args) {
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+std::int32_t intOr(const VQ::ContainerBlock& c, const char* key, std::int32_t fallback) {
+    auto b = getFirstChild<VQ::IntBlock>(c, key);
+    return b ? b->value : fallback;
+}
+
+bool boolOr(const VQ::ContainerBlock& c, const char* key) {
+    auto b = getFirstChild<VQ::BoolBlock>(c, key);
+    return b && b->value;
+}
+
+} // namespace
+
+VQ::FileBlockFile Player::toFile() const {
+    auto root = std::make_shared<VQ::ContainerBlock>("");
+
+    auto results = std::make_shared<VQ::ContainerBlock>("StoryRoutesResults");
+    for (const auto& [id, record] : routeResults) {
+        auto route = std::make_shared<VQ::ContainerBlock>("StoryRoute");
+        route->children.push_back(block<VQ::StringBlock>("Id", id));
+        route->children.push_back(block<VQ::IntBlock>("Plays", record.plays));
+        route->children.push_back(block<VQ::IntBlock>("Completion", record.completion));
+        route->children.push_back(block<VQ::IntBlock>("Turns", record.turns));
+        route->children.push_back(block<VQ::IntBlock>("Steps", record.steps));
+        route->children.push_back(block<VQ::IntBlock>("Jerk", record.jerk));
+        for (const auto& [kind, count] : record.jerkPoints) {
+            auto points = std::make_shared<VQ::ContainerBlock>("Jerkpoints");
+            points->children.push_back(block<VQ::StringBlock>("Id", jerkKindNames.at(kind)));
+            points->children.push_back(block<VQ::IntBlock>("Count", count));
+            route->children.push_back(points);
+        }
+        results->children.push_back(route);
+    }
+    root->children.push_back(results);
+
+    auto itemBlock = std::make_shared<VQ::ContainerBlock>("Items");
+    for (const auto& item : items)
+        itemBlock->children.push_back(block<VQ::StringBlock>("Id", item));
+    root->children.push_back(itemBlock);
+
+    root->children.push_back(block<VQ::BoolBlock>("EnergyUnlocked", energyUnlocked.load()));
+    root->children.push_back(block<VQ::BoolBlock>("ShovesUnlocked", shovesUnlocked.load()));
+    root->children.push_back(block<VQ::BoolBlock>("SlipsUnlocked", slipsUnlocked.load()));
+    root->children.push_back(block<VQ::BoolBlock>("RunUnlocked", runUnlocked.load()));
+
+    auto stats = std::make_shared<VQ::ContainerBlock>("Stats");
+    for (const auto& [kind, count] : jerkStats)
+        stats->children.push_back(block<VQ::IntBlock>(jerkKindNames.at(kind), count));
+    root->children.push_back(stats);
+
+    auto storyTileBlock = std::make_shared<VQ::ContainerBlock>("StoryTiles");
+    for (const auto& id : storyTiles)
+        storyTileBlock->children.push_back(block<VQ::StringBlock>("StoryId", id));
+    root->children.push_back(storyTileBlock);
+
+    auto routeTileBlock = std::make_shared<VQ::ContainerBlock>("StoryRouteTiles");
+    for (const auto& [storyId, routeIds] : routeTiles) {
+        auto story = std::make_shared<VQ::ContainerBlock>("RouteTiles");
+        story->children.push_back(block<VQ::StringBlock>("Id", storyId));
+        for (const auto& routeId : routeIds)
+            story->children.push_back(block<VQ::StringBlock>("RouteId", routeId));
+        routeTileBlock->children.push_back(story);
+    }
+    root->children.push_back(routeTileBlock);
+
+    for (const auto& id : oneTimeEvents)
+        root->children.push_back(block<VQ::StringBlock>("OneTimeEvent", id));
+
+    VQ::FileBlockFile file;
+    file.root = root;
+    return file;
+}
+
+bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
+    clearLocked();
+    auto* root = dynamic_cast<const VQ::ContainerBlock*>(file.root.get());
+    if (!root) {
+        problem = "the root block is not a container";
+        return false;
+    }
+
+    if (auto results = getFirstChild<VQ::ContainerBlock>(*root, "StoryRoutesResults")) {
+        for (const auto& child : results->children) {
+            auto* route = dynamic_cast<const VQ::ContainerBlock*>(child.get());
+            if (!route)
+                continue;
+            auto id = getFirstChild<VQ::StringBlock>(*route, "Id");
+            if (!id)
+                continue;
+            StoryRouteResult& record = routeResults[id->value];
+            const StoryRouteResult defaults;
+            record.plays = intOr(*route, "Plays", defaults.plays);
+            record.completion = intOr(*route, "Completion", defaults.completion);
+            record.turns = intOr(*route, "Turns", defaults.turns);
+            record.steps = intOr(*route, "Steps", defaults.steps);
+            record.jerk = intOr(*route, "Jerk", defaults.jerk);
+            for (const auto& points : getChildren<VQ::ContainerBlock>(*route, "Jerkpoints")) {
+                auto name = getFirstChild<VQ::StringBlock>(*points, "Id");
+                auto count = getFirstChild<VQ::IntBlock>(*points, "Count");
+                if (!name || !count)
+                    continue;
+                JerkKind kind{};
+                if (!jerkKindFromName(name->value, kind)) {
+                    problem = "JerkScoring: Unknown name " + name->value;
+                    clearLocked();
+                    return false;
+                }
+                record.jerkPoints[kind] = count->value;
+            }
+        }
+    }
+
+    if (auto itemBlock = getFirstChild<VQ::ContainerBlock>(*root, "Items")) {
+        for (const auto& child : itemBlock->children) {
+            if (auto* item = dynamic_cast<const VQ::StringBlock*>(child.get()))
+                items.push_back(item->value);
+        }
+    }
+
+    energyUnlocked = boolOr(*root, "EnergyUnlocked");
+    shovesUnlocked = boolOr(*root, "ShovesUnlocked");
+    slipsUnlocked = boolOr(*root, "SlipsUnlocked");
+    runUnlocked = boolOr(*root, "RunUnlocked");
+
+    if (auto stats = getFirstChild<VQ::ContainerBlock>(*root, "Stats")) {
+        for (const auto& child : stats->children) {
+            auto* count = dynamic_cast<const VQ::IntBlock*>(child.get());
+            JerkKind kind{};
+            if (count && jerkKindFromName(count->name, kind))
+                jerkStats[kind] = count->value;
+        }
+    }
+
+    if (auto tiles = getFirstChild<VQ::ContainerBlock>(*root, "StoryTiles")) {
+        for (const auto& child : tiles->children) {
+            if (auto* id = dynamic_cast<const VQ::StringBlock*>(child.get()))
+                storyTiles.insert(id->value);
+        }
+    }
+
+    if (auto tiles = getFirstChild<VQ::ContainerBlock>(*root, "StoryRouteTiles")) {
+        for (const auto& child : tiles->children) {
+            auto* story = dynamic_cast<const VQ::ContainerBlock*>(child.get());
+            if (!story)
+                continue;
+            auto storyId = getFirstChild<VQ::StringBlock>(*story, "Id");
+            if (!storyId)
+                continue;
+            for (const auto& routeId : getChildren<VQ::StringBlock>(*story, "RouteId"))
+                routeTiles[storyId->value].insert(routeId->value);
+        }
+    }
+
+    for (const auto& id : getChildren<VQ::StringBlock>(*root, "OneTimeEvent"))
+        oneTimeEvents.insert(id->value);
+    return true;
+}
+
+void Player::load() {
+    std::lock_guard lock(mutex);
+    clearLocked();
+    auto reader = VQ::openUserFile(playerFileName);
+    if (!reader)
+        return;
+
+    std::string problem;
+    VQ::FileBlockFile file;
+    try {
+        file.read(*reader);
+    } catch (const std::exception& error) {
+        problem = error.what();
+    }
+    reader.reset();
+    if (problem.empty() && fromFile(file, problem))
+        return;
+
+    clearLocked();
+    const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
+    const std::string aside = path + ".bad";
+    const bool moved = VQ::Platform::renameFile(path, aside);
+    VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); %s with empty progress.", path.c_str(),
+                   problem.c_str(), moved ? "moved it to player.fb.bad and starting" : "could not move it aside; starting");
+}
+
+bool Player::save() {
+    std::lock_guard lock(mutex);
+    const VQ::FileBlockFile file = toFile();
+    auto writer = VQ::openUserFileWriter(playerFileName);
+    try {
+        file.write(*writer);
+    } catch (const std::exception& error) {
+        VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
+        return false;
+    }
+    if (!writer->close()) {
+        VQ::logMessage(VQ::LogProblem, "Player: saving %s failed; the previous progress is kept.", playerFileName);
+        return false;
+    }
+    return true;
+}
+
+} // namespace Game

@@ -1,0 +1,270 @@
+// Localised texts: choosing the language, storing texts, filling in
+// arguments, and files that are missing or hold nothing.
+#include "engine/core/LocalisationLibrary.h"
+
+#include "engine/core/Files.h"
+#include "engine/core/XMLParser.h"
+#include "engine/platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* twoLanguages = "<strings>\n"
+                           "  <String Id=\"EARLY\" enCA=\"before the languages\"/>\n"
+                           "  <Language Id=\"enCA\" Language=\"en\" Region=\"CA\" Name=\"English\" EnglishName=\"English\"/>\n"
+                           "  <Language Id=\"frFR\" Language=\"fr\" Region=\"FR\" Name=\"Fran&#231;ais\" EnglishName=\"French\"/>\n"
+                           "  <String Id=\"UI_CONFIRM_EXIT\" enCA=\"Quit?\" frFR=\"Quitter ?\"/>\n"
+                           "  <String Id=\"COUNT\" enCA=\"%0% of %1%\" frFR=\"%0% sur %1%\"/>\n"
+                           "  <String Id=\"ONLY_FR\" frFR=\"seulement\"/>\n"
+                           "  <String Id=\"TITLE\" enCA=\"Title &amp; more\" xxYY=\"dropped\"/>\n"
+                           "  <Other Id=\"IGNORED\" enCA=\"no\"/>\n"
+                           "</strings>\n";
+
+class LocalisationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("vq_strings_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        savedAssets = VQ::assetsFolder;
+        savedPreferences = VQ::preferencesFolder;
+        VQ::assetsFolder = (folder / "assets").string();
+        VQ::preferencesFolder = (folder / "prefs").string();
+    }
+    void TearDown() override
+    {
+        VQ::assetsFolder = savedAssets;
+        VQ::preferencesFolder = savedPreferences;
+        std::filesystem::remove_all(folder);
+    }
+    void writeStrings(const std::string& text)
+    {
+        std::filesystem::path path = folder / "assets" / "xml" / "strings.xml";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    VQ::LocalisationLibrary loaded(const std::string& text)
+    {
+        writeStrings(text);
+        VQ::LocalisationLibrary library;
+        library.load("xml/strings.xml");
+        return library;
+    }
+
+    std::filesystem::path folder;
+    std::string savedAssets;
+    std::string savedPreferences;
+};
+
+struct LanguageCase {
+    const char* code;
+    const char* chosen;
+};
+
+TEST_F(LocalisationTest, ChoosesTheLanguageFromTheUserCode)
+{
+    const LanguageCase cases[] = {{"frCA", "frFR"}, {"enGB", "enCA"}, {"deDE", "enCA"}, {"frFR", "frFR"},
+        {"enCA", "enCA"}, {"fr", "frFR"}, {"f", "enCA"}, {"", "enCA"}, {"FRFR", "enCA"}};
+    for (const LanguageCase& c : cases) {
+        VQ::LocalisationLibrary library = loaded(twoLanguages);
+        library.setLanguage(c.code);
+        EXPECT_EQ(library.getCurrentLanguage(), c.chosen) << "code \"" << c.code << "\"";
+    }
+}
+
+TEST_F(LocalisationTest, ACodeThatMatchesNothingKeepsThePreviousChoice)
+{
+    VQ::LocalisationLibrary library = loaded(twoLanguages);
+    library.setLanguage("frFR");
+    library.setLanguage("deDE");
+    EXPECT_EQ(library.getCurrentLanguage(), "frFR");
+}
+
+TEST_F(LocalisationTest, LoadingMovesToAnUndeclaredLanguagesSmallestId)
+{
+    VQ::LocalisationLibrary library = loaded("<s><Language Id=\"frFR\" Language=\"fr\"/><Language Id=\"esES\" Language=\"es\"/>"
+                                             "<String Id=\"A\" frFR=\"a\" esES=\"b\"/></s>");
+    EXPECT_EQ(library.getCurrentLanguage(), "esES");
+    library.setLanguage("deDE");
+    EXPECT_EQ(library.getCurrentLanguage(), "esES");
+    VQ::LocalisationLibrary onlyFrench = loaded("<s><Language Id=\"frFR\" Language=\"fr\"/></s>");
+    EXPECT_EQ(onlyFrench.getCurrentLanguage(), "frFR");
+}
+
+TEST_F(LocalisationTest, LanguageRecordsKeepTheirAttributes)
+{
+    VQ::LocalisationLibrary library = loaded(twoLanguages);
+    ASSERT_EQ(library.getLanguages().size(), 2u);
+    const VQ::LocalisationLibrary::Language& french = library.getLanguages().at("frFR");
+    EXPECT_EQ(french.id, "frFR");
+    EXPECT_EQ(french.language, "fr");
+    EXPECT_EQ(french.region, "FR");
+    EXPECT_EQ(french.name, "Fran\xC3\xA7" "ais");
+    EXPECT_EQ(french.englishName, "French");
+}
+
+struct LookupCase {
+    const char* language;
+    const char* id;
+    std::vector<std::string> arguments;
+    const char* text;
+};
+
+TEST_F(LocalisationTest, LooksUpTextsInTheCurrentLanguage)
+{
+    const LookupCase cases[] = {
+        {"enCA", "UI_CONFIRM_EXIT", {}, "Quit?"},
+        {"frFR", "UI_CONFIRM_EXIT", {}, "Quitter ?"},
+        {"enCA", "COUNT", {"3", "7"}, "3 of 7"},
+        {"enCA", "COUNT", {"3"}, "3 of %1%"},
+        {"frFR", "COUNT", {"3", "7", "unused"}, "3 sur 7"},
+        {"enCA", "COUNT", {}, "%0% of %1%"},
+        // No fallback to a language that has the text.
+        {"enCA", "ONLY_FR", {}, ""},
+        {"frFR", "ONLY_FR", {}, "seulement"},
+        {"enCA", "UNKNOWN", {"x"}, ""},
+        {"enCA", "TITLE", {}, "Title & more"},
+        // Texts written before the languages in the file still count.
+        {"enCA", "EARLY", {}, "before the languages"},
+        {"enCA", "IGNORED", {}, ""},
+    };
+    for (const LookupCase& c : cases) {
+        VQ::LocalisationLibrary library = loaded(twoLanguages);
+        library.setLanguage(c.language);
+        EXPECT_EQ(library.getString(c.id, c.arguments), c.text) << c.language << " " << c.id;
+    }
+}
+
+struct MarkerCase {
+    const char* text;
+    std::vector<std::string> arguments;
+    const char* result;
+};
+
+TEST(LocalisationMarkers, EachArgumentIsOnePassOverTheText)
+{
+    const MarkerCase cases[] = {
+        {"%0% of %1%", {"3", "7"}, "3 of 7"},
+        {"%0%%0% %0%", {"ab"}, "abab ab"},
+        // A later argument's marker arriving inside an earlier argument is
+        // replaced in its own pass; an argument holding its own marker is not
+        // replaced again.
+        {"%0%", {"<%1%>", "x"}, "<x>"},
+        {"%0%", {"%0%%0%"}, "%0%%0%"},
+        {"%1% %0%", {"%1%", "y"}, "y y"},
+        {"%10% %1%", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "K"}, "K b"},
+        {"100%0% %", {"!"}, "100! %"},
+        {"%0", {"x"}, "%0"},
+        {"", {"x"}, ""},
+        {"%0%", {""}, ""},
+    };
+    for (const MarkerCase& c : cases) {
+        VQ::LocalisationLibrary library;
+        auto language = VQ::XMLParser::parseText("<Language Id=\"enCA\" Language=\"en\"/>");
+        library.addLanguage(*language);
+        VQ::XMLNode text;
+        text.name = "String";
+        text.attributes = {{"Id", "T"}, {"enCA", c.text}};
+        library.addString(text);
+        EXPECT_EQ(library.getString("T", c.arguments), c.result) << c.text;
+    }
+}
+
+TEST(LocalisationStrings, TextsOfUndeclaredLanguagesAreDropped)
+{
+    VQ::LocalisationLibrary library;
+    library.addLanguage(*VQ::XMLParser::parseText("<Language Id=\"enCA\" Language=\"en\"/>"));
+    library.addString(*VQ::XMLParser::parseText("<String Id=\"TITLE\" enCA=\"Title\" xxYY=\"Other\"/>"));
+    // Declaring the language afterwards does not bring the dropped text back.
+    library.addLanguage(*VQ::XMLParser::parseText("<Language Id=\"xxYY\" Language=\"xx\"/>"));
+    library.setLanguage("xxYY");
+    EXPECT_EQ(library.getCurrentLanguage(), "xxYY");
+    EXPECT_EQ(library.getString("TITLE"), "");
+    library.setLanguage("enCA");
+    EXPECT_EQ(library.getString("TITLE"), "Title");
+    // A later element of the same id replaces the text.
+    library.addString(*VQ::XMLParser::parseText("<String Id=\"TITLE\" enCA=\"New\"/>"));
+    EXPECT_EQ(library.getString("TITLE"), "New");
+}
+
+TEST_F(LocalisationTest, ALanguageWithoutTextsGivesEmptyTexts)
+{
+    VQ::LocalisationLibrary library = loaded("<s><Language Id=\"enCA\" Language=\"en\"/><Language Id=\"frFR\" Language=\"fr\"/>"
+                                             "<String Id=\"A\" enCA=\"a\"/></s>");
+    library.setLanguage("frFR");
+    EXPECT_EQ(library.getString("A"), "");
+    EXPECT_EQ(library.getString("A", {"x"}), "");
+    VQ::LocalisationLibrary empty = loaded("<s/>");
+    EXPECT_EQ(empty.getCurrentLanguage(), "enCA");
+    EXPECT_EQ(empty.getString("A"), "");
+    VQ::LocalisationLibrary fresh;
+    EXPECT_EQ(fresh.getString("A"), "");
+}
+
+TEST_F(LocalisationTest, ThePreferencesCopyComesFirst)
+{
+    writeStrings(twoLanguages);
+    std::filesystem::path user = folder / "prefs" / "xml" / "strings.xml";
+    std::filesystem::create_directories(user.parent_path());
+    std::ofstream(user, std::ios::binary) << "<s><Language Id=\"enCA\"/><String Id=\"UI_CONFIRM_EXIT\" enCA=\"Mine\"/></s>";
+    VQ::LocalisationLibrary library;
+    library.load("xml/strings.xml");
+    EXPECT_EQ(library.getString("UI_CONFIRM_EXIT"), "Mine");
+}
+
+TEST_F(LocalisationTest, UserLanguageFromTheEnvironment)
+{
+    struct EnvironmentCase {
+        const char* lang;
+        const char* chosen;
+    };
+    const EnvironmentCase cases[] = {{"fr_CA.UTF-8", "frFR"}, {"en_GB.UTF-8", "enCA"}, {"C", "enCA"},
+        {"POSIX", "enCA"}, {"", "enCA"}, {"fr_FR@euro", "frFR"}};
+    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char* value = std::getenv(names[i]);
+        had[i] = value != nullptr;
+        saved[i] = value ? value : "";
+    }
+    for (const EnvironmentCase& c : cases) {
+        unsetenv("LC_ALL");
+        unsetenv("LC_MESSAGES");
+        setenv("LANG", c.lang, 1);
+        VQ::LocalisationLibrary library = loaded(twoLanguages);
+        library.setLanguage(VQ::getUserLanguage());
+        EXPECT_EQ(library.getCurrentLanguage(), c.chosen) << "LANG=" << c.lang;
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
+using LocalisationDeathTest = LocalisationTest;
+
+TEST_F(LocalisationDeathTest, AFileThatCannotBeReadIsFatal)
+{
+    VQ::LocalisationLibrary library;
+    EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
+        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+    writeStrings("");
+    EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
+        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+    writeStrings("<strings><Language Id=\"enCA\"/>");
+    EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
+        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+}
+
+} // namespace

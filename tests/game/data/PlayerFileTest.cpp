@@ -1,0 +1,390 @@
+// "player.fb": the tree the progress is saved as, reading it back, files
+// with missing or damaged entries, and saves that are interrupted.
+#include "DataTestSupport.h"
+
+#include "engine/core/Files.h"
+#include "game/data/Player.h"
+#include "tools/datatool/FileBlockText.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <limits>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Game::JerkKind;
+using Game::Player;
+namespace fs = std::filesystem;
+
+void fillCompletedIntro(Player& p) {
+    Game::StoryRouteResult intro;
+    intro.plays = 0;
+    intro.completion = 1;
+    intro.turns = 3;
+    intro.steps = 6;
+    intro.jerk = 2;
+    intro.jerkPoints = {{JerkKind::Blocked, 0}, {JerkKind::ReRouted, 1}, {JerkKind::Shoved, 0},
+                        {JerkKind::WalkOnGrass, 1}, {JerkKind::WalkOnRoad, 0}};
+    p.routeResults["intro_1"] = intro;
+    p.jerkStats = {{JerkKind::ReRouted, 1}, {JerkKind::WalkOnGrass, 1}};
+    p.storyTiles = {"intro"};
+    p.routeTiles["intro"] = {"intro_1", "intro_2"};
+}
+
+void fillEverything(Player& p) {
+    fillCompletedIntro(p);
+    Game::StoryRouteResult park;
+    park.plays = 7;
+    park.completion = 3;
+    park.turns = -4;
+    park.steps = std::numeric_limits<std::int32_t>::max();
+    park.jerk = std::numeric_limits<std::int32_t>::min();
+    park.jerkPoints = {{JerkKind::Shoved, 12}};
+    p.routeResults["park_1"] = park;
+    p.items = {"energy_bar", "city_pass", "step_stool"};
+    p.oneTimeEvents = {"intro_2_slips", "park_1_pass", "z"};
+    p.jerkStats[JerkKind::WalkOnRoad] = 40;
+    p.energyUnlocked = true;
+    p.shovesUnlocked = false;
+    p.slipsUnlocked = true;
+    p.runUnlocked = true;
+    p.routeTiles["park"] = {"park_1"};
+}
+
+void expectSame(const Player& a, const Player& b) {
+    EXPECT_EQ(a.routeResults, b.routeResults);
+    EXPECT_EQ(a.items, b.items);
+    EXPECT_EQ(a.oneTimeEvents, b.oneTimeEvents);
+    EXPECT_EQ(a.jerkStats, b.jerkStats);
+    EXPECT_EQ(a.storyTiles, b.storyTiles);
+    EXPECT_EQ(a.routeTiles, b.routeTiles);
+    EXPECT_EQ(a.energyUnlocked.load(), b.energyUnlocked.load());
+    EXPECT_EQ(a.shovesUnlocked.load(), b.shovesUnlocked.load());
+    EXPECT_EQ(a.slipsUnlocked.load(), b.slipsUnlocked.load());
+    EXPECT_EQ(a.runUnlocked.load(), b.runUnlocked.load());
+}
+
+void expectEmpty(const Player& p) {
+    Player empty;
+    expectSame(p, empty);
+}
+
+TEST(PlayerFile, NoFileGivesEmptyProgressSilently) {
+    DataTest::ScratchPreferences prefs;
+    DataTest::LogWatch log;
+    Player p;
+    fillEverything(p);
+    p.load();
+    expectEmpty(p);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(PlayerFile, EmptyPlayerTree) {
+    Player p;
+    const std::string expected = "container \"\" {\n"
+                                 "  container \"StoryRoutesResults\" {\n  }\n"
+                                 "  container \"Items\" {\n  }\n"
+                                 "  bool \"EnergyUnlocked\" = false\n"
+                                 "  bool \"ShovesUnlocked\" = false\n"
+                                 "  bool \"SlipsUnlocked\" = false\n"
+                                 "  bool \"RunUnlocked\" = false\n"
+                                 "  container \"Stats\" {\n  }\n"
+                                 "  container \"StoryTiles\" {\n  }\n"
+                                 "  container \"StoryRouteTiles\" {\n  }\n"
+                                 "}\n";
+    EXPECT_EQ(DataTool::dumpFileBlock(p.toFile()), expected);
+}
+
+TEST(PlayerFile, CompletedIntroTree) {
+    Player p;
+    fillCompletedIntro(p);
+    p.oneTimeEvents = {"b", "a"};
+    const std::string expected = "container \"\" {\n"
+                                 "  container \"StoryRoutesResults\" {\n"
+                                 "    container \"StoryRoute\" {\n"
+                                 "      string \"Id\" = \"intro_1\"\n"
+                                 "      int \"Plays\" = 0\n"
+                                 "      int \"Completion\" = 1\n"
+                                 "      int \"Turns\" = 3\n"
+                                 "      int \"Steps\" = 6\n"
+                                 "      int \"Jerk\" = 2\n"
+                                 "      container \"Jerkpoints\" {\n        string \"Id\" = \"Blocked\"\n        int \"Count\" = 0\n      }\n"
+                                 "      container \"Jerkpoints\" {\n        string \"Id\" = \"ReRouted\"\n        int \"Count\" = 1\n      }\n"
+                                 "      container \"Jerkpoints\" {\n        string \"Id\" = \"Shoved\"\n        int \"Count\" = 0\n      }\n"
+                                 "      container \"Jerkpoints\" {\n        string \"Id\" = \"WalkOnGrass\"\n        int \"Count\" = 1\n      }\n"
+                                 "      container \"Jerkpoints\" {\n        string \"Id\" = \"WalkOnRoad\"\n        int \"Count\" = 0\n      }\n"
+                                 "    }\n"
+                                 "  }\n"
+                                 "  container \"Items\" {\n  }\n"
+                                 "  bool \"EnergyUnlocked\" = false\n"
+                                 "  bool \"ShovesUnlocked\" = false\n"
+                                 "  bool \"SlipsUnlocked\" = false\n"
+                                 "  bool \"RunUnlocked\" = false\n"
+                                 "  container \"Stats\" {\n    int \"ReRouted\" = 1\n    int \"WalkOnGrass\" = 1\n  }\n"
+                                 "  container \"StoryTiles\" {\n    string \"StoryId\" = \"intro\"\n  }\n"
+                                 "  container \"StoryRouteTiles\" {\n"
+                                 "    container \"RouteTiles\" {\n"
+                                 "      string \"Id\" = \"intro\"\n"
+                                 "      string \"RouteId\" = \"intro_1\"\n"
+                                 "      string \"RouteId\" = \"intro_2\"\n"
+                                 "    }\n"
+                                 "  }\n"
+                                 "  string \"OneTimeEvent\" = \"a\"\n"
+                                 "  string \"OneTimeEvent\" = \"b\"\n"
+                                 "}\n";
+    EXPECT_EQ(DataTool::dumpFileBlock(p.toFile()), expected);
+    // Names are inline (no table): the Bool "EnergyUnlocked" false is tag,
+    // 16-bit length, name, payload.
+    const auto bytes = DataTool::fileBlockBytes(p.toFile());
+    const std::vector<std::uint8_t> flag = {0x26, 0x00, 0x0E, 'E', 'n', 'e', 'r', 'g', 'y', 'U',
+                                            'n', 'l', 'o', 'c', 'k', 'e', 'd', 0x00};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), flag.begin(), flag.end()), bytes.end());
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
+              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(PlayerFile, SaveThenLoadGivesTheSamePlayer) {
+    DataTest::ScratchPreferences prefs;
+    struct Case {
+        const char* name;
+        void (*fill)(Player&);
+    };
+    const Case cases[] = {
+        {"fresh", [](Player&) {}},
+        {"completed intro", fillCompletedIntro},
+        {"everything", fillEverything},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player saved;
+        c.fill(saved);
+        ASSERT_TRUE(saved.save());
+        EXPECT_TRUE(fs::exists(prefs.file("player.fb")));
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb.tmp")));
+        Player loaded;
+        fillEverything(loaded); // load replaces whatever was there
+        loaded.load();
+        expectSame(saved, loaded);
+        // And the bytes are stable: saving what was loaded writes them again.
+        const auto first = DataTest::readBytes(prefs.file("player.fb"));
+        ASSERT_TRUE(loaded.save());
+        EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), first);
+    }
+}
+
+TEST(PlayerFile, StoryWithEmptyRouteTileSetIsNotRestored) {
+    Player saved;
+    saved.routeTiles["intro"] = {};
+    saved.routeTiles["park"] = {"park_1"};
+    Player loaded;
+    std::string problem;
+    ASSERT_TRUE(loaded.fromFile(saved.toFile(), problem));
+    EXPECT_EQ(loaded.routeTiles.size(), 1u);
+    EXPECT_EQ(loaded.routeTiles.count("park"), 1u);
+}
+
+// Files that are whole but lack entries, or hold them with another class:
+// those entries read as empty or false and everything else loads.
+TEST(PlayerFile, MissingOrMistypedEntries) {
+    struct Case {
+        const char* name;
+        const char* text;
+        void (*check)(const Player&);
+    };
+    const Case cases[] = {
+        {"no RunUnlocked",
+         R"(container "" {
+              container "StoryRoutesResults" { container "StoryRoute" { string "Id" = "intro_1" int "Plays" = 0
+                int "Completion" = 1 int "Turns" = 3 int "Steps" = 5 int "Jerk" = 0 } }
+              container "Items" { string "Id" = "city_pass" }
+              bool "EnergyUnlocked" = true bool "ShovesUnlocked" = true bool "SlipsUnlocked" = true
+              container "Stats" { int "Shoved" = 2 } container "StoryTiles" { } container "StoryRouteTiles" { } })",
+         [](const Player& p) {
+             EXPECT_FALSE(p.runUnlocked.load());
+             EXPECT_TRUE(p.energyUnlocked.load());
+             EXPECT_TRUE(p.shovesUnlocked.load());
+             EXPECT_TRUE(p.slipsUnlocked.load());
+             EXPECT_EQ(p.routeResults.at("intro_1").steps, 5);
+             EXPECT_EQ(p.items, std::vector<std::string>{"city_pass"});
+             EXPECT_EQ(p.jerkStats.at(JerkKind::Shoved), 2);
+         }},
+        {"RunUnlocked of another class",
+         R"(container "" { int "RunUnlocked" = 1 byte "EnergyUnlocked" = 1 })",
+         [](const Player& p) {
+             EXPECT_FALSE(p.runUnlocked.load());
+             EXPECT_FALSE(p.energyUnlocked.load());
+         }},
+        {"nothing at all", R"(container "" { })", [](const Player& p) { expectEmpty(p); }},
+        {"Stats with a name that is no kind",
+         R"(container "" { container "Stats" { int "Walk" = 9 int "WalkOnRoad" = 4 short "Blocked" = 1 } })",
+         [](const Player& p) {
+             EXPECT_EQ(p.jerkStats, (std::map<JerkKind, std::int32_t>{{JerkKind::WalkOnRoad, 4}}));
+         }},
+        {"record with missing numbers and no Id",
+         R"(container "" { container "StoryRoutesResults" {
+              container "StoryRoute" { string "Id" = "park_1" int "Completion" = 2 short "Turns" = 4 }
+              container "StoryRoute" { int "Completion" = 5 }
+              int "Odd" = 1 } })",
+         [](const Player& p) {
+             ASSERT_EQ(p.routeResults.size(), 1u);
+             const auto& r = p.routeResults.at("park_1");
+             EXPECT_EQ(r.completion, 2);
+             EXPECT_EQ(r.plays, 0);
+             EXPECT_EQ(r.turns, std::numeric_limits<std::int32_t>::max());
+         }},
+        {"one StoryRoute twice: later values win, jerk points merge",
+         R"(container "" { container "StoryRoutesResults" {
+              container "StoryRoute" { string "Id" = "r" int "Plays" = 1 int "Completion" = 1 int "Turns" = 9
+                int "Steps" = 9 int "Jerk" = 9 container "Jerkpoints" { string "Id" = "Blocked" int "Count" = 3 }
+                container "Jerkpoints" { string "Id" = "Shoved" int "Count" = 1 } }
+              container "Other" { string "Id" = "r" int "Plays" = 2 int "Completion" = 2 int "Turns" = 4
+                int "Steps" = 5 int "Jerk" = 6 container "Jerkpoints" { string "Id" = "Shoved" int "Count" = 7 } } } })",
+         [](const Player& p) {
+             const auto& r = p.routeResults.at("r");
+             EXPECT_EQ(r.plays, 2);
+             EXPECT_EQ(r.turns, 4);
+             EXPECT_EQ(r.jerkPoints, (std::map<JerkKind, std::int32_t>{{JerkKind::Blocked, 3}, {JerkKind::Shoved, 7}}));
+         }},
+        {"lists with children of other classes",
+         R"(container "" { container "Items" { string "Id" = "a" int "Id" = 3 string "x" = "b" }
+              container "StoryTiles" { string "StoryId" = "s" bool "StoryId" = true }
+              container "StoryRouteTiles" { container "RouteTiles" { string "Id" = "s" string "RouteId" = "r1" int "RouteId" = 2 }
+                                           container "RouteTiles" { string "RouteId" = "lost" } string "x" = "y" }
+              string "OneTimeEvent" = "e1" int "OneTimeEvent" = 5 container "x" { string "OneTimeEvent" = "nested" } })",
+         [](const Player& p) {
+             EXPECT_EQ(p.items, (std::vector<std::string>{"a", "b"}));
+             EXPECT_EQ(p.storyTiles, std::set<std::string>{"s"});
+             EXPECT_EQ(p.routeTiles, (std::map<std::string, std::set<std::string>>{{"s", {"r1"}}}));
+             EXPECT_EQ(p.oneTimeEvents, std::set<std::string>{"e1"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        DataTest::LogWatch log;
+        DataTest::writeBytes(prefs.file("player.fb"), DataTool::fileBlockBytes(DataTest::fileFromText(c.text)));
+        Player p;
+        p.load();
+        c.check(p);
+        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(fs::exists(prefs.file("player.fb")));
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb.bad")));
+    }
+}
+
+// A damaged file is logged, moved aside and gives empty progress, so the
+// next start is not stopped by it again.
+TEST(PlayerFile, DamagedFileIsMovedAsideAndProgressIsEmpty) {
+    Player full;
+    fillEverything(full);
+    const auto good = DataTool::fileBlockBytes(full.toFile());
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string why; // part of the log line
+    };
+    std::vector<Case> cases;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{8}, std::size_t{40}, good.size() / 2,
+                            good.size() - 1}) {
+        cases.push_back({"truncated to " + std::to_string(cut) + " bytes",
+                         std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut)),
+                         ""});
+    }
+    cases.push_back({"root of another class", DataTool::fileBlockBytes(DataTest::fileFromText("int \"\" = 1")),
+                     "not a container"});
+    cases.push_back({"unknown jerk kind name",
+                     DataTool::fileBlockBytes(DataTest::fileFromText(
+                         R"(container "" { container "StoryRoutesResults" { container "StoryRoute" { string "Id" = "r"
+                              container "Jerkpoints" { string "Id" = "Sprinted" int "Count" = 1 } } } })")),
+                     "JerkScoring: Unknown name Sprinted"});
+    cases.push_back({"garbage", std::vector<std::uint8_t>(64, 0xFF), ""});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        DataTest::writeBytes(prefs.file("player.fb"), c.bytes);
+        Player p;
+        fillEverything(p);
+        {
+            DataTest::LogWatch log;
+            p.load();
+            const auto lines = log.lines();
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].first, 3);
+            EXPECT_NE(lines[0].second.find("player.fb"), std::string::npos) << lines[0].second;
+            EXPECT_NE(lines[0].second.find(c.why), std::string::npos) << lines[0].second;
+        }
+        expectEmpty(p);
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb")));
+        EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb.bad")), c.bytes);
+        // The next start finds no file and says nothing.
+        DataTest::LogWatch again;
+        p.load();
+        expectEmpty(p);
+        EXPECT_TRUE(again.lines().empty());
+        // Saving afterwards writes a good file again.
+        fillCompletedIntro(p);
+        ASSERT_TRUE(p.save());
+        Player reloaded;
+        reloaded.load();
+        expectSame(p, reloaded);
+    }
+}
+
+// A save that cannot complete (here: its temporary file cannot be made)
+// reports failure and leaves the previous progress untouched.
+TEST(PlayerFile, FailedSaveKeepsThePreviousFile) {
+    DataTest::ScratchPreferences prefs;
+    Player first;
+    fillCompletedIntro(first);
+    ASSERT_TRUE(first.save());
+    const auto before = DataTest::readBytes(prefs.file("player.fb"));
+    fs::create_directory(prefs.file("player.fb.tmp"));
+    Player second;
+    fillEverything(second);
+    DataTest::LogWatch log;
+    EXPECT_FALSE(second.save());
+    EXPECT_FALSE(log.lines().empty());
+    EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), before);
+}
+
+// A process killed at any moment while it saves leaves either the old or
+// the new progress, never a damaged file.
+TEST(PlayerFile, ProcessKilledDuringSavesLeavesOldOrNew) {
+    DataTest::ScratchPreferences prefs;
+    Player a;
+    fillCompletedIntro(a);
+    Player b;
+    fillEverything(b);
+    ASSERT_TRUE(a.save());
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 12; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                (i % 2 ? a : b).save();
+        }
+        usleep(static_cast<useconds_t>(random() % 20000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        DataTest::LogWatch log;
+        Player loaded;
+        loaded.load();
+        EXPECT_TRUE(log.lines().empty()) << "round " << round;
+        ASSERT_TRUE(fs::exists(prefs.file("player.fb")));
+        const bool isA = loaded.routeResults == a.routeResults && loaded.items == a.items;
+        const bool isB = loaded.routeResults == b.routeResults && loaded.items == b.items;
+        EXPECT_TRUE(isA || isB) << "round " << round;
+        expectSame(loaded, isA ? a : b);
+    }
+}
+
+} // namespace

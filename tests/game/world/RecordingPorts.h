@@ -1,0 +1,113 @@
+// Test doubles for what the rules call on the views and the sound scape: each
+// call is kept as one readable line, in order, so tests compare whole lists.
+// Also a recorder of the world sound events the rules trigger.
+#pragma once
+
+#include "game/world/WorldPorts.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Game {
+
+// Readable forms used in the recorded lines.
+std::string describe(const VQ::Vec3& v);
+std::string describe(const VQ::Quaternion& q);
+
+class CallLog {
+public:
+    void add(std::string line);
+    // The lines so far, which are then forgotten.
+    std::vector<std::string> take();
+    std::vector<std::string> lines() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class RecordingRouteView : public RouteViewPort {
+public:
+    CallLog log;
+    std::optional<VQ::Ray> nextRay;
+
+    std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
+    void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
+    void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
+                    const std::shared_ptr<HexGrid>& grid) override;
+    void setPlayCameraMotion(float maxSpeed, float acceleration) override;
+    void jumpCameraTo(const VQ::Vec3& point) override;
+    void moveCameraTo(const VQ::Vec3& point) override;
+    void queueSwitchToPlayCamera() override;
+    void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
+    void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
+    void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
+    void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
+                           bool loop) override;
+    void addPieceNode(uint64_t pieceId) override;
+    void setPieceMesh(uint64_t pieceId, const PieceStateDefinition& state) override;
+    void setPieceTransform(uint64_t pieceId, const VQ::Vec3& position, const VQ::Quaternion& rotation) override;
+    void playPieceAnimation(uint64_t pieceId, const std::string& meshId, const std::string& animId,
+                            bool loop) override;
+    void removePiece(uint64_t pieceId) override;
+    void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
+                       bool temporary) override;
+    void removeOverlay(int32_t overlayId) override;
+    void clearOverlays() override;
+    void clearTemporaryOverlays() override;
+    void clearMovementOverlay() override;
+    void showMovementOverlay(const std::vector<MovementOverlayEntry>& entries) override;
+};
+
+class RecordingCityView : public CityViewPort {
+public:
+    CallLog log;
+    std::optional<VQ::Ray> nextRay;
+
+    std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
+    void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
+    void resetCamera() override;
+    void addTileNode(const std::string& meshId, const VQ::Vec3& position, uint32_t id) override;
+    void removeTileNode(uint32_t id, double duration) override;
+    void animateTile(uint32_t id, const VQ::Vec3& basePosition, const std::vector<int32_t>& steps) override;
+    void setTileMarker(uint32_t id, const std::string& meshId) override;
+    void moveCameraTo(const VQ::Vec3& point) override;
+};
+
+class RecordingSoundScape : public SoundScapePort {
+public:
+    CallLog log;
+    void addAmbient(const RouteAmbient& ambient, const HexGrid& grid) override;
+};
+
+// The ports of a test: any of the three may be left empty.
+class RecordingPorts : public WorldPorts {
+public:
+    std::shared_ptr<RecordingRouteView> route = std::make_shared<RecordingRouteView>();
+    std::shared_ptr<RecordingCityView> city = std::make_shared<RecordingCityView>();
+    std::shared_ptr<RecordingSoundScape> sound = std::make_shared<RecordingSoundScape>();
+
+    std::shared_ptr<RouteViewPort> routeView() override { return route; }
+    std::shared_ptr<CityViewPort> cityView() override { return city; }
+    std::shared_ptr<SoundScapePort> soundScape() override { return sound; }
+};
+
+// Records every world sound event while it lives, as
+// "sound <emitter> <sound id> <position>".
+class WorldSoundRecorder {
+public:
+    WorldSoundRecorder();
+    ~WorldSoundRecorder();
+    WorldSoundRecorder(const WorldSoundRecorder&) = delete;
+    WorldSoundRecorder& operator=(const WorldSoundRecorder&) = delete;
+
+    CallLog log;
+
+private:
+    uint64_t ownerId_;
+};
+
+} // namespace Game
