@@ -6,6 +6,7 @@
 #include "DataTestSupport.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "engine/core/XMLFile.h"
 #include "game/data/PieceLibrary.h"
 #include "game/data/Player.h"
@@ -57,13 +58,19 @@ protected:
         pieces.load();
         routes = std::make_shared<RouteLibrary>();
         routes->load();
+        // The texts as the game reads them: a key counts when the default
+        // language gives it a text.
+        VQ::LocalisationLibrary localisation;
+        localisation.load("xml/strings.xml");
+        localisation.setLanguage("enCA");
+        for (const auto& language : localisation.getLanguages())
+            languages.insert(language.first);
         auto strings = VQ::XMLFile::load("xml/strings.xml");
         ASSERT_TRUE(strings);
-        for (const auto& language : strings->getChildren("Language"))
-            languages.insert(language->getStringAttribute("Id"));
         for (const auto& text : strings->getChildren("String")) {
-            if (!text->getStringAttribute("enCA").empty())
-                keys.insert(text->getStringAttribute("Id"));
+            const std::string id = text->getStringAttribute("Id");
+            if (!localisation.getString(id).empty())
+                keys.insert(id);
         }
     }
     static void TearDownTestSuite() {
@@ -386,6 +393,56 @@ TEST_F(Content, StoryRoutesLinkUp) {
     EXPECT_TRUE(lanesUsed);
     EXPECT_TRUE(ambients);
     EXPECT_TRUE(intro);
+}
+
+// Cells a pedestrian walks onto without slipping: on the grid, not a hole,
+// not raised in the cell's start state, and of a group the piece may enter.
+std::set<HexCoord> reachableOnFoot(const RouteLayout& layout, const TileLibrary& tiles, const PieceDefinition& walker,
+                                   HexCoord start) {
+    static const int even[6][2] = {{1, 0}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}};
+    static const int odd[6][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 0}, {0, -1}, {1, -1}};
+    auto walkable = [&](HexCoord c) {
+        if (c.x < 0 || c.y < 0 || static_cast<std::size_t>(c.x) >= layout.tiles.xsize() ||
+            static_cast<std::size_t>(c.y) >= layout.tiles.ysize())
+            return false;
+        const auto& cell = layout.tiles.at(static_cast<std::size_t>(c.x), static_cast<std::size_t>(c.y));
+        if (cell.tileId.empty())
+            return false;
+        const TileDefinition& tile = tiles.getTile(cell.tileId);
+        if (!walker.tileCosts.empty() && walker.tileCosts.count(tile.group) == 0)
+            return false;
+        return tile.states.at(cell.stateId).Height == 0;
+    };
+    std::set<HexCoord> seen{start};
+    std::vector<HexCoord> open{start};
+    while (!open.empty()) {
+        const HexCoord c = open.back();
+        open.pop_back();
+        const auto& offsets = (c.y & 1) ? odd : even;
+        for (const auto& d : offsets) {
+            const HexCoord n{c.x + d[0], c.y + d[1]};
+            if (walkable(n) && seen.insert(n).second)
+                open.push_back(n);
+        }
+    }
+    return seen;
+}
+
+TEST_F(Content, TheHumanCanWalkToItsGoal) {
+    for (const auto& [id, route] : routes->getStoryRoutes()) {
+        const RouteLayout& layout = routes->getRouteLayout(route.routeLayoutId);
+        for (const auto& s : route.spawners) {
+            const PieceDefinition& piece = pieces.getPiece(s.pieceId);
+            if (piece.type != PieceType::Player)
+                continue;
+            const auto reachable = reachableOnFoot(layout, tiles, piece, HexCoord{s.x, s.y});
+            for (const auto& w : s.waypoints) {
+                const Waypoint& goal = route.waypoints.at(w);
+                EXPECT_EQ(reachable.count(HexCoord{goal.x, goal.y}), 1u)
+                    << id << ": " << s.id << " cannot walk to " << w;
+            }
+        }
+    }
 }
 
 TEST_F(Content, StoriesAndAFreshProfile) {

@@ -461,3 +461,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, RouteLibraryBrokenData, testing::ValuesIn(broken
                          });
 
 } // namespace
+
+namespace {
+
+TEST(Grid2DDeathTest, AccessorsNameTheirCodeAndTheBadCoordinate) {
+    Game::Grid2D<int> grid(2, 3);
+    const Game::Grid2D<int>& readOnly = grid;
+    grid.at(1, 2) = 5;
+    EXPECT_EQ(readOnly.at(1, 2), 5);
+    EXPECT_EXIT(grid.at(2, 0), testing::ExitedWithCode(1), "^Grid2D::101 illegal X: 2");
+    EXPECT_EXIT(grid.at(0, 3), testing::ExitedWithCode(1), "^Grid2D::102 illegal Y: 3");
+    EXPECT_EXIT((void)readOnly.at(7, 0), testing::ExitedWithCode(1), "^Grid2D::109 illegal X: 7");
+    EXPECT_EXIT((void)readOnly.at(0, 9), testing::ExitedWithCode(1), "^Grid2D::110 illegal Y: 9");
+    Game::Grid2D<int> empty;
+    EXPECT_EQ(empty.xsize(), 0u);
+    EXPECT_EXIT((void)static_cast<const Game::Grid2D<int>&>(empty).at(0, 0), testing::ExitedWithCode(1),
+                "^Grid2D::109 illegal X: 0");
+}
+
+} // namespace
