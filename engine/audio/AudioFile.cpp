@@ -154,6 +154,7 @@ std::shared_ptr<WavFile> WavParser::run()
         return {};
 
     auto file = std::make_shared<WavFile>();
+    bool haveFormat = false;
     bool haveData = false;
     for (;;) {
         uint8_t chunk[8];
@@ -167,8 +168,10 @@ std::shared_ptr<WavFile> WavParser::run()
             return {}; // the body runs past the end of the file
 
         if (sameId(chunk, "fmt ")) {
-            if (!readFormat(*file, size))
+            // A second format would leave samples decoded under another one.
+            if (haveFormat || !readFormat(*file, size))
                 return {};
+            haveFormat = true;
         } else if (sameId(chunk, "data")) {
             if (!readData(*file, size))
                 return {};

@@ -23,8 +23,8 @@ public:
 class WavParser {
 public:
     // The whole file, or empty: not RIFF/WAVE, a format other than 8- or
-    // 16-bit PCM, a malformed "fmt " chunk, no "data" chunk, or any chunk cut
-    // short by the end of the stream. Exceptions are logged and give empty.
+    // 16-bit PCM, a malformed or repeated "fmt " chunk, no "data" chunk, or
+    // any chunk cut short by the end of the stream. Exceptions are logged and give empty.
     static std::shared_ptr<WavFile> parse(WavByteSource& source);
 
 private:

@@ -6,6 +6,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/RenderThread.h"
 
 #include <cmath>
 
@@ -27,21 +28,36 @@ Engine::Engine()
     ioEngine = std::make_shared<IOEngine>();
     soundEngine = std::make_shared<NullSoundEngine>();
     graphicsEngine = createGraphicsEngine();
+    // The graphics objects hand their GPU work to whichever graphics engine
+    // the engine holds at the time; without one the work is dropped.
+    setRenderThreadTarget(RenderThreadTarget{
+        [](std::function<void()> work) {
+            if (auto graphics = Engine::instance().currentGraphicsEngine())
+                graphics->runOnRenderThread(work);
+        },
+        [] {
+            auto graphics = Engine::instance().currentGraphicsEngine();
+            return graphics && graphics->isRenderThread();
+        },
+    });
 }
 
 Engine::~Engine()
 {
-    // The tick thread goes first: it uses the game.
+    clearRenderThreadTarget();
+    // The tick thread uses the game, so it stops before the game goes; then
+    // the members in reverse order. Releasing the IO engine stops the IO
+    // thread and waits for it.
     tickThread.reset();
     game.reset();
+    ioEngine.reset();
     // An engine left initialised (a run that never shut down) is closed here,
     // so its destructor does not report it.
     if (soundEngine && soundEngine->isInitialised())
         soundEngine->uninitialise();
     soundEngine.reset();
+    std::lock_guard lock(enginesMutex);
     graphicsEngine.reset();
-    // Releasing the IO engine stops the IO thread and waits for it.
-    ioEngine.reset();
 }
 
 void Engine::startGame()
@@ -71,7 +87,17 @@ void Engine::shutdown()
         graphicsEngine->uninitialise();
     game.reset();
     soundEngine.reset();
-    graphicsEngine.reset();
+    std::shared_ptr<GraphicsEngine> released;
+    {
+        std::lock_guard lock(enginesMutex);
+        released = std::move(graphicsEngine);
+    }
+}
+
+std::shared_ptr<GraphicsEngine> Engine::currentGraphicsEngine()
+{
+    std::lock_guard lock(enginesMutex);
+    return graphicsEngine;
 }
 
 float chooseDisplayScale(float requested)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace VQ {
 
@@ -46,9 +47,16 @@ public:
     std::shared_ptr<IOEngine> ioEngine;
     std::shared_ptr<GameThread> tickThread;
 
+    // Any thread: a copy of the graphics engine pointer, taken under the
+    // engines mutex, for threads that may still run while shutdown releases
+    // it (the IO thread). Empty after shutdown.
+    std::shared_ptr<GraphicsEngine> currentGraphicsEngine();
+
 private:
     Engine();
     ~Engine();
+
+    std::mutex enginesMutex;
 };
 
 // Setting it ends the run at the main loop's next turn. Never cleared.

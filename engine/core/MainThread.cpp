@@ -11,6 +11,12 @@
 #include <GLFW/glfw3.h>
 
 namespace VQ {
+// The OpenGL entry-point loader of the graphics back end (declared here so
+// that no OpenGL header enters the core).
+void loadGLFunctions();
+} // namespace VQ
+
+namespace VQ {
 
 std::shared_ptr<RenderThread> currentRenderThread;
 
@@ -160,6 +166,11 @@ void MainThread::switchWindowMode()
 void MainThread::makeContextCurrent()
 {
     glfwMakeContextCurrent(drawWindow);
+}
+
+void MainThread::loadGLEntryPoints()
+{
+    loadGLFunctions();
 }
 
 void MainThread::releaseContext()

@@ -42,6 +42,7 @@ public:
 
     // RenderSurface, called on the draw thread.
     void makeContextCurrent() override;
+    void loadGLEntryPoints() override;
     void releaseContext() override;
     void swapBuffers() override;
 

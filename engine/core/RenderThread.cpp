@@ -59,6 +59,7 @@ void guarded(Step step)
 void RenderThread::run()
 {
     surface.makeContextCurrent();
+    surface.loadGLEntryPoints();
     guarded([] { Engine::instance().graphicsEngine->initialiseGL(); });
     resized.store(true);
     lastFrame = clockTicksNow();

@@ -21,6 +21,9 @@ public:
     virtual ~RenderSurface() = default;
     // Draw thread: make the window's context current on the calling thread.
     virtual void makeContextCurrent() = 0;
+    // Draw thread, once the context is current: look up the OpenGL entry
+    // points beyond OpenGL 1.1.
+    virtual void loadGLEntryPoints() = 0;
     // Draw thread: release the context before the thread ends.
     virtual void releaseContext() = 0;
     // Draw thread: show the drawn frame.

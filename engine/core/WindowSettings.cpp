@@ -1,37 +1,58 @@
-// Reading the window settings.
+// Reading the window settings, decoding the window icon, and the default
+// settings and key bindings of start-up.
 #include "engine/core/WindowSettings.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/FileBlock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "engine/graphics/PNGDecoder.h"
 
 namespace VQ {
 
 std::string readWindowTitle()
 {
-    return "Trambeo";
+    return getStringPreference("game_title", "");
 }
 
 std::string readWindowIconPath()
 {
-    return {};
+    return getStringPreference("game_icon", "");
 }
 
 int readWindowWidth()
 {
-    return 800;
+    return getIntPreference("game_screen_xsize", 800);
 }
 
 int readWindowHeight()
 {
-    return 600;
+    return getIntPreference("game_screen_ysize", 600);
 }
 
-bool decodeWindowIcon(const std::string&, std::vector<unsigned char>&, int&, int&, int&)
+bool decodeWindowIcon(const std::string& path, std::vector<unsigned char>& pixels, int& width, int& height, int& channels)
 {
-    return false;
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::uint32_t colourType = 0;
+    std::uint32_t c = 0;
+    if (!decodePNG(path, pixels, w, h, colourType, c) || pixels.empty()) {
+        logMessage(LogProblem, "MainThread: window icon not loaded: %s", path.c_str());
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    channels = static_cast<int>(c);
+    return true;
 }
 
 void registerDefaultSettings()
 {
+    addDefaultStringPreference("game_title", "Trambeo");
+    addDefaultStringPreference("game_icon", "images/icon_picture.png");
+    addDefaultPreference(std::make_shared<BoolBlock>("game_fullscreen", false));
+    addDefaultIntPreference("game_screen_xsize", 800);
+    addDefaultIntPreference("game_screen_ysize", 600);
     InputManager& input = Engine::instance().inputManager;
     input.bindKey(keyEscape, 0);
     input.bindKey(keySpace, 1);

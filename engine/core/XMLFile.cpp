@@ -107,38 +107,54 @@ std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader)
 bool XMLFile::decodeEntities(std::string& text)
 {
     std::size_t amp = text.find('&');
-    std::string replacement;
-    while (amp != std::string::npos) {
-        std::size_t semicolon = text.find(';', amp + 1);
+    if (amp == std::string::npos)
+        return true;
+    // One pass into a new string, so the work grows with the text's length
+    // however many references it holds. Logged texts are cut short.
+    std::string out;
+    out.reserve(text.size());
+    out.append(text, 0, amp);
+    std::size_t semicolon = 0;
+    while (true) {
+        if (semicolon <= amp)
+            semicolon = text.find(';', amp + 1);
         if (semicolon == std::string::npos) {
-            logMessage(LogProblem, "Invalid encoding in: %s", text.c_str());
+            logMessage(LogProblem, "Invalid encoding in: %.200s", text.c_str());
             return false;
         }
         std::string_view reference(text.data() + amp + 1, semicolon - amp - 1);
-        replacement.clear();
+        std::size_t resume;
         bool known = false;
         if (!reference.empty() && reference[0] == '#') {
             uint32_t codePoint = 0;
-            known = numericReference(reference, codePoint) && Unicode::appendUtf8(replacement, codePoint);
+            known = numericReference(reference, codePoint) && Unicode::appendUtf8(out, codePoint);
         } else {
             for (const NamedEntity& entity : namedEntities) {
                 if (entity.name == reference) {
-                    replacement = entity.character;
+                    out += entity.character;
                     known = true;
                     break;
                 }
             }
         }
         if (known) {
-            text.replace(amp, semicolon - amp + 1, replacement);
+            resume = semicolon + 1;
         } else {
-            std::string code(reference);
-            logMessage(LogProblem, "XMLFile: Unknown encoded character. line: %s code: %s", text.c_str(), code.c_str());
+            // Left as written; scanning goes on after the '&'.
+            int shown = reference.size() > 100 ? 100 : static_cast<int>(reference.size());
+            logMessage(LogProblem, "XMLFile: Unknown encoded character. line: %.200s code: %.*s", text.c_str(), shown,
+                reference.data());
+            out += '&';
+            resume = amp + 1;
         }
-        // Scanning resumes after the first byte of the replacement, so
-        // "&amp;lt;" gives "&lt;" and not "<".
-        amp = text.find('&', amp + 1);
+        // The replacement is never scanned again, so "&amp;lt;" gives "&lt;"
+        // and not "<".
+        amp = text.find('&', resume);
+        out.append(text, resume, amp == std::string::npos ? std::string::npos : amp - resume);
+        if (amp == std::string::npos)
+            break;
     }
+    text.swap(out);
     return true;
 }
 

@@ -68,52 +68,69 @@ std::string_view readTagName(std::string_view token, std::size_t& pos)
     return token.substr(start, pos - start);
 }
 
+// Characters the tag scanner must stop at outside quoted values.
+struct TagStops {
+    bool stop[256] = {};
+    constexpr TagStops()
+    {
+        stop[static_cast<unsigned char>('>')] = true;
+        stop[static_cast<unsigned char>('=')] = true;
+        stop[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr TagStops tagStops;
+
 // Reads the attributes of a start or empty-element tag from `pos` on.
 void readAttributes(std::string_view token, std::size_t pos, XMLNode& node)
 {
     const std::size_t n = token.size();
-    std::string name;
-    std::string value;
     while (pos < n) {
         while (pos < n && isBlank(token[pos]))
             ++pos;
         if (pos >= n)
             break;
-        std::size_t equals = token.find('=', pos);
-        if (equals == std::string_view::npos)
+        // The name runs up to the '=', blanks before it left out.
+        const std::size_t nameStart = pos;
+        const char* equals = static_cast<const char*>(std::memchr(token.data() + pos, '=', n - pos));
+        if (!equals)
             break;
-        std::size_t nameEnd = equals;
-        while (nameEnd > pos && isBlank(token[nameEnd - 1]))
+        pos = static_cast<std::size_t>(equals - token.data());
+        std::size_t nameEnd = pos;
+        while (nameEnd > nameStart && isBlank(token[nameEnd - 1]))
             --nameEnd;
-        std::string_view rawName = token.substr(pos, nameEnd - pos);
-        std::size_t p = equals + 1;
+        std::size_t p = pos + 1;
         while (p < n && isBlank(token[p]))
             ++p;
         if (p >= n)
             break;
-        std::string_view rawValue;
+        // A quoted value runs to its closing quotation mark (or the end of the
+        // token); any other value up to a blank or '>'.
+        std::size_t valueStart = p;
+        std::size_t valueEnd = p;
         if (token[p] == '"' || token[p] == '\'') {
-            std::size_t close = token.find(token[p], p + 1);
-            if (close == std::string_view::npos) {
-                rawValue = token.substr(p + 1);
-                pos = n;
-            } else {
-                rawValue = token.substr(p + 1, close - p - 1);
-                pos = close + 1;
-            }
+            valueStart = p + 1;
+            const char* close = static_cast<const char*>(std::memchr(token.data() + valueStart, token[p], n - valueStart));
+            valueEnd = close ? static_cast<std::size_t>(close - token.data()) : n;
+            pos = close ? valueEnd + 1 : n;
         } else {
-            std::size_t end = p;
-            while (end < n && !isBlank(token[end]) && token[end] != '>')
-                ++end;
-            rawValue = token.substr(p, end - p);
-            pos = end;
+            while (valueEnd < n && !isBlank(token[valueEnd]) && token[valueEnd] != '>')
+                ++valueEnd;
+            pos = valueEnd;
         }
-        if (rawName.empty())
+        const bool references = std::memchr(token.data() + nameStart, '&', nameEnd - nameStart)
+            || std::memchr(token.data() + valueStart, '&', valueEnd - valueStart);
+        if (nameEnd == nameStart)
             continue;
-        name.assign(rawName);
-        value.assign(rawValue);
+        std::string_view rawName = token.substr(nameStart, nameEnd - nameStart);
+        std::string_view rawValue = token.substr(valueStart, valueEnd - valueStart);
+        if (!references) {
+            node.attributes[std::string(rawName)].assign(rawValue);
+            continue;
+        }
+        std::string name(rawName);
+        std::string value(rawValue);
         if (XMLFile::decodeEntities(name) && XMLFile::decodeEntities(value))
-            node.attributes.insert_or_assign(name, value);
+            node.attributes.insert_or_assign(std::move(name), std::move(value));
     }
 }
 
@@ -126,11 +143,15 @@ void XMLParser::feed(const char* data, std::size_t size)
     const char* start = p; // where the current token's bytes in this piece begin
 
     auto complete = [&](const char* tokenEnd) {
+        // Text is searched for carriage returns when it is used; tags were
+        // searched while they were scanned; comments are skipped.
+        const bool mayHoldCR = kind == Token::Text || (kind == Token::Tag && carriageReturn);
+        const bool endsTag = kind == Token::Tag;
         if (pending.empty()) {
-            processToken(std::string_view(start, static_cast<std::size_t>(tokenEnd - start)));
+            processToken(std::string_view(start, static_cast<std::size_t>(tokenEnd - start)), mayHoldCR, endsTag);
         } else {
             pending.append(start, tokenEnd);
-            processToken(pending);
+            processToken(pending, mayHoldCR, endsTag);
             pending.clear();
         }
         kind = Token::None;
@@ -140,6 +161,7 @@ void XMLParser::feed(const char* data, std::size_t size)
         switch (kind) {
         case Token::None:
             start = p;
+            carriageReturn = false;
             if (*p == '<') {
                 kind = Token::Open;
                 ++p;
@@ -182,20 +204,38 @@ void XMLParser::feed(const char* data, std::size_t size)
             break;
         case Token::Tag:
             while (p < end) {
-                char c = *p++;
                 if (quote) {
-                    if (c == quote)
+                    while (p < end && *p != quote && *p != '\r')
+                        ++p;
+                    if (p == end)
+                        break;
+                    if (*p == quote)
                         quote = 0;
-                } else if (c == '>') {
+                    else
+                        carriageReturn = true;
+                    ++p;
+                    continue;
+                }
+                if (!afterEquals) {
+                    while (p < end && !tagStops.stop[static_cast<unsigned char>(*p)])
+                        ++p;
+                    if (p == end)
+                        break;
+                }
+                const char c = *p++;
+                if (c == '>') {
                     complete(p);
                     break;
+                }
+                if (c == '\r') {
+                    carriageReturn = true;
                 } else if (c == '=') {
                     afterEquals = true;
                 } else if (afterEquals) {
                     if (c == '"' || c == '\'') {
                         quote = c;
                         afterEquals = false;
-                    } else if (!isBlank(c) && c != '\r') {
+                    } else if (!isBlank(c)) {
                         afterEquals = false;
                     }
                 }
@@ -213,7 +253,7 @@ std::shared_ptr<XMLNode> XMLParser::finish()
         std::string last;
         last.swap(pending);
         kind = Token::None;
-        processToken(last);
+        processToken(last, true, false);
     }
     stack.clear();
     pending.clear();
@@ -227,9 +267,9 @@ std::shared_ptr<XMLNode> XMLParser::parseText(std::string_view text)
     return parser.finish();
 }
 
-void XMLParser::processToken(std::string_view token)
+void XMLParser::processToken(std::string_view token, bool mayHoldCR, bool endsTag)
 {
-    if (token.find('\r') != std::string_view::npos) {
+    if (mayHoldCR && token.find('\r') != std::string_view::npos) {
         scratch.clear();
         for (char c : token) {
             if (c != '\r')
@@ -259,7 +299,7 @@ void XMLParser::processToken(std::string_view token)
         if (next == '!' || next == '?')
             return;
     }
-    std::size_t gt = findTagEnd(token, first + 1);
+    std::size_t gt = endsTag ? token.size() - 1 : findTagEnd(token, first + 1);
     if (gt == std::string_view::npos) {
         int shown = token.size() > 200 ? 200 : static_cast<int>(token.size());
         logMessage(LogProblem, "Invalid tag: %.*s", shown, token.data());

@@ -28,7 +28,9 @@ public:
 private:
     enum class Token : unsigned char { None, Open, Text, Comment, Tag };
 
-    void processToken(std::string_view token);
+    // `mayHoldCR` false: the token is known to hold no carriage return.
+    // `endsTag`: the tokeniser ended the token at the tag's closing '>'.
+    void processToken(std::string_view token, bool mayHoldCR, bool endsTag);
     void startElement(std::string_view token, std::size_t gt, bool empty);
     void endElement(std::string_view token);
     void attach(std::shared_ptr<XMLNode> node);
@@ -38,6 +40,7 @@ private:
     // quote character), or just after '=' where a quote opens a value.
     char quote = 0;
     bool afterEquals = false;
+    bool carriageReturn = false;
     // Comment scanning state: hyphens just read and the token's length.
     int hyphens = 0;
     std::size_t commentLength = 0;

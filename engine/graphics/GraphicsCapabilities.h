@@ -9,6 +9,10 @@ namespace VQ {
 
 class GraphicsCapabilities {
 public:
+    // Event: the capabilities are known (triggered once by the GL
+    // initialisation on the draw thread). No fields.
+    struct Initialised {};
+
     virtual ~GraphicsCapabilities() = default;
     virtual bool hasDepthTexture() const = 0;
     virtual int32_t getMaxTextureSize() const = 0;

@@ -264,8 +264,16 @@ double signedArea(const std::vector<Vec2>& P) {
 
 } // namespace
 
-std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& P) {
+std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& input) {
     std::vector<Triangle2> result;
+    // A point repeated by its neighbour (often the first point repeated at
+    // the end to close the outline) adds nothing but a zero-length edge.
+    std::vector<Vec2> P;
+    P.reserve(input.size());
+    for (const Vec2& p : input) {
+        if (P.empty() || !(p == P.back())) P.push_back(p);
+    }
+    while (P.size() > 1 && P.back() == P.front()) P.pop_back();
     const int n = int(P.size());
     if (n < 3) return result;
     for (const Vec2& p : P) {

@@ -13,7 +13,8 @@ namespace VQ {
 using Triangle2 = std::array<Vec2, 3>;
 
 // Cuts a simple, counter-clockwise polygon (y up) into counter-clockwise
-// triangles. Fewer than 3 points give nothing. A polygon it cannot handle
+// triangles. Repeated neighbouring points (a closing point equal to the
+// first included) count once; fewer than 3 distinct points give nothing. A polygon it cannot handle
 // (clockwise, no area, self-intersecting) is logged at level 3 and gives the
 // triangles made up to that point; it always returns.
 std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& polygon);

@@ -221,6 +221,8 @@ std::vector<HeaderCase> headerCases()
         {"FloatTag", riff({chunk("fmt ", formatBody(3, 1, 8000, 32)), chunk("data", Bytes(8, 1))}), false},
         {"ExtensibleTag16Bit", riff({chunk("fmt ", formatBody(0xFFFE, 1, 8000, 16, 40, 22)), chunk("data", someData())}), false},
         {"DataBeforeFormat", riff({chunk("data", someData()), chunk("fmt ", formatBody(1, 1, 8000, 16))}), false},
+        {"SecondFormatAfterData", riff({chunk("fmt ", formatBody(1, 1, 8000, 16)), chunk("data", someData()), chunk("fmt ", formatBody(1, 1, 8000, 8))}), false},
+        {"TwoFormats", riff({chunk("fmt ", formatBody(1, 1, 8000, 8)), chunk("fmt ", formatBody(1, 1, 8000, 16)), chunk("data", someData())}), false},
         {"NoDataChunk", riff({chunk("fmt ", formatBody(1, 1, 8000, 16))}), false},
         {"NotRiff", Bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, false},
         {"NotWave", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, false},

@@ -85,6 +85,7 @@ const std::vector<ParseCase>& parseCases()
         {"indentation before a child is the text", "<a>\n  <b/>\n</a>", "a\"\\n  \"[b]", {}},
         {"a lone line feed is skipped", "<a>x<b/>\n</a>", "a\"x\"[b]", {}},
         {"blanks-only text is skipped", "<a>x<b/>  \t </a>", "a\"x\"[b]", {}},
+        {"indentation after the last child is the text", "<a>x\n  <b/>\n  </a>", "a\"\\n  \"[b]", {}},
         {"leading white space is kept", "<a>  x</a>", "a\"  x\"", {}},
         {"carriage returns are removed", "<a\r\n b=\"1\r2\">x\r\ny</a>\r\n", "a{b=12}\"x\\ny\"", {}},
 
@@ -293,6 +294,20 @@ TEST_F(XMLLoadTest, MissingFileOrEmptyPathIsLoggedAndEmpty)
     write("assets/xml/empty.xml", "");
     EXPECT_EQ(VQ::XMLFile::load("xml/empty.xml"), nullptr);
     EXPECT_TRUE(log.take().empty());
+}
+
+TEST(XMLFile, ManyReferencesDecodeInLinearTime)
+{
+    // Decoding in place would move the rest of the text for every reference.
+    std::string value;
+    for (int i = 0; i < 300000; ++i)
+        value += "&amp;&#x41;";
+    std::string text = "<a v=\"" + value + "\"/>";
+    std::shared_ptr<VQ::XMLNode> root = VQ::XMLParser::parseText(text);
+    ASSERT_TRUE(root);
+    const std::string& decoded = root->attributes["v"];
+    ASSERT_EQ(decoded.size(), 600000u);
+    EXPECT_EQ(decoded.substr(0, 4), "&A&A");
 }
 
 TEST(XMLFile, DeepNestingIsBuiltAndFreedWithoutRecursion)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -75,11 +76,15 @@ TEST(XMLNumbers, IndependentOfTheProcessLocale)
     if (!chosen) {
         // Build one into the test's own folder when the system has the sources.
         std::string folder = std::string(VQ_TEST_BINARY_DIR) + "/test-locales";
-        setenv("LOCPATH", folder.c_str(), 1);
+        // glibc remembers a locale it failed to find, so build it before
+        // the first attempt.
         std::string command = "mkdir -p '" + folder + "' && localedef -i de_DE -f UTF-8 '" + folder
             + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") || (std::system(command.c_str()) == 0 && std::setlocale(LC_ALL, "de_DE.UTF-8")))
-            chosen = "de_DE.UTF-8";
+        if (std::filesystem::exists(folder + "/de_DE.UTF-8") || std::system(command.c_str()) == 0) {
+            setenv("LOCPATH", folder.c_str(), 1);
+            if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+                chosen = "de_DE.UTF-8";
+        }
     }
     if (!chosen)
         GTEST_SKIP() << "no locale with a decimal comma available";

@@ -2,7 +2,7 @@
 #include "GLTestContext.h"
 
 #include "engine/core/Files.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/RenderThreadPost.h"
 
 #include <GLFW/glfw3.h>
 

@@ -289,4 +289,36 @@ TEST(GeometryBuildersTest, EmptyAndClosedOutlines) {
     }
 }
 
+TEST(GeometryBuildersTest, ArbitraryPolylinesGiveFiniteTriangles) {
+    // Repeated points, reversals, hairpins and collinear runs, with every
+    // kind of join and cap: the builder ends and writes finite vertices.
+    std::uint32_t state = 7u;
+    auto next = [&]() {
+        state = state * 1664525u + 1013904223u;
+        return float((state >> 8) % 7u);
+    };
+    for (int k = 0; k < 600; ++k) {
+        std::vector<Vec2> points;
+        const int n = k % 9;
+        for (int i = 0; i < n; ++i) points.push_back({next(), next()});
+        const bool closed = k % 2 == 0;
+        GBPolygonOutline o(points, 0.5f + float(k % 3), k % 5, closed, 1 + k % 7);
+        if (closed && n < 3) {
+            EXPECT_TRUE(o.triangles.empty());
+        }
+        // At most one triangle per point of the two sides.
+        EXPECT_LE(o.triangles.size(), std::size_t(2 * (n + 2) * (k % 5 + k % 7 + 4)));
+        for (const auto& t : o.triangles) {
+            for (const auto& v : t.vertices) {
+                EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
+            }
+        }
+        Geometry<GeometryVertex_P2C> g;
+        g.setVertexCount(o.getVertexCount());
+        std::uint64_t index = 0;
+        o.writeTo(g, index);
+        EXPECT_EQ(index, o.getVertexCount());
+    }
+}
+
 } // namespace

@@ -133,13 +133,30 @@ TEST(TriangulationTest, SmallInputs) {
     EXPECT_EQ(t[0], (Triangle2{Vec2{0, 0}, Vec2{1, 0}, Vec2{0, 1}}));
 }
 
+TEST(TriangulationTest, RepeatedNeighbouringPointsCountOnce) {
+    VQTest::LogWatch log;
+    struct Case { Polygon p; std::size_t triangles; };
+    const Case cases[] = {
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, 2},                  // closed by repeating the first point
+        {{{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}}, 2},
+        {{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {2, 1}, {0, 4}, {0, 0}}, 3},  // and with a merge vertex
+        {{{0, 0}, {0, 0}, {1, 1}, {1, 1}}, 0},                          // two distinct points
+    };
+    for (const Case& c : cases) {
+        auto t = triangulatePolygon(c.p);
+        EXPECT_EQ(t.size(), c.triangles);
+        for (const Triangle2& tri : t) EXPECT_GT(area(tri), 0.0);
+    }
+    EXPECT_TRUE(log.problems().empty());
+}
+
 TEST(TriangulationTest, PolygonsItCannotHandleAreLoggedAndEnd) {
     struct Case { std::string name; Polygon p; };
     const Case cases[] = {
         {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
         {"bow tie", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}},
         {"all on a line", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
-        {"one point repeated", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {"one point doubling back", {{0, 0}, {2, 0}, {2, 2}, {1, 1}, {2, 2}, {0, 2}}},
         {"not finite", {{0, 0}, {1, 0}, {std::nanf(""), 1}}},
         {"crossing with positive area", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 1}, {5, 2}, {5, 3}, {-1, 3}}},
     };

@@ -1,0 +1,109 @@
+// Cameras: a projection and a view matrix for a screen of a given size, and
+// the turning of a screen point into a world ray. The camera mutex guards the
+// matrices, sizes and controller: the draw thread reads and controllers write
+// under it, and the tick thread casts rays under it.
+#pragma once
+
+#include "engine/graphics/Maths.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace VQ {
+
+class Camera;
+
+// Moves a camera every frame. Attached to at most one camera at a time.
+class CameraController {
+public:
+    virtual ~CameraController() = default;
+    // Draw thread.
+    virtual void update(double dt) = 0;
+    std::shared_ptr<Camera> getCamera() const { return camera.lock(); }
+
+private:
+    friend class Camera;
+    std::weak_ptr<Camera> camera;
+};
+
+class Camera : public std::enable_shared_from_this<Camera> {
+public:
+    Camera() = default;
+    virtual ~Camera() = default;
+    Camera(const Camera&) = delete;
+    Camera& operator=(const Camera&) = delete;
+
+    // The pixel ray under (px, py), pixels from the lower-left corner. Any
+    // thread; takes the camera mutex.
+    virtual Ray screenPointToRay(int32_t px, int32_t py) = 0;
+    // The same for logical units: each coordinate times the display scale,
+    // truncated toward zero.
+    virtual Ray logicalPointToRay(int32_t x, int32_t y);
+    // Recomputes the projection from the sizes; a zero width or height keeps
+    // the previous projection. Takes the camera mutex.
+    virtual void updateProjection() = 0;
+
+    // Applies at once on the draw thread, else posts the work there: under
+    // the mutex the pixel size, logical size and scale, then updateProjection.
+    // Any thread; call through a shared pointer when not on the draw thread.
+    void setScreenSize(uint32_t width, uint32_t height, float scale);
+    // Detaches the previous controller and attaches this one (may be empty).
+    // Call through a shared pointer. Any thread; takes the camera mutex.
+    void setController(std::shared_ptr<CameraController> controller);
+    std::shared_ptr<CameraController> getController() const;
+
+    // Any thread; take the camera mutex.
+    Mat4 getProjection() const;
+    Mat4 getView() const;
+    void setView(const Mat4& view);
+    void setProjection(const Mat4& projection);
+    Vec2 getLogicalSize() const;
+    uint32_t getPixelWidth() const;
+    uint32_t getPixelHeight() const;
+    float getDisplayScale() const;
+
+protected:
+    void applyScreenSize(uint32_t width, uint32_t height, float scale);
+
+    mutable std::mutex mutex;
+    Mat4 projection;                              // guarded by mutex
+    Mat4 view;                                    // guarded by mutex
+    std::shared_ptr<CameraController> controller; // guarded by mutex
+    uint32_t pixelWidth = 0;                      // guarded by mutex
+    uint32_t pixelHeight = 0;                     // guarded by mutex
+    float logicalWidth = 0.0f;                    // guarded by mutex
+    float logicalHeight = 0.0f;                   // guarded by mutex
+    float displayScale = 1.0f;                    // guarded by mutex
+};
+
+// The camera of the 3-D views: the field of view (degrees) spans the longer
+// screen side.
+class PerspectiveCamera : public Camera {
+public:
+    Ray screenPointToRay(int32_t px, int32_t py) override;
+    void updateProjection() override;
+
+    // Any thread; take the camera mutex. Call updateProjection afterwards.
+    void setFieldOfView(float degrees);
+    void setNearFar(float nearDistance, float farDistance);
+    float getFieldOfView() const;
+    float getNear() const;
+    float getFar() const;
+
+protected:
+    float fieldOfView = 60.0f; // guarded by mutex
+    float nearDistance = 0.1f;  // guarded by mutex
+    float farDistance = 100.0f; // guarded by mutex
+};
+
+class OrthoCamera : public Camera {};
+
+// The pixel-aligned camera of the UI: logical units, origin bottom-left, y up.
+class ScreenOrthoCamera : public OrthoCamera {
+public:
+    Ray screenPointToRay(int32_t px, int32_t py) override;
+    void updateProjection() override;
+};
+
+} // namespace VQ

@@ -1,0 +1,298 @@
+// The real program under the test's X server: the window opens from the
+// settings, "preferences.fb" gets the five defaults, Escape and Space reach
+// the game while other keys do not, and a window close ends the run cleanly.
+// Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
+#include "engine/core/FileBlock.h"
+#include "engine/core/Files.h"
+#include "engine/core/Preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const char* trambeoPath = VQ_TEST_BINARY_DIR "/trambeo";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Program {
+public:
+    explicit Program(const fs::path& dataHomeIn) : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
+    {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(fd, 2);
+            execl(trambeoPath, trambeoPath, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (pid > 0 && !exited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    std::string log() const { return readFile(logPath); }
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 10s) const
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            if (log().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // The exit status, or -1 when the program did not end in time.
+    int waitForExit(std::chrono::seconds timeout = 10s)
+    {
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+    pid_t pid = -1;
+    bool exited = false;
+    fs::path dataHome;
+    fs::path logPath;
+};
+
+class XServer {
+public:
+    XServer() : display(XOpenDisplay(nullptr)) {}
+    ~XServer()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+    // The mapped top-level window of the process, 0 when none appears in time.
+    Window findWindow(pid_t pid, std::chrono::seconds timeout = 10s)
+    {
+        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+        const auto deadline = Clock::now() + timeout;
+        while (Clock::now() < deadline) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            Window found = 0;
+            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+                for (unsigned int i = 0; i < count && !found; ++i) {
+                    Atom type = 0;
+                    int format = 0;
+                    unsigned long items = 0, after = 0;
+                    unsigned char* data = nullptr;
+                    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                            &items, &after, &data)
+                            == Success
+                        && data) {
+                        if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                            XWindowAttributes attributes;
+                            if (XGetWindowAttributes(display, children[i], &attributes)
+                                && attributes.map_state == IsViewable)
+                                found = children[i];
+                        }
+                        XFree(data);
+                    }
+                }
+                if (children)
+                    XFree(children);
+            }
+            if (found)
+                return found;
+            std::this_thread::sleep_for(20ms);
+        }
+        return 0;
+    }
+    std::string title(Window window)
+    {
+        char* name = nullptr;
+        std::string result;
+        if (XFetchName(display, window, &name) && name) {
+            result = name;
+            XFree(name);
+        }
+        return result;
+    }
+    std::pair<int, int> size(Window window)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, window, &attributes);
+        return {attributes.width, attributes.height};
+    }
+    // What a window manager sends when the user closes the window.
+    void requestClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+    Display* display;
+};
+
+class TrambeoProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        char pattern[] = "/tmp/trambeo-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dataHome = pattern;
+        ASSERT_TRUE(x.display);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        if (!dataHome.empty())
+            fs::remove_all(dataHome, ignored);
+    }
+    fs::path preferencesFolder() const { return dataHome / "qor" / "ts"; }
+
+    fs::path dataHome;
+    XServer x;
+};
+
+TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyOnClose)
+{
+    struct Case {
+        const char* name;
+        bool storeSettings;
+        const char* title;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"first run: the defaults", false, "Trambeo", 800, 600},
+        // Stored values win; a stored full-screen setting still starts windowed.
+        {"stored settings", true, "Custom title", 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dataHome / "qor");
+        if (c.storeSettings) {
+            fs::create_directories(preferencesFolder());
+            VQ::preferencesFolder = preferencesFolder().string();
+            VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Custom title"));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 640));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 480));
+            VQ::setPreference(std::make_shared<VQ::BoolBlock>("game_fullscreen", true));
+        }
+        Program program(dataHome);
+        const Window window = x.findWindow(program.pid);
+        ASSERT_NE(window, 0u) << program.log();
+        EXPECT_EQ(x.title(window), c.title);
+        EXPECT_EQ(x.size(window), std::make_pair(c.width, c.height));
+        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+
+        // "preferences.fb": the five window settings, in their order.
+        VQ::preferencesFolder = preferencesFolder().string();
+        auto file = VQ::loadPreferences();
+        auto root = std::dynamic_pointer_cast<VQ::ContainerBlock>(file->root);
+        ASSERT_TRUE(root);
+        std::vector<std::string> names;
+        for (const auto& child : root->children)
+            names.push_back(child->name);
+        if (!c.storeSettings) {
+            EXPECT_EQ(names, (std::vector<std::string>{"game_title", "game_icon", "game_fullscreen",
+                                 "game_screen_xsize", "game_screen_ysize"}));
+            EXPECT_EQ(VQ::getStringPreference("game_icon", ""), "images/icon_picture.png");
+            auto fullScreenBlock = std::dynamic_pointer_cast<VQ::BoolBlock>(root->children[2]);
+            ASSERT_TRUE(fullScreenBlock);
+            EXPECT_FALSE(fullScreenBlock->value);
+        } else {
+            EXPECT_EQ(names.size(), 5u);
+        }
+        EXPECT_EQ(VQ::getStringPreference("game_title", ""), c.title);
+        EXPECT_EQ(VQ::getIntPreference("game_screen_xsize", 0), c.width);
+        EXPECT_EQ(VQ::getIntPreference("game_screen_ysize", 0), c.height);
+
+        x.requestClose(window);
+        EXPECT_EQ(program.waitForExit(), 0) << program.log();
+        const std::string log = program.log();
+        const auto granted = log.find("PlaceholderGame: windowCloseRequested, granted.");
+        const auto shutdown = log.find("PlaceholderGame: shutdown.");
+        const auto deleted = log.find("PlaceholderGame: deleted.");
+        EXPECT_NE(granted, std::string::npos) << log;
+        EXPECT_LT(granted, shutdown) << log;
+        EXPECT_LT(shutdown, deleted) << log;
+    }
+}
+
+TEST_F(TrambeoProgramTest, OnlyEscapeAndSpaceReachTheGame)
+{
+    Program program(dataHome);
+    const Window window = x.findWindow(program.pid);
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+    struct Case {
+        const char* key;
+        const char* expected; // empty: no key input
+    };
+    const Case cases[] = {
+        {"a", ""},
+        {"Return", ""},
+        {"Escape", "PlaceholderGame: handleInput type 6 id 0."},
+        {"space", "PlaceholderGame: handleInput type 6 id 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string command = "xdotool key --window " + std::to_string(window) + " " + c.key;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        if (*c.expected) {
+            EXPECT_TRUE(program.waitForLog(c.expected, 5s)) << program.log();
+        }
+    }
+    // Two lines for each bound key (press and release), none for the others.
+    const std::string log = program.log();
+    std::size_t keyLines = 0;
+    for (std::size_t at = log.find("handleInput type 6"); at != std::string::npos;
+         at = log.find("handleInput type 6", at + 1))
+        ++keyLines;
+    EXPECT_EQ(keyLines, 4u) << log;
+    x.requestClose(window);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+} // namespace
