@@ -6,7 +6,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/RenderThreadPost.h"
 
 #include <cmath>
 
