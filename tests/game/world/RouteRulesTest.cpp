@@ -221,7 +221,7 @@ TEST_F(RouteRules, CellTriggersFilterByPieceSideAndCollectedRule)
     const Case cases[] = {
         {"hero", 0, false, {"hero", "anyone", "quiet", "left"}},
         {"walker", 1, false, {"side1", "anyone", "quiet", "left"}},
-        {"walker", 2, true, {"anyone", "left"}},
+        {"hero", 0, true, {"hero", "anyone", "left"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.piece);
@@ -229,9 +229,6 @@ TEST_F(RouteRules, CellTriggersFilterByPieceSideAndCollectedRule)
         if (c.hushed)
             world.player->oneTimeEvents.insert("hush");
         auto route = started("yard", "effects");
-        if (!route->side(2))
-            const_cast<std::map<int32_t, std::shared_ptr<PlayerController>>&>(route->sides())[2] =
-                std::make_shared<PlayerController>(2, false);
         std::shared_ptr<GamePiece> piece = c.side == 0 ? hero(*route) : place(*route, c.piece, {0, 2}, c.side);
         HexCoord from = piece->cell;
         WorldSoundRecorder sounds;
@@ -312,11 +309,13 @@ TEST_F(RouteRules, InteractionsByKind)
             EXPECT_EQ(route->grid()->getCell(before)->occupant, nullptr);
             EXPECT_EQ(route->side(1)->stats.shoves, 1);
         }
-        if (c.kind == InteractionKind::Order)
+        if (c.kind == InteractionKind::Order) {
             EXPECT_EQ(other->pieceState().state().MeshId, "p_stand_served");
+        }
         // An inactive other piece means no interaction at all.
-        if (other->isInactive())
+        if (other->isInactive()) {
             EXPECT_EQ(actor->interactionWith(*route->side(1), other), InteractionKind::None);
+        }
     }
 }
 
@@ -508,6 +507,63 @@ TEST_F(RouteRules, FinishedPiecesArePurgedWithTheirLeaveTriggers)
     EXPECT_EQ(route->grid()->getCell({2, 0})->occupant, nullptr);
     EXPECT_EQ(route->grid()->getCell({2, 0})->tileState->name(), "idle");
     EXPECT_TRUE(route->side(1)->controllers().empty()) << "its controller went with it";
+}
+
+TEST_F(RouteRules, HumanTurnStartShowsStepsAndExitMarkersAndReportsInOrder)
+{
+    auto route = make("yard", "meet");
+    auto second = place(*route, "hero", {2, 2}, 0);
+    route->start(true);
+    Lines events = tape.take();
+    EXPECT_EQ(linesStartingWith(events, "StepsTaken").size(), 1u);
+    Lines order;
+    for (const auto& line : events) {
+        if (line.rfind("Steps", 0) == 0 || line.rfind("Energy", 0) == 0 || line.rfind("HumanTurn", 0) == 0)
+            order.push_back(line);
+    }
+    EXPECT_EQ(order, (Lines{"StepsTaken 0", "StepsRemaining 3", "Energy 0", "HumanTurnStarted"}));
+    EXPECT_EQ(linesStartingWith(events, "AddOffscreenOverlay"), (Lines{"AddOffscreenOverlay 23"}));
+    Lines calls = linesStartingWith(world.ports.route->log.take(), "addHexOverlay");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[0].find("textures/tile_overlay_steps_remaining.png"), std::string::npos);
+    EXPECT_EQ(calls[0].rfind("addHexOverlay 0 ", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind("addHexOverlay 10 ", 0), 0u) << calls[1];
+    EXPECT_NE(calls[0], calls[1].replace(14, 2, "0")) << "green for the active piece, blue for the other";
+    EXPECT_NE(calls[2].find("textures/tile_overlay_exit.png"), std::string::npos);
+    EXPECT_EQ(calls[2].rfind("addHexOverlay 23 ", 0), 0u) << calls[2];
+}
+
+TEST_F(RouteRules, AWaitDuringAComputerTurnIsDropped)
+{
+    auto route = started("yard", "turns");
+    route->waitRequested.store(true);
+    tickRoute(*route, 1);
+    ASSERT_EQ(route->currentSide(), 1);
+    route->waitRequested.store(true);
+    route->keyReleased(1);
+    EXPECT_TRUE(linesStartingWith(tape.take(), "SkipRequested").empty());
+    for (int i = 0; i < 50 && route->currentSide() != 0; ++i)
+        tickRoute(*route, 1);
+    ASSERT_EQ(route->currentSide(), 0);
+    tickRoute(*route, 3);
+    EXPECT_EQ(route->currentSide(), 0) << "the human turn goes on";
+}
+
+TEST_F(RouteRules, ARecordedPieceStaysUntilItsLastStepEnds)
+{
+    auto route = started("yard", "meet");
+    auto walker = place(*route, "walker", {2, 0}, 1);
+    walker->queueTurn(1.0f, 0.5, ""); // a last step of half a second
+    walker->taken = true;
+    route->waitRequested.store(true);
+    tickRoute(*route, 1); // side 1's turn: it records its pieces
+    ASSERT_EQ(route->currentSide(), 1);
+    EXPECT_TRUE(walker->recorded);
+    EXPECT_EQ(route->grid()->getCell({2, 0})->occupant, walker) << "still walking its last step";
+    for (int i = 0; i < 100 && !walker->steps().empty(); ++i)
+        tickRoute(*route, 1);
+    tickRoute(*route, 1);
+    EXPECT_EQ(route->grid()->getCell({2, 0})->occupant, nullptr);
 }
 
 // ---- The end of a route ----
