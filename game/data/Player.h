@@ -66,8 +66,8 @@ public:
 
     // The tree save() writes, and the reading of such a tree into this
     // player (false when it is damaged: a root that is not a container or an
-    // unknown jerk kind name; the player is then left empty). Exposed for
-    // tests and the data tool.
+    // unknown jerk kind name; the player is then left empty). The caller
+    // holds the mutex or is the player's only user. Exposed for tests.
     VQ::FileBlockFile toFile() const;
     bool fromFile(const VQ::FileBlockFile& file, std::string& problem);
 

@@ -1,6 +1,7 @@
 // The data tool: .fb files to text and back byte for byte, the route layout
 // grids and the story route sources, and the files the build made with it.
 #include "engine/core/FileBlock.h"
+#include "game/data/Player.h"
 #include "tools/datatool/FileBlockText.h"
 #include "tools/datatool/SourceCompilers.h"
 #include "tools/datatool/TextLexer.h"
@@ -84,6 +85,16 @@ TEST(DataTool, OddFilesRoundTrip) {
                      0x02, 0, 1, 'a', 0, 0, 0, 7,
                      0x2B, 0, 1, 'b', 0x42,
                      0x0C, 0, 0, 0, 0, 0, 2, 0xAA, 0xBB});
+    // Progress as the game saves it.
+    {
+        Game::Player player;
+        player.routeResults["intro_1"].completion = 2;
+        player.routeResults["intro_1"].jerkPoints[Game::JerkKind::Shoved] = 1;
+        player.items = {"city_pass"};
+        player.oneTimeEvents = {"park_run"};
+        player.runUnlocked = true;
+        files.push_back(DataTool::fileBlockBytes(player.toFile()));
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE("file " + std::to_string(i));
         expectRoundTrip(files[i]);

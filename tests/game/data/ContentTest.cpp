@@ -96,19 +96,39 @@ protected:
     static inline std::set<std::string> keys;
 };
 
-TEST_F(Content, EveryXmlFileParsesWithoutDeclaration) {
-    int count = 0;
+// The reader takes files without an XML declaration: no XML file of the
+// assets folder carries one, and every one parses.
+TEST_F(Content, XmlFilesParseAndCarryNoDeclaration) {
+    const std::set<std::string> ownFiles = {"xml/tiles.xml", "xml/pieces.xml", "xml/stories.xml", "xml/strings.xml"};
+    std::set<std::string> seen;
     for (const auto& entry : fs::recursive_directory_iterator(VQ_TEST_ASSETS_DIR)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".xml")
             continue;
-        ++count;
+        const auto relative = fs::relative(entry.path(), VQ_TEST_ASSETS_DIR).generic_string();
+        seen.insert(relative);
+        EXPECT_TRUE(VQ::XMLFile::load(relative)) << relative;
         std::ifstream in(entry.path());
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(text.find("<?xml"), std::string::npos) << entry.path();
-        const auto relative = fs::relative(entry.path(), VQ_TEST_ASSETS_DIR).string();
-        EXPECT_TRUE(VQ::XMLFile::load(relative)) << relative;
+        EXPECT_EQ(text.find("<?"), std::string::npos) << relative;
     }
-    EXPECT_GE(count, 4);
+    for (const auto& file : ownFiles)
+        EXPECT_EQ(seen.count(file), 1u) << file;
+    // The sound library's file, when it is there, defines every id the data names.
+    if (seen.count("xml/sound.xml")) {
+        auto sounds = VQ::XMLFile::load("xml/sound.xml");
+        ASSERT_TRUE(sounds);
+        std::set<std::string> soundIds, ambientEntries;
+        for (const auto& sound : sounds->getChildren("Sound"))
+            soundIds.insert(sound->getStringAttribute("ID"));
+        for (const auto& ambient : sounds->getChildren("Ambient"))
+            ambientEntries.insert(ambient->getStringAttribute("ID"));
+        for (const auto& id : ruleSoundIds)
+            EXPECT_EQ(soundIds.count(id), 1u) << id;
+        for (const auto& id : codeSoundIds)
+            EXPECT_EQ(soundIds.count(id), 1u) << id;
+        for (const auto& id : ambientIds)
+            EXPECT_EQ(ambientEntries.count(id), 1u) << id;
+    }
 }
 
 TEST_F(Content, Localisation) {
@@ -321,7 +341,7 @@ TEST_F(Content, StoryRoutesLinkUp) {
             }
             for (const auto& e : t.effects) {
                 if (!e.soundId.empty()) {
-                    EXPECT_EQ(ruleSoundIds.count(e.soundId) + codeSoundIds.count(e.soundId), 1u) << e.soundId;
+                    EXPECT_EQ(ruleSoundIds.count(e.soundId), 1u) << e.soundId;
                     effectKinds.insert("sound");
                 }
                 if (!e.exit.empty()) {

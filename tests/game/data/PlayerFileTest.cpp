@@ -388,3 +388,36 @@ TEST(PlayerFile, ProcessKilledDuringSavesLeavesOldOrNew) {
 }
 
 } // namespace
+
+namespace {
+
+// Random damage to a good file never stops a start: the file either still
+// reads (the damage hit a value) or is moved aside with empty progress.
+TEST(PlayerFile, RandomlyDamagedFilesNeverStopAStart) {
+    Game::Player full;
+    fillEverything(full);
+    const auto good = DataTool::fileBlockBytes(full.toFile());
+    std::mt19937 random(4);
+    int movedAside = 0;
+    for (int round = 0; round < 150; ++round) {
+        auto bytes = good;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i)
+            bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+        DataTest::ScratchPreferences prefs;
+        DataTest::writeBytes(prefs.file("player.fb"), bytes);
+        DataTest::LogWatch log;
+        Game::Player p;
+        p.load();
+        const bool aside = fs::exists(prefs.file("player.fb.bad"));
+        EXPECT_NE(aside, fs::exists(prefs.file("player.fb"))) << "round " << round;
+        EXPECT_EQ(aside, !log.lines().empty()) << "round " << round;
+        if (aside) {
+            ++movedAside;
+            expectEmpty(p);
+        }
+    }
+    EXPECT_GT(movedAside, 10);
+}
+
+} // namespace
