@@ -44,7 +44,9 @@ std::string readFile(const fs::path& path)
 
 class Program {
 public:
-    explicit Program(const fs::path& dataHomeIn) : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
+    // `audioDrivers`, when given, replaces ALSOFT_DRIVERS for the program.
+    explicit Program(const fs::path& dataHomeIn, const char* audioDrivers = nullptr)
+        : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
     {
         const pid_t parent = getpid();
         pid = fork();
@@ -55,6 +57,8 @@ public:
             if (getppid() != parent)
                 _exit(127);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            if (audioDrivers != nullptr)
+                setenv("ALSOFT_DRIVERS", audioDrivers, 1);
             const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int nothing = open("/dev/null", O_RDONLY);
             dup2(nothing, 0);
@@ -314,3 +318,18 @@ TEST_F(TrambeoProgramTest, OnlyEscapeAndSpaceReachTheGame)
 }
 
 } // namespace
+
+// A machine without any audio device runs the game, silently: the sound
+// engine says so once and the run ends cleanly as usual.
+TEST_F(TrambeoProgramTest, RunsSilentlyWithoutAnAudioDevice)
+{
+    Program program(dataHome, "no-such-backend");
+    const Window window = x.findWindow(program.pid);
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+    EXPECT_NE(program.log().find("SoundEngineAL: Cannot open an audio device; the game runs without sound."),
+        std::string::npos)
+        << program.log();
+    x.requestClose(window);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
