@@ -307,12 +307,19 @@ TEST_F(TrambeoProgramTest, OnlyEscapeAndSpaceReachTheGame)
         }
     }
     // Two lines for each bound key (press and release), none for the others.
-    const std::string log = program.log();
-    std::size_t keyLines = 0;
-    for (std::size_t at = log.find("handleInput type 6"); at != std::string::npos;
-         at = log.find("handleInput type 6", at + 1))
-        ++keyLines;
-    EXPECT_EQ(keyLines, 4u) << log;
+    // The last release may still be on its way: give it a moment.
+    auto countKeyLines = [&program] {
+        const std::string log = program.log();
+        std::size_t lines = 0;
+        for (std::size_t at = log.find("handleInput type 6"); at != std::string::npos;
+             at = log.find("handleInput type 6", at + 1))
+            ++lines;
+        return lines;
+    };
+    const auto deadline = Clock::now() + 5s;
+    while (countKeyLines() < 4u && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(countKeyLines(), 4u) << program.log();
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
