@@ -1,5 +1,11 @@
-// The path searches on a generated 64x64 route grid (with holes) against a
-// plain breadth-first search over the same links as the floor.
+// The path searches on the largest shipped route grid (built from the route
+// library as a route builds it: holes where the layout has no tile) and on a
+// generated 64x64 route grid with holes, each against a plain breadth-first
+// search over the same links as the floor.
+#include "engine/core/Files.h"
+#include "game/data/PieceLibrary.h"
+#include "game/data/RouteLibrary.h"
+#include "game/data/TileLibrary.h"
 #include "game/world/HexGrid.h"
 
 #include <benchmark/benchmark.h>
@@ -15,41 +21,127 @@ using Game::HexGrid;
 
 constexpr int32_t NoLimit = 2147483647;
 
-std::shared_ptr<HexGrid> makeGrid(int32_t size)
+struct BenchGrid {
+    std::string name;
+    std::shared_ptr<HexGrid> grid;
+    HexCoord from, to;          // two far apart cells
+    std::vector<int32_t> lanes; // lanes the lane search looks for
+    Game::TileCosts costs;      // a walker's tile costs
+};
+
+HexCoord firstCell(const HexGrid& grid, bool fromEnd)
 {
-    auto grid = std::make_shared<HexGrid>(size, size, false);
-    std::mt19937 rng(42);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int32_t x = 1; x < size - 1; ++x) {
-        for (int32_t y = 1; y < size - 1; ++y) {
-            if (u(rng) < 0.1)
-                grid->removeCell({x, y});
-        }
+    const auto& cells = grid.cells();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const auto& c = cells[fromEnd ? cells.size() - 1 - i : i];
+        if (c)
+            return c->coord;
     }
-    // One lane along the far column.
-    for (int32_t y = 0; y < size; ++y)
-        grid->getCell({size - 1, y})->lanes.insert(3);
-    return grid;
+    return {};
 }
 
-const std::shared_ptr<HexGrid>& grid64()
+const BenchGrid& generated()
 {
-    static const std::shared_ptr<HexGrid> grid = makeGrid(64);
-    return grid;
+    static const BenchGrid g = [] {
+        BenchGrid b;
+        b.name = "generated 64x64";
+        b.grid = std::make_shared<HexGrid>(64, 64, false);
+        std::mt19937 rng(42);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        for (int32_t x = 1; x < 63; ++x) {
+            for (int32_t y = 1; y < 63; ++y) {
+                if (u(rng) < 0.1)
+                    b.grid->removeCell({x, y});
+            }
+        }
+        for (int32_t y = 0; y < 64; ++y)
+            b.grid->getCell({63, y})->lanes.insert(3);
+        b.from = {0, 0};
+        b.to = {63, 63};
+        b.lanes = {3};
+        return b;
+    }();
+    return g;
 }
 
-// Breadth-first search from corner to corner: the floor.
-void BM_PlainBfs(benchmark::State& state)
+// The shipped layout with the most cells, with the lanes of a story route
+// played on it.
+const BenchGrid& shipped()
 {
-    const HexGrid& grid = *grid64();
-    HexCoord from{0, 0}, to{63, 63};
+    static const BenchGrid g = [] {
+        VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+        static Game::TileLibrary tiles;
+        static Game::PieceLibrary pieces;
+        static Game::RouteLibrary routes;
+        tiles.load();
+        pieces.load();
+        routes.load();
+        const Game::RouteLayout* largest = nullptr;
+        for (const auto& [id, layout] : routes.getRouteLayouts()) {
+            if (!largest || layout.tiles.xsize() * layout.tiles.ysize() > largest->tiles.xsize() * largest->tiles.ysize())
+                largest = &layout;
+        }
+        BenchGrid b;
+        if (!largest)
+            return b;
+        auto xsize = static_cast<int32_t>(largest->tiles.xsize());
+        auto ysize = static_cast<int32_t>(largest->tiles.ysize());
+        b.name = "shipped " + largest->id;
+        b.grid = std::make_shared<HexGrid>(xsize, ysize, false);
+        for (int32_t x = 0; x < xsize; ++x) {
+            for (int32_t y = 0; y < ysize; ++y) {
+                const Game::RouteLayoutTile& t = largest->tiles.at(x, y);
+                if (t.tileId.empty())
+                    b.grid->removeCell({x, y});
+                else
+                    b.grid->setTileState({x, y}, tiles.getTile(t.tileId), t.rotation, t.stateId);
+            }
+        }
+        for (const auto& [id, route] : routes.getStoryRoutes()) {
+            if (route.routeLayoutId != largest->id)
+                continue;
+            for (const Game::Lane& lane : route.lanes) {
+                for (HexCoord c : lane.cells) {
+                    if (auto cell = b.grid->getCell(c))
+                        cell->lanes.insert(lane.id);
+                }
+                b.lanes.push_back(lane.id);
+            }
+        }
+        b.from = firstCell(*b.grid, false);
+        b.to = firstCell(*b.grid, true);
+        if (b.lanes.empty()) {
+            // No story route walks lanes here: use the far column as one.
+            b.lanes = {1};
+            for (int32_t y = 0; y < ysize; ++y) {
+                if (auto cell = b.grid->getCell({xsize - 1, y}))
+                    cell->lanes.insert(1);
+            }
+        }
+        int live = 0;
+        for (const auto& c : b.grid->cells())
+            live += c ? 1 : 0;
+        b.name += " " + std::to_string(xsize) + "x" + std::to_string(ysize) + ", " + std::to_string(live) + " cells";
+        b.costs = pieces.getPiece("walker").tileCosts;
+        return b;
+    }();
+    return g;
+}
+
+using GridSource = const BenchGrid& (*)();
+
+void plainBfs(benchmark::State& state, GridSource source)
+{
+    const BenchGrid& b = source();
+    const HexGrid& grid = *b.grid;
+    state.SetLabel(b.name);
     for (auto _ : state) {
         std::vector<int32_t> parent(grid.cells().size(), -2);
         std::deque<Game::HexCell*> open;
-        int32_t start = grid.cellIndex(from);
+        int32_t start = grid.cellIndex(b.from);
+        int32_t target = grid.cellIndex(b.to);
         parent[start] = -1;
         open.push_back(grid.cells()[start].get());
-        int32_t target = grid.cellIndex(to);
         while (!open.empty()) {
             Game::HexCell* cell = open.front();
             open.pop_front();
@@ -69,39 +161,60 @@ void BM_PlainBfs(benchmark::State& state)
         benchmark::DoNotOptimize(parent.data());
     }
 }
-BENCHMARK(BM_PlainBfs);
 
-void BM_ReachableCells(benchmark::State& state)
+void reachableCells(benchmark::State& state, GridSource source)
 {
-    const HexGrid& grid = *grid64();
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
+    HexCoord middle{b.grid->xsize() / 2, b.grid->ysize() / 2};
+    if (!b.grid->getCell(middle))
+        middle = b.from;
     for (auto _ : state)
-        benchmark::DoNotOptimize(grid.reachableCells({31, 31}));
+        benchmark::DoNotOptimize(b.grid->reachableCells(middle));
 }
-BENCHMARK(BM_ReachableCells);
 
-void BM_FindPathCornerToCorner(benchmark::State& state)
+void findPath(benchmark::State& state, GridSource source)
 {
-    const HexGrid& grid = *grid64();
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
     Game::HexCellFilter filter = [](const HexCellPtr& c) { return !c->occupant; };
     for (auto _ : state)
-        benchmark::DoNotOptimize(grid.findPath({0, 0}, {63, 63}, NoLimit, filter, {}));
+        benchmark::DoNotOptimize(b.grid->findPath(b.from, b.to, NoLimit, filter, {}));
 }
-BENCHMARK(BM_FindPathCornerToCorner);
 
-void BM_FindPathPoliceLimit(benchmark::State& state)
+void findPathWithCosts(benchmark::State& state, GridSource source)
 {
-    const HexGrid& grid = *grid64();
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
     for (auto _ : state)
-        benchmark::DoNotOptimize(grid.findPath({30, 30}, {34, 33}, 4, {}, {}));
+        benchmark::DoNotOptimize(b.grid->findPath(b.from, b.to, NoLimit, {}, b.costs));
 }
-BENCHMARK(BM_FindPathPoliceLimit);
 
-void BM_FindPathToLane(benchmark::State& state)
+void findPathPoliceLimit(benchmark::State& state, GridSource source)
 {
-    const HexGrid& grid = *grid64();
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
     for (auto _ : state)
-        benchmark::DoNotOptimize(grid.findPathToLane({0, 32}, {3}, NoLimit, {}, {}));
+        benchmark::DoNotOptimize(b.grid->findPath(b.from, b.to, 4, {}, {}));
 }
-BENCHMARK(BM_FindPathToLane);
+
+void findPathToLane(benchmark::State& state, GridSource source)
+{
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(b.grid->findPathToLane(b.from, b.lanes, NoLimit, {}, {}));
+}
+
+BENCHMARK_CAPTURE(plainBfs, shipped, shipped);
+BENCHMARK_CAPTURE(reachableCells, shipped, shipped);
+BENCHMARK_CAPTURE(findPath, shipped, shipped);
+BENCHMARK_CAPTURE(findPathWithCosts, shipped, shipped);
+BENCHMARK_CAPTURE(findPathToLane, shipped, shipped);
+BENCHMARK_CAPTURE(plainBfs, grid64, generated);
+BENCHMARK_CAPTURE(reachableCells, grid64, generated);
+BENCHMARK_CAPTURE(findPath, grid64, generated);
+BENCHMARK_CAPTURE(findPathPoliceLimit, grid64, generated);
+BENCHMARK_CAPTURE(findPathToLane, grid64, generated);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
 
 namespace Game {
 namespace {
@@ -21,10 +22,33 @@ constexpr float SettleTolerance = 0.00001f;
 // Process-wide, never reset: the route view keys piece nodes by these ids.
 std::atomic<uint64_t> nextPieceId{0};
 
+std::string stateIdOf(const PieceDefinition& definition, const PieceStateDefinition* state)
+{
+    for (const auto& [id, record] : definition.states) {
+        if (&record == state)
+            return id;
+    }
+    return "?";
+}
+
+[[noreturn]] void throwMissing(const PieceDefinition& definition, const std::string& what)
+{
+    throw std::out_of_range("GamePieceState: piece '" + definition.id + "' " + what + " (" +
+                            PieceLibrary::piecesFile + ")");
+}
+
+const PieceStateDefinition& findState(const PieceDefinition& definition, const std::string& id)
+{
+    auto found = definition.states.find(id);
+    if (found == definition.states.end())
+        throwMissing(definition, "has no state '" + id + "'");
+    return found->second;
+}
+
 } // namespace
 
 GamePieceState::GamePieceState(const PieceDefinition& definition, const std::string& startState)
-    : definition_(&definition), state_(&definition.states.at(startState))
+    : definition_(&definition), state_(&findState(definition, startState))
 {
 }
 
@@ -35,8 +59,10 @@ bool GamePieceState::hasExit(const std::string& trigger) const
 
 void GamePieceState::setState(const std::string& trigger)
 {
-    const PieceStateDefinition& next = definition_->states.at(state_->exits.at(trigger));
-    state_ = &next;
+    auto exit = state_->exits.find(trigger);
+    if (exit == state_->exits.end())
+        throwMissing(*definition_, "has no exit '" + trigger + "' in state '" + stateIdOf(*definition_, state_) + "'");
+    state_ = &findState(*definition_, exit->second);
     turnsInState = 0;
     secondsInState = 0.0;
 }

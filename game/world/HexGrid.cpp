@@ -2,13 +2,14 @@
 // float, as the views and the rules expect the same values bit for bit.
 #include "game/world/HexGrid.h"
 
+#include "engine/core/Log.h"
+
 #include <cmath>
+#include <cstdint>
 
 namespace Game {
 namespace {
 
-constexpr float HexWidth = 0.86602540378f;     // sqrt(3) / 2, between parallel sides
-constexpr float HexHalfWidth = 0.43301270189f; // sqrt(3) / 4
 constexpr float RowSpacing = 0.75f;
 
 bool isOdd(int32_t v) { return (v & 1) != 0; }
@@ -30,6 +31,9 @@ HexGrid::HexGrid(int32_t xsize, int32_t ysize, bool orientation)
 {
     if (xsize < 1 || ysize < 1)
         return;
+    // Cell indexes and view node ids are int32.
+    if (static_cast<int64_t>(xsize) * static_cast<int64_t>(ysize) > INT32_MAX)
+        VQ::fatalError("HexGrid: a grid of %d x %d cells is too large", xsize, ysize);
     cells_.reserve(static_cast<std::size_t>(xsize) * static_cast<std::size_t>(ysize));
     for (int32_t x = 0; x < xsize; ++x) {
         for (int32_t y = 0; y < ysize; ++y) {
@@ -97,8 +101,8 @@ VQ::Vec3 HexGrid::coordToPoint(HexCoord coord, bool orientation)
     float x = static_cast<float>(coord.x);
     float y = static_cast<float>(coord.y);
     if (!orientation)
-        return VQ::Vec3{x * HexWidth + (isOdd(coord.y) ? HexHalfWidth : 0.0f), RowSpacing * y, 0.0f};
-    return VQ::Vec3{RowSpacing * x, y * HexWidth + (isOdd(coord.x) ? HexHalfWidth : 0.0f), 0.0f};
+        return VQ::Vec3{x * hexWidth + (isOdd(coord.y) ? hexHalfWidth : 0.0f), RowSpacing * y, 0.0f};
+    return VQ::Vec3{RowSpacing * x, y * hexWidth + (isOdd(coord.x) ? hexHalfWidth : 0.0f), 0.0f};
 }
 
 HexCoord HexGrid::neighbourCoord(HexCoord coord, int slot, bool orientation)
@@ -110,7 +114,7 @@ HexCoord HexGrid::neighbourCoord(HexCoord coord, int slot, bool orientation)
 
 HexCoord HexGrid::pointToCoord(const VQ::Vec3& point, bool orientation)
 {
-    const float a = HexHalfWidth;
+    const float a = hexHalfWidth;
     if (!orientation) {
         float u = point.x + a;
         float v = point.y + 0.5f;

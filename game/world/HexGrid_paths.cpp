@@ -21,6 +21,7 @@ struct PathRecord {
     int32_t steps;
     int32_t cost;
     float estimate;
+    float key; // steps + estimate, in float, kept for the heap's comparisons
 };
 
 // Heap order: returns true when `a` comes after `b` (the heap's top is the
@@ -30,10 +31,8 @@ struct PathAfter {
     {
         if (a.cost != b.cost)
             return a.cost > b.cost;
-        float ka = static_cast<float>(a.steps) + a.estimate;
-        float kb = static_cast<float>(b.steps) + b.estimate;
-        if (ka != kb)
-            return ka > kb;
+        if (a.key != b.key)
+            return a.key > b.key;
         if (a.cell->coord.x != b.cell->coord.x)
             return a.cell->coord.x < b.cell->coord.x;
         return a.cell->coord.y < b.cell->coord.y;
@@ -112,7 +111,7 @@ std::vector<HexCellPtr> HexGrid::findPath(HexCoord from, HexCoord to, int32_t ma
     // cell could never be taken first, so it is not pushed at all.
     std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
     std::vector<PathRecord> open;
-    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f});
+    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f, 0.0f});
     PathAfter after;
     bool found = false;
     while (!open.empty()) {
@@ -138,8 +137,9 @@ std::vector<HexCellPtr> HexGrid::findPath(HexCoord from, HexCoord to, int32_t ma
             if (cost < 0 || record.cost + cost > cheapest[index])
                 continue;
             cheapest[index] = record.cost + cost;
-            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost,
-                            squaredDistance(neighbour->position, targetPosition)});
+            float estimate = squaredDistance(neighbour->position, targetPosition);
+            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, estimate,
+                            static_cast<float>(record.steps + 1) + estimate});
             std::push_heap(open.begin(), open.end(), after);
         }
     }
@@ -158,7 +158,7 @@ std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector
     std::vector<int32_t> parents(cells_.size(), Unvisited);
     std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
     std::vector<PathRecord> open;
-    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f});
+    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f, 0.0f});
     LaneAfter after;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), after);
@@ -183,7 +183,7 @@ std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector
             if (cost < 0 || record.cost + cost > cheapest[index])
                 continue;
             cheapest[index] = record.cost + cost;
-            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, 0.0f});
+            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, 0.0f, 0.0f});
             std::push_heap(open.begin(), open.end(), after);
         }
     }

@@ -4,8 +4,26 @@
 
 #include "game/data/TileLibrary.h"
 
+#include <stdexcept>
+
 namespace Game {
 namespace {
+
+// The id of a state record of the definition (for messages).
+std::string stateIdOf(const TileDefinition& definition, const TileStateDefinition* state)
+{
+    for (const auto& [id, record] : definition.states) {
+        if (&record == state)
+            return id;
+    }
+    return "?";
+}
+
+[[noreturn]] void throwMissing(const TileDefinition& definition, const std::string& what)
+{
+    throw std::out_of_range("TileState: tile '" + definition.id + "' " + what + " (" + TileLibrary::tilesFile + ")");
+}
+
 const std::string EnterName = "enter";
 const std::string ExitName = "exit";
 const std::string TimeName = "time";
@@ -13,8 +31,12 @@ const std::string TurnName = "turn";
 } // namespace
 
 TileState::TileState(const TileDefinition& definition, const std::string& stateId)
-    : definition_(&definition), state_(&definition.states.at(stateId)), group_(definition.group), name_(stateId)
+    : definition_(&definition), state_(nullptr), group_(definition.group), name_(stateId)
 {
+    auto found = definition.states.find(stateId);
+    if (found == definition.states.end())
+        throwMissing(definition, "has no state '" + stateId + "'");
+    state_ = &found->second;
 }
 
 bool TileState::hasExit(const std::string& trigger) const
@@ -29,9 +51,14 @@ void TileState::fireTrigger(const std::string& trigger)
         return;
     }
     // Both lookups throw before anything changes.
-    const std::string& next = state_->exits.at(trigger);
-    const TileStateDefinition& nextState = definition_->states.at(next);
-    state_ = &nextState;
+    auto exit = state_->exits.find(trigger);
+    if (exit == state_->exits.end())
+        throwMissing(*definition_, "has no exit '" + trigger + "' in state '" + stateIdOf(*definition_, state_) + "'");
+    auto next = definition_->states.find(exit->second);
+    if (next == definition_->states.end())
+        throwMissing(*definition_, "has no state '" + exit->second + "' (exit '" + trigger + "' of state '" +
+                                       stateIdOf(*definition_, state_) + "')");
+    state_ = &next->second;
     turns_ = 0;
     elapsed_ = 0.0;
     name_ = trigger;

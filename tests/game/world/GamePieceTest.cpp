@@ -152,6 +152,11 @@ TEST_F(GamePieceTest, SetStateWithoutTheExitThrows)
     EXPECT_THROW(p->pieceState().setState("order"), std::out_of_range);
     EXPECT_THROW(p->pieceState().setState("broken"), std::out_of_range);
     EXPECT_EQ(p->pieceState().state().MeshId, "w_idle");
+    try {
+        p->pieceState().setState("broken");
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "GamePieceState: piece 'walker' has no state 'missing' (xml/pieces.xml)");
+    }
 }
 
 TEST_F(GamePieceTest, TimeFiresWhenTheStateSecondsHavePassed)

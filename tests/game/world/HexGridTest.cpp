@@ -182,6 +182,11 @@ TEST(HexGridTest, EmptySizesMakeNoCells)
     }
 }
 
+TEST(HexGridDeathTest, GridsBeyondInt32IndexesAreFatal)
+{
+    EXPECT_EXIT(HexGrid(65536, 65536, false), ::testing::ExitedWithCode(1), "^HexGrid: a grid of 65536 x 65536 cells");
+}
+
 TEST(HexGridTest, CellsAreIndexedColumnMajorWithPositions)
 {
     HexGrid grid(4, 3, true);

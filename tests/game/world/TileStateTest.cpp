@@ -158,6 +158,21 @@ TEST(TileStateTest, MissingExitsThrowAndLeaveTheStateAlone)
     EXPECT_EQ(t.state().MeshId, "c_idle");
     EXPECT_EQ(t.name(), "idle");
     EXPECT_THROW(TileState(tile, "no_such_state"), std::out_of_range);
+    // The messages name the tile, the state, the trigger and the file.
+    struct Case {
+        std::string trigger;
+        std::string message;
+    };
+    for (const Case& c : {Case{"nope", "TileState: tile 'crossing' has no exit 'nope' in state 'idle' (xml/tiles.xml)"},
+                          Case{"broken", "TileState: tile 'crossing' has no state 'missing' (exit 'broken' of state "
+                                         "'idle') (xml/tiles.xml)"}}) {
+        try {
+            t.fireTrigger(c.trigger);
+            ADD_FAILURE() << c.trigger;
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
 }
 
 class TileGridTest : public ::testing::Test {

@@ -1,0 +1,181 @@
+// The route being played: one story route on its layout's hex grid, with its
+// sides, pieces and controllers, turns and rounds, spawners, triggers, jerk
+// points and its end recorded in the player's progress. Split by concern:
+// Route.cpp (set-up, start, pieces), Route_turns.cpp (tick, turns, spawners),
+// Route_moves.cpp (moves, points), Route_triggers.cpp, Route_end.cpp.
+// Set-up and start: draw thread under the game's space mutex. Tick: tick
+// thread. Every operation that touches pieces, sides or controllers holds
+// the route's recursive mutex.
+#pragma once
+
+#include "game/data/RouteRecords.h"
+#include "game/world/GameSpace.h"
+#include "game/world/HexGrid.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace VQ {
+class RandomNumber;
+}
+
+namespace Game {
+
+class GamePiece;
+class GamePieceController;
+class PieceLibrary;
+class Player;
+class PlayerController;
+class PlayerPauseLock;
+class RouteLibrary;
+class RouteViewPort;
+class TileLibrary;
+class WorldPorts;
+struct RouteLayoutTrigger;
+struct Spawner;
+struct Story;
+struct StoryRoute;
+
+// What a route reads and writes outside itself. The libraries and the
+// player outlive the route; `ports` may be null (nothing is shown).
+struct RouteServices {
+    std::shared_ptr<const RouteLibrary> routes;
+    std::shared_ptr<const TileLibrary> tiles;
+    std::shared_ptr<const PieceLibrary> pieces;
+    std::shared_ptr<Player> player;
+    WorldPorts* ports = nullptr;
+};
+
+// One spawner's schedule while the route runs.
+struct SpawnerState {
+    const Spawner* spawner = nullptr;
+    std::string spawnName; // story route id _ spawner id
+    int32_t countdown = 0;
+    int32_t spawned = 0;
+    int32_t cyclePosition = 0;
+};
+
+// A trigger without a cell and its round counter.
+struct TurnTriggerState {
+    int32_t counter = 0;
+    const RouteLayoutTrigger* trigger = nullptr;
+};
+
+class Route : public GameSpace {
+public:
+    // The story and story route stay owned by the route library.
+    Route(const Story& story, const StoryRoute& storyRoute, RouteServices services);
+    ~Route() override;
+
+    // The whole set-up; broken data is fatal. Draw thread.
+    bool initialise() override;
+    // Starts play, with the camera intro unless skipIntro or the story route
+    // has none. Draw thread.
+    void start(bool skipIntro) override;
+    void leave() override;
+    // Tick thread.
+    void tick(double dt) override;
+    // Claims inputs once play has started. Main thread.
+    void handleInput(VQ::Input& input) override;
+    // Action 1 (the wait key) asks to end the human turn. Main thread.
+    void keyReleased(int32_t key) override;
+
+    // Creates a piece on a cell (fatal on a live occupant). Under the mutex.
+    std::shared_ptr<GamePiece> spawnPiece(const std::string& pieceId, HexCoord cell, float rotation,
+                                          const std::string& stateId);
+
+    // Turns (Route_turns.cpp). Tick thread, under the mutex.
+    void advanceTurn();
+    void runSpawners();
+    void purgeFinishedPieces();
+    // The current side is human, has not run this turn and has energy.
+    // Any thread; takes the mutex.
+    bool canRun();
+
+    // Moves and points (Route_moves.cpp). Under the mutex.
+    void movePiece(HexCoord from, HexCoord to);
+    void addStepsTaken(int32_t playerId, int32_t steps);
+    void awardShovedJerkPoint(int32_t playerId, const GamePiece& piece);
+    void awardReRoutedJerkPoint(const GamePiece& piece, const GamePiece& blocker);
+    void awardBlockedJerkPoint(const GamePiece& blocked, const GamePiece& blocker);
+    void keepShovedPieceOnScreen(const GamePiece& shover, const GamePiece& shoved);
+
+    // Triggers (Route_triggers.cpp). Under the mutex.
+    void checkCellTriggers(const HexCellPtr& cell, const std::shared_ptr<GamePiece>& piece, TriggerType type);
+    void applyTrigger(const RouteLayoutTrigger& trigger);
+    void fireTileTrigger(const HexCellPtr& cell, const std::string& name);
+    void advanceTriggerTurns();
+    void fireStartTriggers();
+    std::shared_ptr<PlayerPauseLock> pauseSide(int32_t playerId);
+
+    // The end (Route_end.cpp). Tick thread.
+    void checkCompletion();
+    void endOutOfTurns();
+
+    // The controller of a piece, from the first side that has one. Takes
+    // the mutex.
+    std::shared_ptr<GamePieceController> findPieceController(const GamePiece& piece);
+    // The side with that id, or empty.
+    std::shared_ptr<PlayerController> side(int32_t playerId) const;
+    // The side that item, screen and energy effects address: the current
+    // side when it is human, otherwise the first human side.
+    std::shared_ptr<PlayerController> effectSide() const;
+
+    // The current route view (may be empty).
+    std::shared_ptr<RouteViewPort> view() const;
+    const std::shared_ptr<HexGrid>& grid() const { return grid_; }
+    VQ::RandomNumber& random() { return *random_; }
+    std::recursive_mutex& mutex() { return mutex_; }
+    const std::vector<std::shared_ptr<GamePiece>>& pieces() const { return pieces_; }
+    const std::map<int32_t, std::shared_ptr<PlayerController>>& sides() const { return sides_; }
+    const std::vector<SpawnerState>& spawnerStates() const { return spawnerStates_; }
+    const std::vector<TurnTriggerState>& turnTriggers() const { return turnTriggers_; }
+    const std::map<std::string, bool>& waypointHolds() const { return waypointHolds_; }
+    int32_t roundCounter() const { return roundCounter_; }
+    int32_t currentSide() const { return currentSide_; }
+    bool isStarted() const { return started_.load(); }
+    const Story& story() const { return *story_; }
+    const StoryRoute& storyRoute() const { return *storyRoute_; }
+    Player& player() const;
+
+    // Set by the interface (Run and Wait buttons, the wait key); taken by
+    // the tick. Any thread.
+    std::atomic<bool> waitRequested{false};
+    std::atomic<bool> runRequested{false};
+
+private:
+    void endIntro();
+    void applyRun();
+    void fireEndTriggers();
+    void applyTriggersOfType(TriggerType type);
+    bool collectedRuleAllows(const RouteLayoutTrigger& trigger) const;
+    void showTileState(const HexCellPtr& cell);
+    std::map<int32_t, struct SideRouteStats> copyStats() const;
+    VQ::Vec3 cellCentre(HexCoord coord) const;
+    void buildTileRings(const std::vector<HexCoord>& startCells);
+
+    std::shared_ptr<HexGrid> grid_;
+    std::recursive_mutex mutex_;
+    std::vector<SpawnerState> spawnerStates_;
+    std::vector<std::shared_ptr<GamePiece>> pieces_;
+    std::map<int32_t, std::shared_ptr<PlayerController>> sides_;
+    std::shared_ptr<GamePiece> heldPiece_;
+    std::shared_ptr<GamePieceController> heldController_;
+    int32_t roundCounter_ = 0;
+    int32_t currentSide_ = 0;
+    const Story* story_;
+    const StoryRoute* storyRoute_;
+    std::atomic<bool> started_{false};
+    std::vector<TurnTriggerState> turnTriggers_;
+    std::map<std::string, bool> waypointHolds_;
+    std::shared_ptr<VQ::RandomNumber> random_;
+    RouteServices services_;
+    bool introListening_ = false;
+};
+
+} // namespace Game

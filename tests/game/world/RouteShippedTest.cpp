@@ -1,0 +1,147 @@
+// Every shipped story route set up over recording views and checked against
+// its own data; one played by ticks to its end; and two plays of one route
+// giving the same sequence of events.
+#include "RouteTestSupport.h"
+
+#include "game/world/GamePiece.h"
+#include "game/world/PlayerController.h"
+#include "game/world/TileState.h"
+
+#include <gtest/gtest.h>
+
+namespace RouteTest {
+namespace {
+
+using namespace Game;
+using Lines = std::vector<std::string>;
+
+class ShippedRoutes : public testing::Test {
+protected:
+    ScratchPreferences prefs;
+    World world;
+    EventTape tape;
+
+    void SetUp() override
+    {
+        world.loadShipped();
+        tape.take();
+    }
+
+    // The story a story route belongs to.
+    std::string storyOf(const std::string& routeId)
+    {
+        for (const auto& [id, story] : world.routes->getStories()) {
+            if (story.routes.count(routeId))
+                return id;
+        }
+        ADD_FAILURE() << routeId << " is in no story";
+        return {};
+    }
+
+    // Plays a route by waits alone until it ends; the events and view calls.
+    Lines playByWaits(const std::string& routeId)
+    {
+        auto route = world.makeRoute(storyOf(routeId), routeId);
+        route->start(true);
+        for (int i = 0; i < 20000 && route->isStarted(); ++i) {
+            if (route->currentSide() == route->storyRoute().humanPlayerIds.front())
+                route->waitRequested.store(true);
+            tickRoute(*route, 1);
+        }
+        EXPECT_FALSE(route->isStarted()) << routeId << " did not end";
+        return tape.take();
+    }
+};
+
+TEST_F(ShippedRoutes, EveryStoryRouteSetsUpAsItsDataSays)
+{
+    ASSERT_FALSE(world.routes->getStoryRoutes().empty());
+    for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        world.ports.route->log.take();
+        auto route = world.makeRoute(storyOf(routeId), routeId);
+        const RouteLayout& layout = world.routes->getRouteLayout(r.routeLayoutId);
+        ASSERT_EQ(route->grid()->xsize(), static_cast<int32_t>(layout.tiles.xsize()));
+        ASSERT_EQ(route->grid()->ysize(), static_cast<int32_t>(layout.tiles.ysize()));
+        size_t tiles = 0;
+        for (int32_t x = 0; x < route->grid()->xsize(); ++x) {
+            for (int32_t y = 0; y < route->grid()->ysize(); ++y) {
+                const RouteLayoutTile& entry = layout.tiles.at(x, y);
+                HexCellPtr cell = route->grid()->getCell({x, y});
+                EXPECT_EQ(cell == nullptr, entry.tileId.empty()) << x << "," << y;
+                if (!cell)
+                    continue;
+                ++tiles;
+                EXPECT_EQ(cell->tileState->definition().id, entry.tileId);
+                EXPECT_EQ(cell->tileState->name(), entry.stateId);
+            }
+        }
+        // Sides: the human ones, then one per spawner's side.
+        std::set<int32_t> expectedSides(r.humanPlayerIds.begin(), r.humanPlayerIds.end());
+        for (const Spawner& s : r.spawners)
+            expectedSides.insert(s.playerId);
+        std::set<int32_t> sides;
+        for (const auto& [id, side] : route->sides()) {
+            sides.insert(id);
+            bool human = std::count(r.humanPlayerIds.begin(), r.humanPlayerIds.end(), id) != 0;
+            EXPECT_EQ(side->isHuman(), human) << id;
+        }
+        EXPECT_EQ(sides, expectedSides);
+        // Pieces: one per spawner due at once, on its cell, with its side.
+        size_t due = 0;
+        for (const Spawner& s : r.spawners) {
+            bool quiet = s.collectable && world.player->oneTimeEvents.count(r.id + "_" + s.id);
+            if (s.start != 0 || s.count <= 0 || s.cycle.empty() || !s.cycle[0] || quiet)
+                continue;
+            ++due;
+            auto occupant = route->grid()->getCell({s.x, s.y})->occupant;
+            ASSERT_TRUE(occupant) << s.id;
+            EXPECT_EQ(occupant->pieceState().definition().id, s.pieceId);
+            EXPECT_TRUE(route->side(s.playerId)->findController(*occupant)) << s.id;
+        }
+        EXPECT_EQ(route->pieces().size(), due);
+        // Triggers: every cell trigger hangs on its cell.
+        size_t hung = 0;
+        for (const HexCellPtr& cell : route->grid()->cells())
+            hung += cell ? cell->triggers.size() : 0;
+        EXPECT_EQ(hung, r.cellTriggers.size());
+        // The view: one ring build covering the cells that the start reaches,
+        // and the camera on the last intro point.
+        Lines calls = world.ports.route->log.take();
+        EXPECT_EQ(linesStartingWith(calls, "buildRoute").size(), 1u);
+        Lines jumps = linesStartingWith(calls, "jumpCameraTo");
+        ASSERT_EQ(jumps.size(), 1u);
+        const CameraIntroPoint& last = r.cameraIntro.back();
+        EXPECT_EQ(jumps[0], "jumpCameraTo " + describe(HexGrid::coordToPoint({last.x, last.y}, false)));
+        EXPECT_GT(tiles, 0u);
+    }
+}
+
+TEST_F(ShippedRoutes, EveryStoryRoutePlayedByWaitsEndsOnceWhenTimeIsUp)
+{
+    for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        tape.levelComplete.clear();
+        playByWaits(routeId);
+        ASSERT_EQ(tape.levelComplete.size(), 1u);
+        const ShowLevelCompleteScreen& end = tape.levelComplete[0];
+        EXPECT_EQ(end.routeId, routeId);
+        // Waiting never finishes the walk: time runs out, unless a computer
+        // piece took the human one first.
+        const SideRouteStats& human = end.sides.at(r.humanPlayerIds.front());
+        EXPECT_TRUE(end.timeUp || !human.taken.empty() || !human.arrested.empty());
+        EXPECT_EQ(human.turns, std::min(r.maxTurns, 1000));
+    }
+}
+
+TEST_F(ShippedRoutes, TwoPlaysOfOneRouteGiveTheSameEvents)
+{
+    const std::string routeId = world.routes->getStoryRoutes().rbegin()->first;
+    Lines first = playByWaits(routeId);
+    Lines second = playByWaits(routeId);
+    EXPECT_GT(first.size(), 10u);
+    EXPECT_EQ(first, second);
+}
+
+} // namespace
+} // namespace RouteTest
