@@ -173,6 +173,8 @@ story_route {
     collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = ["goal"] }
   spawner { id = "w1" "piece id" = "walker" "state id" = "idle" x = 5 y = 2 rot = 0
     collectable = false start = 0 count = 1 "player id" = 1 cycle = "T" waypoints = [] }
+  spawner { id = "snack" "piece id" = "bar" "state id" = "idle" x = 5 y = 3 rot = 0
+    collectable = true start = 0 count = 1 "player id" = 1 cycle = "T" waypoints = [] }
   trigger { id = "bye" type = End effects = [ { item = "coffee" "onetime event" = "ended" } ] }
   Par { Turns = 4 Steps = 9 Points = 3 }
 }

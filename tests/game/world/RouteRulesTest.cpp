@@ -566,6 +566,18 @@ TEST_F(RouteRules, ARecordedPieceStaysUntilItsLastStepEnds)
     EXPECT_EQ(route->grid()->getCell({2, 0})->occupant, nullptr);
 }
 
+TEST_F(RouteRules, ACollectedSpawnDoesNotComeBack)
+{
+    auto route = make("end", "ending");
+    auto snack = route->grid()->getCell({5, 3})->occupant;
+    ASSERT_TRUE(snack);
+    EXPECT_EQ(snack->spawnName, "ending_snack");
+    world.player->oneTimeEvents.insert("ending_snack");
+    route = make("end", "ending");
+    EXPECT_FALSE(route->grid()->getCell({5, 3})->occupant);
+    EXPECT_EQ(route->spawnerStates()[2].spawned, 0);
+}
+
 // ---- The end of a route ----
 
 TEST_F(RouteRules, CompletionRecordsAppliesEndTriggersThenSaves)
