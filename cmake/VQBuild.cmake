@@ -83,8 +83,12 @@ function(vq_add_tests name)
   if(A_GL)
     list(APPEND labels gl)
   endif()
+  # Discovered tests carry one label (a list would be flattened into the
+  # property list); the ThreadSanitizer run finds its executables through the
+  # thread_tests target instead (tools/run-thread-tests.sh).
+  list(GET labels -1 label)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
 # vq_add_fuzz_target(name SOURCE file CORPUS dir [DEPS ...]): the source

@@ -2,11 +2,9 @@
 // order, and the hand-off of event deliveries to the dispatcher.
 #include "engine/core/Engine.h"
 
-#include "engine/audio/SoundEngine.h"
+#include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
-#include "engine/core/NullSoundEngine.h"
 #include "engine/core/ThreadEventListeners.h"
-#include "engine/graphics/RenderThreadPost.h"
 
 #include <cmath>
 
@@ -26,25 +24,12 @@ Engine::Engine()
 {
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
-    soundEngine = std::make_shared<NullSoundEngine>();
+    soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
-    // The graphics objects hand their GPU work to whichever graphics engine
-    // the engine holds at the time; without one the work is dropped.
-    setRenderThreadTarget(RenderThreadTarget{
-        [](std::function<void()> work) {
-            if (auto graphics = Engine::instance().currentGraphicsEngine())
-                graphics->runOnRenderThread(work);
-        },
-        [] {
-            auto graphics = Engine::instance().currentGraphicsEngine();
-            return graphics && graphics->isRenderThread();
-        },
-    });
 }
 
 Engine::~Engine()
 {
-    clearRenderThreadTarget();
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
     // thread and waits for it.

@@ -1,5 +1,5 @@
-// The abstract graphics engine's shared behaviour, and the placeholder engine
-// that only clears the frame until the OpenGL engine takes its place.
+// The abstract graphics engine's shared behaviour, and the engine the engine
+// object creates (the OpenGL one).
 #include "engine/graphics/GraphicsEngine.h"
 
 #include "engine/core/Clock.h"
@@ -9,8 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
-
-#include <GL/gl.h>
+#include "engine/graphics/GraphicsEngineGL.h"
 
 #include <algorithm>
 
@@ -110,70 +109,7 @@ void GraphicsEngine::updateTimedRecords(double elapsedSeconds)
 
 std::shared_ptr<GraphicsEngine> createGraphicsEngine()
 {
-    return std::make_shared<GraphicsEnginePlaceholder>();
-}
-
-void GraphicsEnginePlaceholder::initialiseGL()
-{
-    recordRenderThread();
-    if (initialised.load())
-        fatalError("Attempting to reinitialise graphics engine.");
-    logMessage(LogInfo, "GL version: %s", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    initialised.store(true);
-}
-
-void GraphicsEnginePlaceholder::restoreGraphics()
-{
-    recordRenderThread();
-    if (Game* game = Engine::instance().game.get())
-        game->restoreGraphics();
-}
-
-void GraphicsEnginePlaceholder::invalidateGraphics()
-{
-    if (Game* game = Engine::instance().game.get())
-        game->invalidateGraphics();
-}
-
-void GraphicsEnginePlaceholder::releaseGraphics()
-{
-    invalidateGraphics();
-}
-
-void GraphicsEnginePlaceholder::applyViewport()
-{
-    const ViewportRect rect = getViewport();
-    glViewport(static_cast<GLint>(rect.x0), static_cast<GLint>(rect.y0), static_cast<GLsizei>(rect.x1 - rect.x0),
-        static_cast<GLsizei>(rect.y1 - rect.y0));
-}
-
-void GraphicsEnginePlaceholder::clear()
-{
-    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-Graphics2DRenderer& GraphicsEnginePlaceholder::get2DRenderer()
-{
-    fatalError("GraphicsEnginePlaceholder: there is no 2-D renderer yet.");
-}
-
-Graphics3DRenderer& GraphicsEnginePlaceholder::get3DRenderer()
-{
-    fatalError("GraphicsEnginePlaceholder: there is no 3-D renderer yet.");
-}
-
-GraphicsCapabilities& GraphicsEnginePlaceholder::getCapabilities()
-{
-    fatalError("GraphicsEnginePlaceholder: there are no capabilities yet.");
-}
-
-void GraphicsEnginePlaceholder::renderFrame()
-{
-    applyViewport();
-    clear();
-    GraphicsEngine::renderFrame();
+    return std::make_shared<GraphicsEngineGL>();
 }
 
 } // namespace VQ

@@ -137,28 +137,4 @@ protected:
 // The graphics engine the engine object creates at start-up.
 std::shared_ptr<GraphicsEngine> createGraphicsEngine();
 
-// A stand-in for the OpenGL graphics engine: sets the viewport and clears the
-// frame, nothing more. Draw thread only for its GL work.
-class GraphicsEnginePlaceholder : public GraphicsEngine {
-public:
-    void initialiseGL() override;
-    void restoreGraphics() override;
-    void invalidateGraphics() override;
-    void releaseGraphics() override;
-    void bindDefaultFramebuffer() override {}
-    void applyViewport() override;
-    void enableFaceCulling() override {}
-    void clear() override;
-    void enableBlending() override {}
-    void enableDepthTest() override {}
-    void disableDepthTest() override {}
-    void pushScissor(const ViewportRect&) override {}
-    void popScissor() override {}
-    void uploadTexture(std::uint32_t, bool, const std::uint8_t*, std::int32_t, std::int32_t, std::uint32_t) override {}
-    Graphics2DRenderer& get2DRenderer() override;
-    Graphics3DRenderer& get3DRenderer() override;
-    GraphicsCapabilities& getCapabilities() override;
-    void renderFrame() override;
-};
-
 } // namespace VQ

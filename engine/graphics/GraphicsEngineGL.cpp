@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/GLFunctions.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 #include "engine/graphics/Texture.h"
 #include "engine/graphics/TextureLibrary.h"
 
@@ -50,7 +50,6 @@ TextureLibrary& GraphicsEngineGL::getTextureLibrary()
 void GraphicsEngineGL::initialise()
 {
     GraphicsEngine::initialise();
-    installHandOff();
     screenSpaceShader = shaders.get("vq.ui.colour");
     renderer2D.setShader(shaders.get("vq.ui.colour"));
 }
@@ -68,7 +67,6 @@ void GraphicsEngineGL::initialiseGL()
     if (initialised.load()) {
         fatalError("Attempting to reinitialise graphics engine.");
     }
-    installHandOff();
     if (gl::glCreateShader == nullptr) {
         loadGLFunctions();
     }

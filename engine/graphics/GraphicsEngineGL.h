@@ -59,6 +59,12 @@ public:
     // Draw thread only.
     void captureScreenShot(const ScreenShotCaptureEvent& event);
 
+    // Makes this engine the target of the graphics objects' draw-thread
+    // hand-off, for an engine that the engine object does not hold (tests,
+    // tools); the engine object routes the hand-off to its own graphics
+    // engine. Cleared again by the destructor. Main or draw thread.
+    void installHandOff();
+
     // The engine's built-in shaders. Any thread (the library locks).
     Shaders& getShaders() { return shaders; }
     // The textures restore and invalidate walk (the process-wide library).
@@ -76,9 +82,6 @@ public:
 
 private:
     void applyScissor(const ViewportRect& pixels);
-    // Makes this engine the target of the graphics objects' draw-thread
-    // hand-off (initialise and initialiseGL do it).
-    void installHandOff();
 
     uint32_t savedFramebuffer = 0;
     GLCapabilities capabilities;

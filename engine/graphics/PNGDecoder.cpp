@@ -50,7 +50,11 @@ bool decodeWithLibpng(PNGByteSource& source, std::vector<uint8_t>& pixels, uint3
         return false;
     }
     png_set_user_limits(png, MaxPNGSide, MaxPNGSide);
-    png_set_chunk_malloc_max(png, MaxPNGBytes);
+    // Ancillary chunks are never needed: unknown ones are skipped without
+    // being cached, and no single chunk may make libpng allocate much, so a
+    // chunk header claiming hundreds of megabytes cannot exhaust memory.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_chunk_malloc_max(png, MaxPNGChunkBytes);
     png_set_read_fn(png, &source, readCallback);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
@@ -146,9 +150,38 @@ bool decodePNG(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& wi
     return true;
 }
 
+namespace {
+
+// Whether every chunk header claims no more bytes than the data holds. libpng
+// allocates some chunks' buffers by their claimed length before reading
+// them, so a few bytes claiming gigabytes would otherwise cost gigabytes.
+bool chunkLengthsFit(const uint8_t* data, size_t size)
+{
+    size_t offset = 8;
+    while (offset + 8 <= size) {
+        const uint64_t length = (uint64_t(data[offset]) << 24) | (uint64_t(data[offset + 1]) << 16) |
+                                (uint64_t(data[offset + 2]) << 8) | uint64_t(data[offset + 3]);
+        if (length + 12 > size - offset) {
+            return false;
+        }
+        if (std::memcmp(data + offset + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        offset += static_cast<size_t>(length) + 12;
+    }
+    return true; // a truncated tail fails inside libpng as short data
+}
+
+} // namespace
+
 bool decodePNG(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, uint32_t& width,
     uint32_t& height, uint32_t& colourType, uint32_t& channels)
 {
+    if (data != nullptr && size >= 8 && !chunkLengthsFit(data, size)) {
+        pixels.clear();
+        width = height = colourType = channels = 0;
+        return false;
+    }
     MemorySource source(data, data == nullptr ? 0 : size);
     return decodePNG(source, pixels, width, height, colourType, channels);
 }

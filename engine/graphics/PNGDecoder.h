@@ -12,6 +12,8 @@ namespace VQ {
 // Largest image decodePNG accepts, per side and in bytes of decoded pixels.
 constexpr uint32_t MaxPNGSide = 16384;
 constexpr uint64_t MaxPNGBytes = 128ull * 1024 * 1024;
+// Largest allocation libpng may make for one chunk (palettes, profiles, text).
+constexpr uint64_t MaxPNGChunkBytes = 8ull * 1024 * 1024;
 
 // A byte source for the decoder: read(buffer, count) returns the bytes read.
 class PNGByteSource {
@@ -28,7 +30,8 @@ public:
 bool decodePNG(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
     uint32_t& colourType, uint32_t& channels);
 
-// The same over bytes in memory.
+// The same over bytes in memory; data whose chunk headers claim more bytes
+// than there are fails before libpng sees it.
 bool decodePNG(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, uint32_t& width,
     uint32_t& height, uint32_t& colourType, uint32_t& channels);
 

@@ -2,6 +2,7 @@
 #include "engine/graphics/TextureLibrary.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,16 @@ bool TextureLibrary::loadLocked(const std::string& path)
     textures[path] = texture;
     users[texture.get()] = UserRecord {path, texture, 0};
     return true;
+}
+
+void TextureLibrary::loadBadTexture(const std::string& path)
+{
+    setBadTexturePath(path);
+    std::shared_ptr<BaseTexture> bad = get(path);
+    auto* png = dynamic_cast<PNGTexture*>(bad.get());
+    if (!bad || (png != nullptr && png->hasDecodeFailed())) {
+        fatalError("Invalid bad texture: %s", path.c_str());
+    }
 }
 
 void TextureLibrary::setBadTexturePath(const std::string& path)

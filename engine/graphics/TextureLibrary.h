@@ -23,6 +23,9 @@ public:
     // One user fewer; textures loaded from a path stay cached. Any thread.
     void release(BaseTexture* texture);
 
+    // Start-up: sets the bad-texture path and loads it; stops the program
+    // with "Invalid bad texture: <path>" when it cannot be loaded. Main thread.
+    void loadBadTexture(const std::string& path);
     // Any thread.
     void setBadTexturePath(const std::string& path);
     std::string getBadTexturePath() const;

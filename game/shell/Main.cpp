@@ -6,6 +6,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/MainThread.h"
+#include "engine/graphics/TextureLibrary.h"
 #include "game/shell/PlaceholderGame.h"
 
 int main()
@@ -17,6 +18,8 @@ int main()
     VQ::initialiseFolders();
     engine.graphicsEngine->initialise();
     engine.soundEngine->initialise();
+    // The fallback every missing texture shows; the game cannot run without it.
+    VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
     VQ::registerDefaultSettings();
     engine.game = std::make_unique<Game::PlaceholderGame>();
 

@@ -1,7 +1,7 @@
 // Camera projections and rays, headless (the test thread is the draw thread).
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +162,33 @@ TEST_F(CameraTest, ShadowMapIsMadeOnceOfTheAskedKind)
     colour.getShadowMap()->release();
     EXPECT_EQ(VQ::localRenderQueueSize(), queued);
     EXPECT_FALSE(TestLight().beginShadowPass(nullptr)) << "no map: no pass";
+}
+
+} // namespace
+
+#include "engine/graphics/Drawable.h"
+
+namespace {
+
+class CountingDrawable : public VQ::Drawable {
+public:
+    using Drawable::Drawable;
+    int updates = 0;
+    void update(double) override { ++updates; }
+    void draw() override {}
+};
+
+TEST(Drawable, KeepsItsCameraAndTakesInput)
+{
+    auto camera = std::make_shared<VQ::ScreenOrthoCamera>();
+    auto drawable = std::make_shared<CountingDrawable>(camera);
+    EXPECT_EQ(drawable->getCamera(), camera);
+    drawable->update(0.1);
+    drawable->restoreGraphics();
+    drawable->invalidateGraphics();
+    EXPECT_EQ(drawable->updates, 1);
+    std::shared_ptr<VQ::InputOwner> owner = drawable;
+    EXPECT_EQ(owner.get(), static_cast<VQ::InputOwner*>(drawable.get()));
 }
 
 } // namespace

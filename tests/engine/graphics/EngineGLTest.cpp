@@ -4,7 +4,7 @@
 
 #include "engine/core/EngineEvents.h"
 #include "engine/graphics/GraphicsEngineGL.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 #include "engine/graphics/TextureLibrary.h"
 
 #include <thread>
@@ -32,6 +32,7 @@ protected:
         GLTest::SetUp();
         engine = std::make_unique<TopHalfEngine>();
         engine->initialise();
+        engine->installHandOff();
         engine->initialiseGL();
         engine->setViewportAndPixelSize({0, 0, 64, 32}, 64, 32);
         engine->setClearColour(0, 0, 1, 1);

@@ -1,8 +1,9 @@
 // Test helpers of the graphics tests: hidden GLFW window and context.
 #include "GLTestContext.h"
 
+#include "engine/core/Engine.h"
 #include "engine/core/Files.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 
 #include <GLFW/glfw3.h>
 
@@ -58,6 +59,11 @@ std::array<uint8_t, 4> readPixel(int x, int y)
 void GLTest::SetUp()
 {
     useTestAssets();
+    // The engine object routes the graphics objects' GPU work to its own
+    // graphics engine; these tests run it through the local queue (or their
+    // own engine) instead.
+    VQ::Engine::instance();
+    VQ::clearRenderThreadTarget();
     VQ::setLocalRenderThread();
     context = new GLContext();
     ASSERT_TRUE(context->ok()) << context->problem();

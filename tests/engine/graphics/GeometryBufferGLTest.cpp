@@ -4,7 +4,7 @@
 #include "GLTestContext.h"
 
 #include "engine/graphics/GeometryBuffer.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 #include "engine/graphics/ShaderLibrary.h"
 
 #include <thread>

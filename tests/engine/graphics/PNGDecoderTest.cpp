@@ -135,6 +135,10 @@ TEST(DecodePNG, FailuresLeaveNoPixels)
     const uint8_t crcBytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
     std::memcpy(&huge[29], crcBytes, 4);
     cases.push_back({"above the size cap", huge});
+    std::vector<uint8_t> claims = good;
+    const uint8_t twoGigabytes[4] = {0x7C, 0, 0, 0};
+    std::memcpy(&claims[33], twoGigabytes, 4); // the chunk after IHDR claims 2 GB
+    cases.push_back({"a chunk longer than the data", claims});
 
     for (const Broken& c : cases) {
         std::vector<uint8_t> pixels(99, 1);

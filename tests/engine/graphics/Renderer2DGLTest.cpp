@@ -23,6 +23,7 @@ protected:
         GLTest::SetUp();
         engine = std::make_unique<VQ::GraphicsEngineGL>();
         engine->initialise();
+        engine->installHandOff();
         engine->initialiseGL();
         engine->setViewportAndPixelSize({0, 0, 128, 128}, 128, 128);
         engine->setClearColour(0, 0, 0, 1);

@@ -6,7 +6,7 @@
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThreadPost.h"
+#include "engine/graphics/RenderThread.h"
 #include "engine/graphics/Scene.h"
 
 #include <cstdlib>
@@ -46,6 +46,7 @@ protected:
         GLTest::SetUp();
         engine = std::make_unique<VQ::GraphicsEngineGL>();
         engine->initialise();
+        engine->installHandOff();
         engine->initialiseGL();
         engine->setViewportAndPixelSize({0, 0, 128, 128}, 128, 128);
         engine->setClearColour(0, 0, 0, 1);

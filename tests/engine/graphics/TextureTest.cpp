@@ -168,3 +168,18 @@ TEST_F(TextureLibraryFiles, ClearEmptiesBothMaps)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextureLibraryFiles, StartUpStopsWithoutTheBadTexture)
+{
+    VQ::TextureLibrary fresh;
+    fresh.loadBadTexture("engine/images/bad.png");
+    EXPECT_EQ(fresh.getUserCount(fresh.get("images/missing.png").get()), 2);
+    EXPECT_EXIT(VQ::TextureLibrary().loadBadTexture("engine/images/none.png"), ::testing::ExitedWithCode(1),
+        "^Invalid bad texture: engine/images/none\\.png");
+    EXPECT_EXIT(VQ::TextureLibrary().loadBadTexture("images/broken.png"), ::testing::ExitedWithCode(1),
+        "^Invalid bad texture: images/broken\\.png");
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,12 +44,25 @@ std::string readFile(const fs::path& path)
 
 class Program {
 public:
-    explicit Program(const fs::path& dataHomeIn) : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
+    // `audioDrivers`, when given, replaces ALSOFT_DRIVERS for the program.
+    explicit Program(const fs::path& dataHomeIn, const char* audioDrivers = nullptr)
+        : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
     {
+        const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
+            // Dies with the test process, and holds none of the test's pipes,
+            // so a failing test never leaves a program running.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
             setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            if (audioDrivers != nullptr)
+                setenv("ALSOFT_DRIVERS", audioDrivers, 1);
             const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int nothing = open("/dev/null", O_RDONLY);
+            dup2(nothing, 0);
+            dup2(fd, 1);
             dup2(fd, 2);
             execl(trambeoPath, trambeoPath, static_cast<char*>(nullptr));
             _exit(127);
@@ -93,9 +107,17 @@ public:
     fs::path logPath;
 };
 
+// Other tests open and close windows on the same server; a window that goes
+// away between listing and asking must not end this process (Xlib's default
+// handler exits), so errors are ignored and the lookup simply goes on.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 class XServer {
 public:
-    XServer() : display(XOpenDisplay(nullptr)) {}
+    XServer() : display(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXError); }
     ~XServer()
     {
         if (display)
@@ -296,3 +318,18 @@ TEST_F(TrambeoProgramTest, OnlyEscapeAndSpaceReachTheGame)
 }
 
 } // namespace
+
+// A machine without any audio device runs the game, silently: the sound
+// engine says so once and the run ends cleanly as usual.
+TEST_F(TrambeoProgramTest, RunsSilentlyWithoutAnAudioDevice)
+{
+    Program program(dataHome, "no-such-backend");
+    const Window window = x.findWindow(program.pid);
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+    EXPECT_NE(program.log().find("SoundEngineAL: Cannot open an audio device; the game runs without sound."),
+        std::string::npos)
+        << program.log();
+    x.requestClose(window);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
