@@ -109,10 +109,11 @@ story_route {
   light { x = 0 y = 0 z = -1 r = 1 g = 1 b = 1 }
   human = 0
   waypoint { id = "goal" x = 5 y = 3 exit = true "wait turns" = 0 "wait rot" = 0 pathing = Direct }
+  waypoint { id = "post" x = 5 y = 0 exit = false "wait turns" = 200 "wait rot" = 0 pathing = Direct }
   spawner { id = "hero" "piece id" = "hero" "state id" = "idle" x = 0 y = 0 rot = 0
     collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = ["goal"] }
   spawner { id = "w1" "piece id" = "strider" "state id" = "idle" x = 5 y = 0 rot = 0
-    collectable = false start = 0 count = 1 "player id" = 1 cycle = "T" waypoints = [] }
+    collectable = false start = 0 count = 1 "player id" = 1 cycle = "T" waypoints = ["post"] }
   spawner { id = "late" "piece id" = "walker" "state id" = "idle" x = 3 y = 0 rot = 0
     collectable = false start = 2 count = 3 "player id" = 2 cycle = "TF" waypoints = [] }
   spawner { id = "nobody" "piece id" = "walker" "state id" = "idle" x = 5 y = 2 rot = 0
