@@ -42,8 +42,13 @@ TEST(RouteRequestsThreads, RunAndWaitRequestsWhileTicking)
         while (!stop.load())
             route->keyReleased(1);
     });
-    for (int i = 0; i < 5000 && route->isStarted(); ++i)
+    // How many ticks the route needs depends on how the requests interleave
+    // with the turns (tens to tens of thousands under load); the cap only
+    // catches a route that never ends.
+    int ticks = 0;
+    for (; ticks < 100000 && route->isStarted(); ++ticks)
         tickRoute(*route, 1);
+    RecordProperty("ticks", ticks);
     stop.store(true);
     draw.join();
     main.join();
