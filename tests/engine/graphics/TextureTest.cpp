@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -78,9 +80,15 @@ void writePNG(const fs::path& path, uint32_t w, uint32_t h)
 
 class TextureLibraryFiles : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
     void SetUp() override
     {
-        root = fs::path(VQ_TEST_BINARY_DIR) / "texture-library-test";
+        // One folder per process: the test runner runs cases side by side.
+        root = fs::path(VQ_TEST_BINARY_DIR) / ("texture-library-test-" + std::to_string(::getpid()));
         fs::remove_all(root);
         writePNG(root / "assets/engine/images/bad.png", 2, 2);
         writePNG(root / "assets/images/x.png", 4, 4);
