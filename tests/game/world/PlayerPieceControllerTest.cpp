@@ -408,3 +408,111 @@ TEST(PlayerPieceMove, ReachingAWaypointFinishesThePiece)
 }
 
 } // namespace
+
+// ---- Dragging and the movement overlay --------------------------------------------
+
+namespace {
+
+struct OverlayCase {
+    const char* name;
+    std::vector<std::pair<HexCoord, const char*>> tiles;
+    std::vector<std::pair<HexCoord, const char*>> pieces;
+    int energy;
+    HexCoord pointer;
+    // Cell -> overlay kind; cells not listed get no entry.
+    std::map<HexCoord, int> expected;
+};
+
+// One step left: the six neighbours (and what lies beyond a raised one).
+const OverlayCase OverlayCases[] = {
+    // A wall without energy, a blocking car (no entry: it lands on itself).
+    {"NoEnergyAndCar", {{{4, 2}, "wall"}}, {{{2, 2}, "car"}}, 0, {3, 1},
+     {{{4, 2}, 4}, {{2, 1}, 1}, {{3, 1}, 1}, {{2, 3}, 1}, {{3, 3}, 1}}},
+    // A slip over the wall: over and into.
+    {"Slip", {{{4, 2}, "wall"}}, {}, 1, {5, 2},
+     {{{4, 2}, 2}, {{5, 2}, 3}, {{2, 2}, 1}, {{2, 1}, 1}, {{3, 1}, 1}, {{2, 3}, 1}, {{3, 3}, 1}}},
+    // A wall behind the wall: the first is shown unreachable, the second not
+    // at all; a walker that has nowhere to go could be shoved.
+    {"WallBehindWall", {{{4, 2}, "wall"}, {{5, 2}, "wall"}, {{1, 2}, "rock"}, {{1, 1}, "rock"}, {{1, 3}, "rock"}},
+     {{{2, 2}, "walker"}, {{2, 1}, "car"}, {{2, 3}, "car"}}, 1, {0, 0},
+     {{{4, 2}, 0}, {{2, 2}, 6}, {{3, 1}, 1}, {{3, 3}, 1}}},
+};
+
+class PlayerPieceOverlayTest : public ::testing::TestWithParam<OverlayCase> {};
+
+TEST_P(PlayerPieceOverlayTest, OneEntryPerShownCell)
+{
+    const OverlayCase& c = GetParam();
+    Field f;
+    for (const auto& [cell, tile] : c.tiles)
+        f.raise(cell, tile);
+    for (const auto& [cell, piece] : c.pieces)
+        f.place(piece, cell);
+    f.world.player->slipsUnlocked = true;
+    f.world.player->shovesUnlocked = true;
+    f.side->energy = c.energy;
+    f.hero->stepsRemaining = 1;
+    f.world.ports.route->log.take();
+    {
+        std::lock_guard lock(f.route->mutex());
+        f.hero->showMoveOverlay(*f.route, *f.side, f.at(c.pointer));
+    }
+    std::string expected = "showMovementOverlay";
+    for (const auto& [cell, kind] : c.expected)
+        expected += " " + describe(f.at(cell)) + ":" + std::to_string(kind) + (cell == c.pointer ? "*" : "");
+    EXPECT_EQ(f.world.ports.route->log.take(), (std::vector<std::string>{expected}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerPieceOverlayTest, ::testing::ValuesIn(OverlayCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The view calls other than the piece's own transforms.
+std::vector<std::string> withoutTransforms(std::vector<std::string> lines)
+{
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.rfind("setPieceTransform ", 0) == 0; }),
+                lines.end());
+    return lines;
+}
+
+TEST(PlayerPieceDrag, LiftFollowPutBackThenDrop)
+{
+    Field f;
+    auto piece = f.hero->piece();
+    auto& log = f.world.ports.route->log;
+    log.take();
+    std::lock_guard lock(f.route->mutex());
+
+    f.hero->startDrag(*f.route, *f.side);
+    EXPECT_NEAR(piece->position.z, 1.0, 1e-6);
+    std::vector<std::string> lines = withoutTransforms(log.take());
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("showMovementOverlay ", 0), 0u);
+    EXPECT_EQ(lines[1], "removeOverlay 17");
+    EXPECT_EQ(lines[2], "clearTemporaryOverlays");
+    EXPECT_EQ(lines[3].rfind("addHexOverlay 4 textures/tile_overlay_exit.png", 0), 0u);
+
+    // Under the pointer while over the grid; left where it was off it.
+    f.hero->dragTo(f.at({4, 1}), *f.route, *f.side);
+    EXPECT_NEAR(piece->position.x, f.at({4, 1}).x, 1e-4);
+    EXPECT_NEAR(piece->position.z, 1.0, 1e-6);
+    VQ::Vec3 offGrid{-50.0f, -50.0f, 0.0f};
+    f.hero->dragTo(offGrid, *f.route, *f.side);
+    EXPECT_NEAR(piece->position.x, f.at({4, 1}).x, 1e-4);
+
+    // A drop where nothing is recorded puts it back on its own cell.
+    log.take();
+    EXPECT_FALSE(f.hero->moveStep(offGrid, *f.route, *f.side, "drop"));
+    EXPECT_NEAR(piece->position.x, f.at(Start).x, 1e-4);
+    EXPECT_NEAR(piece->position.z, 0.0, 1e-6);
+    EXPECT_EQ(withoutTransforms(log.take()), (std::vector<std::string>{"queueKeepPieceOnScreen " + describe(f.at(Start)),
+                                                    "clearMovementOverlay"}));
+    EXPECT_EQ(f.hero->stepsRemaining, 3);
+
+    f.hero->startDrag(*f.route, *f.side);
+    EXPECT_TRUE(f.hero->moveStep(f.at({4, 1}), *f.route, *f.side, "drop"));
+    EXPECT_EQ(piece->cell, (HexCoord{4, 1}));
+    EXPECT_EQ(f.hero->stepsRemaining, 1);
+}
+
+} // namespace
