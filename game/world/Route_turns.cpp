@@ -162,8 +162,12 @@ void Route::runSpawners()
         auto owner = side(p.playerId);
         auto controller = owner->addPiece(piece);
         controller->paced = false;
-        if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(controller); player && services_.player)
-            player->setShovesUnlocked(&services_.player->shovesUnlocked);
+        if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(controller)) {
+            // The human piece's slips and orders read the piece library.
+            player->setPieceLibrary(services_.pieces);
+            if (services_.player)
+                player->setShovesUnlocked(&services_.player->shovesUnlocked);
+        }
         for (const std::string& waypointId : p.waypoints) {
             const Waypoint& waypoint = storyRoute_->waypoints.at(waypointId);
             controller->waypoints.insert(controller->waypoints.begin(), WaypointEntry{&waypoint, waypoint.waitTurns, false});
