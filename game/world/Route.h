@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,16 @@ struct Story;
 struct StoryRoute;
 
 // What a route reads and writes outside itself. The libraries and the
-// player outlive the route; `ports` may be null (nothing is shown).
+// player outlive the route; `ports` may be null (nothing is shown, and no
+// gesture finds a piece or a cell). screenSize gives the screen in pixels
+// (a pan starts from its centre; (0, 0) when not set).
 struct RouteServices {
     std::shared_ptr<const RouteLibrary> routes;
     std::shared_ptr<const TileLibrary> tiles;
     std::shared_ptr<const PieceLibrary> pieces;
     std::shared_ptr<Player> player;
     WorldPorts* ports = nullptr;
+    std::function<VQ::Vec2()> screenSize;
 };
 
 // One spawner's schedule while the route runs.
@@ -82,8 +87,27 @@ public:
     void tick(double dt) override;
     // Claims inputs once play has started. Main thread.
     void handleInput(VQ::Input& input) override;
+
+    // Gestures (Route_input.cpp); each holds the mutex for its whole run.
+    // A hold on a piece that may act for the current side lifts it (the
+    // human side's piece) for a drag; any other hold pans the camera.
+    // Tick thread.
+    void hold(VQ::Vec2 point) override;
+    // Main thread.
+    void drag(VQ::Vec2 point) override;
+    void cancelDrag() override;
+    void drop(VQ::Vec2 point) override;
+    // One tap moves the active human piece, makes a tapped piece of the side
+    // active, or opens the cell; two centre the camera. Tick thread.
+    void tap(int32_t count, VQ::Vec2 point) override;
+    // One step of the human piece the swipe began on. Main thread.
+    void swipe(VQ::Vec2 start, float angle) override;
     // Action 1 (the wait key) asks to end the human turn. Main thread.
     void keyReleased(int32_t key) override;
+    // The piece whose mesh box the ray meets nearest to the ray's origin
+    // (the later one in the list on a tie). Fatal when there is no mesh
+    // library. Takes the mutex.
+    std::shared_ptr<GamePiece> pickPiece(const VQ::Ray& ray);
 
     // Creates a piece on a cell (fatal on a live occupant). Under the mutex.
     std::shared_ptr<GamePiece> spawnPiece(const std::string& pieceId, HexCoord cell, float rotation,
@@ -158,6 +182,13 @@ private:
     std::map<int32_t, struct SideRouteStats> copyStats() const;
     VQ::Vec3 cellCentre(HexCoord coord) const;
     void buildTileRings(const std::vector<HexCoord>& startCells);
+    // The view camera's ray through a screen point, in whole pixels.
+    std::optional<VQ::Ray> rayThrough(VQ::Vec2 point) const;
+    // Where the ray meets the ground plane z = 0; +infinity when it misses.
+    static VQ::Vec3 groundPoint(const std::optional<VQ::Ray>& ray);
+    // The cell under a ground point; none off the grid or on a hole.
+    HexCellPtr cellUnder(const VQ::Vec3& groundPoint) const;
+    std::shared_ptr<GamePiece> pieceUnder(const std::optional<VQ::Ray>& ray);
 
     std::shared_ptr<HexGrid> grid_;
     std::recursive_mutex mutex_;
@@ -166,6 +197,8 @@ private:
     std::map<int32_t, std::shared_ptr<PlayerController>> sides_;
     std::shared_ptr<GamePiece> heldPiece_;
     std::shared_ptr<GamePieceController> heldController_;
+    VQ::Vec3 holdGroundPoint_;
+    VQ::Vec3 holdCentrePoint_;
     int32_t roundCounter_ = 0;
     int32_t currentSide_ = 0;
     const Story* story_;

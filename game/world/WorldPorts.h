@@ -109,6 +109,22 @@ public:
     virtual void addAmbient(const RouteAmbient& ambient, const HexGrid& grid) = 0;
 };
 
+// An axis-aligned box in a mesh's own space.
+struct MeshBounds {
+    VQ::Vec3 minimum;
+    VQ::Vec3 maximum;
+};
+
+// The bounds of the mesh nodes the pieces are drawn with; the route picks
+// pieces under the pointer by them. Any thread.
+class MeshBoundsPort {
+public:
+    virtual ~MeshBoundsPort() = default;
+
+    // Empty for a mesh id the library does not know.
+    virtual std::optional<MeshBounds> meshBounds(const std::string& meshId) const = 0;
+};
+
 // Where the rules find the current views: the game object answers with the
 // view of the screen flow that is current at the moment of the call (empty
 // when the current view is of another kind). Any thread.
@@ -119,6 +135,8 @@ public:
     virtual std::shared_ptr<RouteViewPort> routeView() = 0;
     virtual std::shared_ptr<CityViewPort> cityView() = 0;
     virtual std::shared_ptr<SoundScapePort> soundScape() = 0;
+    // The mesh library's bounds; empty until the library is made.
+    virtual std::shared_ptr<const MeshBoundsPort> meshes() = 0;
 };
 
 } // namespace Game

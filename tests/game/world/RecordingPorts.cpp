@@ -7,6 +7,7 @@
 #include "game/data/RouteRecords.h"
 #include "game/world/HexGrid.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace Game {
@@ -55,9 +56,29 @@ std::vector<std::string> CallLog::lines() const
     return lines_;
 }
 
+std::optional<VQ::Ray> TopDownCamera::ray(const VQ::Vec2& point) const
+{
+    return VQ::Ray{{point.x / pixelsPerUnit, point.y / pixelsPerUnit, 100.0f}, {0.0f, 0.0f, -1.0f}};
+}
+
+VQ::Vec2 TopDownCamera::screenPoint(const VQ::Vec3& world) const
+{
+    return {std::round(world.x * pixelsPerUnit), std::round(world.y * pixelsPerUnit)};
+}
+
+std::optional<MeshBounds> FixedMeshBounds::meshBounds(const std::string& meshId) const
+{
+    auto it = boxes.find(meshId);
+    if (it != boxes.end())
+        return it->second;
+    return fallback;
+}
+
 std::optional<VQ::Ray> RecordingRouteView::screenPointToRay(const VQ::Vec2& p)
 {
     log.add("screenPointToRay " + describe(VQ::Vec3{p.x, p.y, 0}));
+    if (camera)
+        return camera(p);
     return nextRay;
 }
 void RecordingRouteView::setLight(const VQ::Vec3& d, const RGBA& c) { log.add("setLight " + describe(d) + " " + describe(c)); }

@@ -6,6 +6,8 @@
 #include "game/world/WorldPorts.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,10 +31,23 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A camera looking straight down on the ground: a screen point (px, py)
+// lies over the world point (px, py) / pixelsPerUnit. Maps cells to screen
+// points and back, so tests address gestures by cell.
+struct TopDownCamera {
+    float pixelsPerUnit = 40.0f;
+
+    std::optional<VQ::Ray> ray(const VQ::Vec2& point) const;
+    // The screen point over a world point, in whole pixels.
+    VQ::Vec2 screenPoint(const VQ::Vec3& world) const;
+};
+
 class RecordingRouteView : public RouteViewPort {
 public:
     CallLog log;
+    // The camera's answer: `camera` when set, otherwise `nextRay`.
     std::optional<VQ::Ray> nextRay;
+    std::function<std::optional<VQ::Ray>(const VQ::Vec2&)> camera;
 
     std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
     void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
@@ -83,16 +98,28 @@ public:
     void addAmbient(const RouteAmbient& ambient, const HexGrid& grid) override;
 };
 
-// The ports of a test: any of the three may be left empty.
+// Mesh bounds from a table, with one box for every other mesh id (none
+// when `fallback` is empty).
+class FixedMeshBounds : public MeshBoundsPort {
+public:
+    std::map<std::string, MeshBounds> boxes;
+    std::optional<MeshBounds> fallback = MeshBounds{{-0.3f, -0.3f, 0.0f}, {0.3f, 0.3f, 1.0f}};
+
+    std::optional<MeshBounds> meshBounds(const std::string& meshId) const override;
+};
+
+// The ports of a test: any of them may be left empty.
 class RecordingPorts : public WorldPorts {
 public:
     std::shared_ptr<RecordingRouteView> route = std::make_shared<RecordingRouteView>();
     std::shared_ptr<RecordingCityView> city = std::make_shared<RecordingCityView>();
     std::shared_ptr<RecordingSoundScape> sound = std::make_shared<RecordingSoundScape>();
+    std::shared_ptr<FixedMeshBounds> meshBounds = std::make_shared<FixedMeshBounds>();
 
     std::shared_ptr<RouteViewPort> routeView() override { return route; }
     std::shared_ptr<CityViewPort> cityView() override { return city; }
     std::shared_ptr<SoundScapePort> soundScape() override { return sound; }
+    std::shared_ptr<const MeshBoundsPort> meshes() override { return meshBounds; }
 };
 
 // Records every world sound event while it lives, as

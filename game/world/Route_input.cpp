@@ -1,0 +1,288 @@
+// The route's answers to the player's gestures: picking the piece or cell
+// under the pointer, holds that lift the human piece or pan the camera, drags
+// and drops, taps that move the piece or open a cell, swipes of one step.
+// Each gesture holds the route's mutex for its whole run.
+#include "game/world/Route.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "game/data/GameEvents.h"
+#include "game/data/PieceLibrary.h"
+#include "game/world/GamePiece.h"
+#include "game/world/GamePieceController.h"
+#include "game/world/PlayerController.h"
+#include "game/world/PlayerPieceController.h"
+#include "game/world/WorldPorts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Game {
+
+namespace {
+
+constexpr float Infinity = std::numeric_limits<float>::infinity();
+
+// Points further out than this lie on no grid; keeping them out also keeps
+// the cell arithmetic inside the integer range.
+constexpr float FarAway = 1.0e6f;
+
+bool isNearby(const VQ::Vec3& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < FarAway && std::fabs(p.y) < FarAway;
+}
+
+// The slab test: the ray (direction normalised) meets the box when the
+// latest entry over the three axes, raised to 0, comes before the earliest
+// exit.
+bool rayHitsBox(const VQ::Ray& ray, const VQ::Vec3& minimum, const VQ::Vec3& maximum)
+{
+    const VQ::Vec3 d = ray.direction.normalised();
+    const float origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    const float direction[3] = {d.x, d.y, d.z};
+    const float low[3] = {minimum.x, minimum.y, minimum.z};
+    const float high[3] = {maximum.x, maximum.y, maximum.z};
+    float entry = 0.0f;
+    float exit = Infinity;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (direction[axis] == 0.0f) {
+            if (origin[axis] < low[axis] || origin[axis] > high[axis])
+                return false;
+            continue;
+        }
+        float t0 = (low[axis] - origin[axis]) / direction[axis];
+        float t1 = (high[axis] - origin[axis]) / direction[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        entry = std::max(entry, t0);
+        exit = std::min(exit, t1);
+    }
+    return entry < exit;
+}
+
+bool hasUnfiredTapTrigger(const HexCell& cell)
+{
+    for (const auto& trigger : cell.triggers)
+        if (trigger && trigger->first && trigger->first->type == TriggerType::Tap && !trigger->second)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<VQ::Ray> Route::rayThrough(VQ::Vec2 point) const
+{
+    auto v = view();
+    if (!v)
+        return std::nullopt;
+    return v->screenPointToRay(VQ::Vec2{std::trunc(point.x), std::trunc(point.y)});
+}
+
+VQ::Vec3 Route::groundPoint(const std::optional<VQ::Ray>& ray)
+{
+    const VQ::Vec3 none{Infinity, Infinity, Infinity};
+    if (!ray || !(std::fabs(ray->direction.z) > 1e-5f))
+        return none;
+    const float t = -ray->origin.z / ray->direction.z;
+    if (!(t >= 0.0f))
+        return none;
+    return ray->origin + ray->direction * t;
+}
+
+HexCellPtr Route::cellUnder(const VQ::Vec3& groundPoint) const
+{
+    if (!isNearby(groundPoint))
+        return nullptr;
+    return grid_->cellAt(groundPoint);
+}
+
+std::shared_ptr<GamePiece> Route::pickPiece(const VQ::Ray& ray)
+{
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<const MeshBoundsPort> meshes = services_.ports ? services_.ports->meshes() : nullptr;
+    if (!meshes)
+        VQ::fatalError("Attempting to get mesh library before initialisation.");
+    float best = Infinity;
+    std::shared_ptr<GamePiece> result;
+    for (const auto& piece : pieces_) {
+        const std::optional<MeshBounds> box = meshes->meshBounds(piece->pieceState().state().MeshId);
+        if (!box)
+            continue; // an empty box, which nothing hits
+        const VQ::Vec3 minimum = box->minimum + piece->position;
+        const VQ::Vec3 maximum = box->maximum + piece->position;
+        const VQ::Vec3 centre = (minimum + maximum) * 0.5f;
+        const VQ::Vec3 toEye = centre - ray.origin;
+        const float d = toEye.dot(toEye);
+        if (d <= best && rayHitsBox(ray, minimum, maximum)) {
+            result = piece;
+            best = d;
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<GamePiece> Route::pieceUnder(const std::optional<VQ::Ray>& ray)
+{
+    return ray ? pickPiece(*ray) : nullptr;
+}
+
+void Route::hold(VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    VQ::ThreadEventListeners<ClearRouteTooltips>::trigger({});
+    const auto ray = rayThrough(point);
+    const VQ::Vec3 ground = groundPoint(ray);
+    heldPiece_ = pieceUnder(ray);
+    if (!heldPiece_) {
+        if (HexCellPtr cell = cellUnder(ground))
+            heldPiece_ = cell->occupant;
+    }
+    heldController_ = heldPiece_ ? findPieceController(*heldPiece_) : nullptr;
+    if (heldController_ && !heldController_->canAct(currentSide_))
+        heldController_.reset();
+
+    auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_);
+    auto current = side(currentSide_);
+    if (player && current) {
+        current->clearStepsMarkers(*this);
+        current->clearExitMarkers(*this);
+        current->activeController = player;
+        if (current->isHuman())
+            VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({player->stepsRemaining});
+        player->startDrag(*this, *current);
+        return;
+    }
+    holdGroundPoint_ = ground;
+    VQ::Vec2 centre{0.0f, 0.0f};
+    if (services_.screenSize) {
+        const VQ::Vec2 size = services_.screenSize();
+        centre = VQ::Vec2{std::trunc(size.x * 0.5f), std::trunc(size.y * 0.5f)};
+    }
+    holdCentrePoint_ = groundPoint(rayThrough(centre));
+}
+
+void Route::drag(VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    const VQ::Vec3 g = groundPoint(rayThrough(point));
+    if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_)) {
+        if (auto current = side(currentSide_))
+            player->dragTo(g, *this, *current);
+        return;
+    }
+    // A pan: the camera's focus follows the pointer, never off the grid.
+    const VQ::Vec3 focus{holdCentrePoint_.x - (g.x - holdGroundPoint_.x), holdCentrePoint_.y - (g.y - holdGroundPoint_.y),
+                         holdCentrePoint_.z - (g.z - holdGroundPoint_.z)};
+    if (!cellUnder(focus))
+        return;
+    if (auto v = view())
+        v->moveCameraTo(focus);
+}
+
+void Route::cancelDrag()
+{
+    std::lock_guard lock(mutex_);
+    if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_)) {
+        player->cancelDrag(*this);
+        sides_.at(currentSide_)->showStepsMarkers(*this);
+    }
+    heldPiece_.reset();
+    heldController_.reset();
+}
+
+void Route::drop(VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_)) {
+        PlayerController& current = *sides_.at(currentSide_);
+        player->moveStep(groundPoint(rayThrough(point)), *this, current, "drop");
+        current.showStepsMarkers(*this);
+    }
+    heldPiece_.reset();
+    heldController_.reset();
+}
+
+void Route::tap(int32_t count, VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    const auto ray = rayThrough(point);
+    const std::shared_ptr<GamePiece> tapped = pieceUnder(ray);
+    const HexCellPtr cell = tapped ? grid_->getCell(tapped->cell) : cellUnder(groundPoint(ray));
+    if (count == 2) {
+        if (cell) {
+            if (auto v = view())
+                v->moveCameraTo(HexGrid::coordToPoint(cell->coord, grid_->orientation()));
+        }
+        return;
+    }
+    if (count != 1 || !cell)
+        return;
+
+    PlayerController& current = *sides_.at(currentSide_);
+    const std::shared_ptr<GamePieceController> own = tapped ? current.findController(*tapped) : nullptr;
+    const std::shared_ptr<GamePieceController> active = current.activeController;
+    if (current.isHuman()) {
+        if (own) {
+            if (hasUnfiredTapTrigger(*cell)) {
+                checkCellTriggers(cell, nullptr, TriggerType::Tap);
+                return;
+            }
+            if (own == active)
+                return;
+            current.clearStepsMarkers(*this);
+            current.clearExitMarkers(*this);
+            current.activeController = own;
+            VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({own->stepsRemaining});
+            current.showStepsMarkers(*this);
+            if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(own))
+                player->showExits(*this);
+            return;
+        }
+        auto player = std::dynamic_pointer_cast<PlayerPieceController>(active);
+        if (player && player->reachableMoves(*this, current).count(cell->coord)) {
+            if (hasUnfiredTapTrigger(*cell)) {
+                checkCellTriggers(cell, nullptr, TriggerType::Tap);
+                return;
+            }
+            current.clearStepsMarkers(*this);
+            current.clearExitMarkers(*this);
+            const bool moved =
+                player->moveStep(HexGrid::coordToPoint(cell->coord, grid_->orientation()), *this, current, "move");
+            if (!moved && tapped && tapped->pieceState().hasExit("tapped"))
+                tapped->fireTrigger("tapped", false);
+            current.showStepsMarkers(*this);
+            return;
+        }
+    }
+    // A computer side's turn, or a cell out of reach.
+    if (tapped && tapped->pieceState().hasExit("tapped"))
+        tapped->fireTrigger("tapped", false);
+    else
+        fireTileTrigger(cell, "tapped");
+    checkCellTriggers(cell, nullptr, TriggerType::Tap);
+}
+
+void Route::swipe(VQ::Vec2 start, float angle)
+{
+    std::lock_guard lock(mutex_);
+    const std::shared_ptr<GamePiece> swiped = pieceUnder(rayThrough(start));
+    if (!swiped)
+        return;
+    auto controller = findPieceController(*swiped);
+    if (!controller || !controller->canAct(currentSide_))
+        return;
+    auto player = std::dynamic_pointer_cast<PlayerPieceController>(controller);
+    if (!player)
+        return; // a swipe never pans the camera
+    PlayerController& current = *sides_.at(currentSide_);
+    current.clearStepsMarkers(*this);
+    current.clearExitMarkers(*this);
+    // Toward the grid's edge or a hole the piece stays where it is.
+    const HexCoord next = neighbourCoordInDirection(swiped->cell, angle, false);
+    if (HexCellPtr neighbour = grid_->getCell(next))
+        player->moveStep(HexGrid::coordToPoint(neighbour->coord, grid_->orientation()), *this, current, "swipe");
+    current.showStepsMarkers(*this);
+}
+
+} // namespace Game
