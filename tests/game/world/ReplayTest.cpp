@@ -1,0 +1,416 @@
+// Whole plays of the shipped story routes, by taps, drags, swipes, waits and
+// runs sent through the route's input controller: every route is ended by
+// at least one script (won or lost as the script expects), the result lands
+// in the player's progress and in "player.fb", and a replay is repeatable.
+#include "ReplayHarness.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+namespace RouteTest {
+namespace {
+
+using namespace Game;
+
+// `lines` written `count` times.
+std::string repeated(const std::string& lines, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += lines;
+    return text;
+}
+
+// intro_1: the goal (5, 1) lies behind a kiosk at (3, 1); the shortest walk
+// round it over the row above takes six steps, two turns of three.
+const char* const Intro1ByTaps = R"(
+    expect event start-play
+    expect event tooltip TIP_INTRO_WELCOME
+    tap 3 0                  # three steps, round the kiosk's top
+    expect piece-at 3 0
+    expect no-event level-complete
+    until-turn human
+    tap 5 1                  # three more onto the goal
+    expect piece-at 5 1
+    expect event level-complete intro_1
+    expect outcome completed
+    expect progress intro_1 completed
+)";
+
+TEST(ReplayTest, Intro1ByTapsIsRecordedInTheProgressAndItsFile)
+{
+    ReplayHarness replay;
+    const StoryRouteResult before = replay.player().getRouteResult("intro_1");
+    replay.startRoute("intro_1");
+    ASSERT_TRUE(replay.runScript(Intro1ByTaps));
+
+    ASSERT_EQ(replay.levelComplete().size(), 1u);
+    const ShowLevelCompleteScreen& end = replay.levelComplete()[0];
+    EXPECT_EQ(end.storyId, "intro");
+    EXPECT_EQ(end.routeId, "intro_1");
+    EXPECT_FALSE(end.timeUp);
+    EXPECT_FALSE(end.completedBefore);
+    EXPECT_FALSE(end.storyComplete); // intro_2 is still to play
+    EXPECT_EQ(end.newRouteIds, std::set<std::string>{"intro_2"});
+    EXPECT_TRUE(end.newStoryIds.empty());
+    EXPECT_EQ(end.result, before); // the result from before this play
+    const SideRouteStats& human = end.sides.at(0);
+    EXPECT_EQ(human.finished, human.pieces);
+    EXPECT_EQ(human.stepsTaken, 6);
+    EXPECT_EQ(human.turns, 1); // the second turn ended with the route
+
+    const StoryRouteResult recorded = replay.player().getRouteResult("intro_1");
+    EXPECT_EQ(recorded.completion, 1);
+    EXPECT_EQ(recorded.steps, 6);
+    EXPECT_EQ(recorded.turns, 1);
+
+    // The route saved the progress; a new player reads the same result.
+    ASSERT_TRUE(std::filesystem::exists(replay.preferencesFolder() / "player.fb"));
+    Player reloaded;
+    reloaded.setRouteLibrary(replay.world().routes);
+    reloaded.load();
+    EXPECT_TRUE(reloaded.hasCompletedRoute("intro_1"));
+    EXPECT_FALSE(reloaded.hasCompletedRoute("intro_2"));
+    EXPECT_EQ(reloaded.getRouteResult("intro_1"), recorded);
+    EXPECT_EQ(reloaded.getAvailableRoutes("intro"), (std::set<std::string>{"intro_1", "intro_2"}));
+}
+
+TEST(ReplayTest, Intro1PlayedAgainFromAGivenProgressKeepsTheBestResult)
+{
+    StoryRouteResult earlier;
+    ReplayHarness replay([&](Player& given) {
+        RouteRunStats stats;
+        stats.turnsTaken = 4;
+        stats.stepsTaken = 9;
+        stats.jerkCounts[JerkKind::WalkOnRoad] = 2;
+        given.recordRouteResult("intro_1", stats);
+        earlier = given.getRouteResult("intro_1");
+    });
+    // The harness's player read the given "player.fb".
+    ASSERT_TRUE(replay.player().hasCompletedRoute("intro_1"));
+    ASSERT_EQ(replay.player().getRouteResult("intro_1"), earlier);
+
+    replay.startRoute("intro_1");
+    ASSERT_TRUE(replay.runScript(Intro1ByTaps));
+    ASSERT_EQ(replay.levelComplete().size(), 1u);
+    const ShowLevelCompleteScreen& end = replay.levelComplete()[0];
+    EXPECT_TRUE(end.completedBefore);
+    EXPECT_TRUE(end.newRouteIds.empty());
+    EXPECT_TRUE(end.newStoryIds.empty());
+    EXPECT_EQ(end.result, earlier);
+
+    const StoryRouteResult now = replay.player().getRouteResult("intro_1");
+    EXPECT_EQ(now.completion, 2);
+    EXPECT_EQ(now.turns, 1);
+    EXPECT_EQ(now.steps, 6);
+    Player reloaded;
+    reloaded.setRouteLibrary(replay.world().routes);
+    reloaded.load();
+    EXPECT_EQ(reloaded.getRouteResult("intro_1"), now);
+}
+
+// Progress given before a play: abilities unlocked and items held.
+struct Given {
+    bool slips = false;
+    bool shoves = false;
+    std::vector<std::string> items;
+};
+
+std::function<void(Player&)> prepare(const Given& given)
+{
+    return [given](Player& player) {
+        player.slipsUnlocked = given.slips;
+        player.shovesUnlocked = given.shoves;
+        for (const std::string& item : given.items)
+            player.addItem(item);
+    };
+}
+
+struct ReplayCase {
+    const char* name;
+    const char* routeId;
+    Given given;
+    std::string script;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) { *os << c.name; }
+
+class ShippedRouteReplay : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ShippedRouteReplay, EndsAsScripted)
+{
+    const ReplayCase& c = GetParam();
+    ReplayHarness replay(prepare(c.given));
+    replay.startRoute(c.routeId);
+    EXPECT_TRUE(replay.runScript(c.script));
+    // Every script plays its route to the end, and the route ends once.
+    EXPECT_FALSE(replay.route().isStarted());
+    EXPECT_EQ(replay.levelComplete().size(), 1u);
+    // A lost or timed-out route records nothing.
+    const bool won = replay.player().hasCompletedRoute(c.routeId);
+    ASSERT_FALSE(replay.levelComplete().empty());
+    const ShowLevelCompleteScreen& end = replay.levelComplete().back();
+    const SideRouteStats& human = end.sides.at(0);
+    EXPECT_EQ(won, !end.timeUp && human.finished == human.pieces);
+}
+
+const ReplayCase replayCases[] = {
+    {"Intro1TimeRunsOutWhileWaiting", "intro_1", {},
+     repeated("wait\nuntil-turn human\nexpect no-event level-complete\n", 7) + R"(
+        wait                     # the eighth round ends the route
+        until-turn human
+        expect event level-complete intro_1 timeUp
+        expect outcome time-up
+        expect piece-at 0 1
+        expect progress intro_1 not-completed
+     )"},
+    {"Intro2ByDragsPickingUpTheSnack", "intro_2", {}, R"(
+        drag 0 1 to 2 3          # over the road while it is still empty
+        expect piece-at 2 3
+        expect event tooltip TIP_PRESS_BUTTON
+        until-turn human
+        drag 2 3 to 3 4          # the energy bar lies here
+        expect event screen ItemCollected energy_bar locked
+        drag 3 4 to 3 5          # the goal
+        expect piece-at 3 5
+        expect event level-complete intro_2
+        expect event screen AbilityUnlocked shove locked
+        expect outcome completed
+        expect progress intro_2 completed
+    )"},
+    {"Intro2SlipsOverTheBench", "intro_2", {}, R"(
+        tap 3 1                  # the slip lesson: slips unlocked, one energy
+        expect event tooltip TIP_SLIP
+        expect event energy 1
+        expect event screen AbilityUnlocked slip locked
+        until-turn human
+        expect energy 1
+        tap 5 1                  # over the bench at (4, 1) for a step and the energy
+        expect event energy 0
+        expect event sound shove
+        expect event steps-remaining 2
+        expect piece-at 5 1
+        wait
+        until-turn human
+        tap 6 4                  # both lanes in one move, behind the commuter
+        until-turn human
+        tap 3 5
+        expect event level-complete intro_2
+        expect outcome completed
+    )"},
+    {"Intro2ShovesTheCommuterAside", "intro_2", {false, true, {}}, R"(
+        tap 3 1                  # one energy from the slip lesson
+        until-turn human
+        tap 5 4                  # the commuter waits for the bus here
+        expect event sound shove
+        expect event energy 0
+        expect event jerk-points 2
+        expect piece-at 5 4
+        until-turn human
+        tap 3 5
+        expect event level-complete intro_2
+        expect outcome completed
+    )"},
+    {"Intro2RunDownOnTheRoad", "intro_2", {}, R"(
+        tap 2 2                  # onto the eastbound lane
+        wait
+        until-turn human         # the first car has arrived at (0, 2)
+        wait
+        until-turn human
+        expect event sound bump
+        expect event level-complete intro_2
+        expect outcome hit
+        expect progress intro_2 not-completed
+    )"},
+    {"Park1ByTapsPastTheBench", "park_1", {}, R"(
+        expect event run-unlocked
+        expect event screen AbilityUnlocked run locked
+        tap 2 2
+        until-turn human
+        tap 6 4                  # out of reach: the bench's tip
+        expect event tooltip TIP_BENCH
+        expect piece-at 2 2
+        tap 2 5                  # the zebra crossing
+        until-turn human
+        tap 5 6
+        until-turn human
+        tap 6 6
+        expect event level-complete park_1
+        expect outcome completed
+        expect progress park_1 completed
+    )"},
+    {"Park2BySwipesAndARun", "park_2", {}, R"(
+        expect event energy 2
+        run                      # six steps this turn, one energy
+        expect event steps-remaining 6
+        expect event energy 1
+        swipe 7 0 west
+        swipe 6 0 west
+        swipe 5 0 west
+        swipe 4 0 southwest      # onto the grass
+        expect event jerk-points 3
+        swipe 3 1 southwest
+        expect no-event level-complete
+        swipe 3 2 west           # the goal, beside the hedge
+        expect piece-at 2 2
+        expect event level-complete park_2
+        expect outcome completed
+    )"},
+    {"Park2SlipsOverTheHedgeWithTheStool", "park_2", {true, false, {"step_stool"}}, R"(
+        run
+        swipe 7 0 west
+        swipe 6 0 west
+        swipe 5 0 west
+        swipe 4 0 west
+        swipe 3 0 southwest      # over the hedge at (2, 1): the stool lifts the limit
+        expect event energy 0
+        expect event sound shove
+        expect piece-at 2 2
+        expect event level-complete park_2
+        expect outcome completed
+    )"},
+    {"Downtown1ByDragsAndTapsWithTheGift", "downtown_1", {}, R"(
+        expect event tooltip TIP_POLICE
+        expect event screen AbilityUnlocked shove_police locked
+        drag 1 5 to 3 5          # the shop gives a city pass
+        expect event sound pickup
+        expect event screen ItemCollected city_pass locked
+        tap 3 4
+        until-turn human
+        drag 3 4 to 3 1          # over both lanes
+        until-turn human
+        tap 3 0
+        expect event level-complete downtown_1 storyComplete
+        expect event sound door
+        expect outcome completed
+        expect progress downtown_1 completed
+    )"},
+    {"Downtown1ArrestedOnTheBeat", "downtown_1", {}, R"(
+        tap 2 4                  # in the officer's way
+        wait
+        until-turn human
+        wait
+        until-turn human
+        wait
+        until-turn human
+        expect event sound police_whistle
+        expect event level-complete downtown_1
+        expect outcome arrested
+        expect progress downtown_1 not-completed
+    )"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ShippedRouteReplay, testing::ValuesIn(replayCases),
+                         [](const testing::TestParamInfo<ReplayCase>& p) { return std::string(p.param.name); });
+
+TEST(ReplayTest, EveryShippedStoryRouteHasAScript)
+{
+    ReplayHarness replay;
+    std::set<std::string> scripted;
+    for (const ReplayCase& c : replayCases)
+        scripted.insert(c.routeId);
+    for (const auto& [routeId, route] : replay.world().routes->getStoryRoutes())
+        EXPECT_TRUE(scripted.count(routeId)) << routeId << " has no replay";
+}
+
+TEST(ReplayTest, TheSameScriptTwiceGivesTheSameEvents)
+{
+    for (const ReplayCase& c : replayCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> plays[2];
+        for (auto& events : plays) {
+            ReplayHarness replay(prepare(c.given));
+            replay.startRoute(c.routeId);
+            replay.runScript(c.script);
+            events = replay.events();
+        }
+        EXPECT_GT(plays[0].size(), 10u);
+        EXPECT_EQ(plays[0], plays[1]);
+    }
+}
+
+// A line that fails stops the script and fails the test, naming the line by
+// its number in the script text and saying what went wrong.
+struct BadScript {
+    const char* script;
+    const char* message;
+};
+
+const BadScript badScripts[] = {
+    {"tap 2 0\nfly 1 2", "script line 2 \"fly 1 2\": unknown command"},
+    {"tap 3", "script line 1 \"tap 3\": expected: tap X Y"},
+    {"\n# a comment\ntap 9 9", "script line 3 \"tap 9 9\": cell (9, 9) is not on the grid"},
+    {"drag 0 1 2 1", "expected: drag X Y to X2 Y2"},
+    {"swipe 0 1 up", "unknown direction up"},
+    {"ticks -1", "expected: ticks N"},
+    {"until-turn computer", "expected: until-turn human"},
+    {"run", "the Run button is not offered now"},
+    {"tap 2 0\nexpect piece-at 4 4", "script line 2 \"expect piece-at 4 4\": the human piece is at (2, 0)"},
+    {"expect event flying", "unknown event flying"},
+    {"expect event level-complete", "no event \"LevelComplete\""},
+    {"expect no-event start-play", "unexpected event \"StartPlay\""},
+    {"expect event human-turn-started\nexpect event human-turn-started", "script line 2"},
+    {"expect outcome completed", "the route has not ended"},
+    {"expect progress intro_1 completed", "intro_1 is not completed"},
+    {"expect energy 2", "the energy is 0"},
+    {"expect weather sunny", "unknown expectation"},
+};
+
+TEST(ReplayScriptTest, AFailingLineIsReportedWithItsNumber)
+{
+    for (const BadScript& bad : badScripts) {
+        SCOPED_TRACE(bad.script);
+        ReplayHarness replay;
+        replay.startRoute("intro_1");
+        testing::TestPartResultArray failures;
+        bool passed = true;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            passed = replay.runScript(std::string(bad.script) + "\ntap 3 0");
+        }
+        EXPECT_FALSE(passed);
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_THAT(failures.GetTestPartResult(0).message(), testing::HasSubstr(bad.message));
+        // The script stopped at the failing line: the last tap never came.
+        EXPECT_NE(replay.humanCell(), (HexCoord{3, 0}));
+    }
+}
+
+// While writing a script: REPLAY_ROUTE=id REPLAY_SCRIPT='tap 1 2...' runs it
+// and prints the board and the events; REPLAY_GIVEN may list "slips",
+// "shoves" and item ids for the progress it starts from.
+TEST(ReplayTest, ScriptFromTheEnvironment)
+{
+    const char* route = std::getenv("REPLAY_ROUTE");
+    const char* script = std::getenv("REPLAY_SCRIPT");
+    if (!route || !script)
+        GTEST_SKIP() << "REPLAY_ROUTE and REPLAY_SCRIPT are not set";
+    Given given;
+    std::istringstream words(std::getenv("REPLAY_GIVEN") ? std::getenv("REPLAY_GIVEN") : "");
+    for (std::string word; words >> word;) {
+        if (word == "slips")
+            given.slips = true;
+        else if (word == "shoves")
+            given.shoves = true;
+        else
+            given.items.push_back(word);
+    }
+    ReplayHarness replay(prepare(given));
+    replay.startRoute(route);
+    std::cout << replay.board();
+    replay.runScript(script);
+    std::cout << replay.board();
+    for (const std::string& line : replay.events())
+        std::cout << "  | " << line << "\n";
+}
+
+} // namespace
+} // namespace RouteTest
