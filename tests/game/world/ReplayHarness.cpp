@@ -180,8 +180,10 @@ bool ReplayHarness::screenPointOf(HexCoord cell, VQ::Vec2& point) const
 void ReplayHarness::collect()
 {
     for (std::string& line : tape_.take()) {
-        if (line == "HumanTurnStarted")
+        if (line == "HumanTurnStarted") {
             ++humanTurnsSeen_;
+            turnBoards_.push_back(pieceCells());
+        }
         // A piece's sound carries the piece's id, which depends on how many
         // pieces the process made before: the replay keeps sound and place.
         if (line.rfind("Sound ", 0) == 0) {
@@ -226,6 +228,8 @@ bool ReplayHarness::tap(HexCoord cell)
     VQ::Vec2 point;
     if (!screenPointOf(cell, point))
         return false;
+    if (!route_->isStarted())
+        return true; // the route claims no input once play has stopped
     SpaceInputController& input = *route_->inputController();
     input.pointerBegan(Mouse, 0, point);
     input.pointerEnded(Mouse, 0, point, point);
@@ -241,6 +245,8 @@ bool ReplayHarness::drag(HexCoord from, HexCoord to)
     VQ::Vec2 start, end;
     if (!screenPointOf(from, start) || !screenPointOf(to, end))
         return false;
+    if (!route_->isStarted())
+        return true;
     SpaceInputController& input = *route_->inputController();
     input.pointerBegan(Mouse, 0, start);
     double seconds = 0.0;
@@ -269,6 +275,8 @@ bool ReplayHarness::swipe(HexCoord from, float angleRadians)
     VQ::Vec2 start;
     if (!screenPointOf(from, start))
         return false;
+    if (!route_->isStarted())
+        return true;
     const VQ::Vec2 direction{std::cos(angleRadians), std::sin(angleRadians)};
     SpaceInputController& input = *route_->inputController();
     input.pointerBegan(Mouse, 0, start);
@@ -284,6 +292,8 @@ bool ReplayHarness::swipe(HexCoord from, float angleRadians)
 void ReplayHarness::pressWait()
 {
     humanTurnsAtAction_ = humanTurnsSeen_;
+    if (!route_->isStarted())
+        return;
     route_->inputController()->keyEnded(1);
     tick();
 }
@@ -313,6 +323,14 @@ bool ReplayHarness::tickUntilEnd()
     for (int i = 0; i < TickLimit && route_->isStarted(); ++i)
         tick();
     return !route_->isStarted();
+}
+
+std::string ReplayHarness::pieceCells() const
+{
+    std::string text = "round " + std::to_string(route_->roundCounter()) + ":";
+    for (const auto& piece : route_->pieces())
+        text += " " + piece->pieceState().definition().id + describeCell(piece->cell);
+    return text;
 }
 
 std::string ReplayHarness::board() const
@@ -379,6 +397,10 @@ std::string ReplayHarness::moves()
 
 bool ReplayHarness::runScript(const std::string& script)
 {
+    if (!route_) {
+        ADD_FAILURE() << "replay: no route started";
+        return false;
+    }
     std::istringstream lines(script);
     std::string line;
     int number = 0;

@@ -82,7 +82,8 @@ public:
 
     // The gestures and requests the script commands make. Each gives false
     // when the cell is not on the grid. A gesture ends once the human piece
-    // has played the steps it queued.
+    // has played the steps it queued. Once play has stopped they do nothing,
+    // as the route then claims no input.
     bool tap(Game::HexCoord cell);
     bool drag(Game::HexCoord from, Game::HexCoord to);
     bool swipe(Game::HexCoord from, float angleRadians);
@@ -102,6 +103,9 @@ public:
     // event tape's lines, with world sounds as "Sound <sound id> <place>"
     // (without the emitter, which for a piece's sound is the piece's id).
     const std::vector<std::string>& events() const { return events_; }
+    // At the start of every human turn: the round and every piece with its
+    // cell, as "round 2: pedestrian(2, 3) car(0, 2)".
+    const std::vector<std::string>& turnBoards() const { return turnBoards_; }
     // The level-complete requests delivered so far.
     const std::vector<Game::ShowLevelCompleteScreen>& levelComplete() const { return tape_.levelComplete; }
     // The human piece's cell (its last one once it has left the route).
@@ -120,6 +124,7 @@ private:
     // The screen point over a cell's centre; false off the grid.
     bool screenPointOf(Game::HexCoord cell, VQ::Vec2& point) const;
     void collect();
+    std::string pieceCells() const;
     // Ticks until the human piece has played its queued steps.
     void settle();
     // One script line; an empty result when it passed, otherwise the problem.
@@ -134,6 +139,7 @@ private:
     std::weak_ptr<Game::GamePiece> human_;
     Game::HexCoord lastHumanCell_;
     std::vector<std::string> events_;
+    std::vector<std::string> turnBoards_;
     size_t matched_ = 0; // events_ before this index are behind the last match
     size_t humanTurnsSeen_ = 0;
     size_t humanTurnsAtAction_ = 0; // humanTurnsSeen_ at the last gesture, wait or run

@@ -159,6 +159,14 @@ TEST_P(ShippedRouteReplay, EndsAsScripted)
     const ShowLevelCompleteScreen& end = replay.levelComplete().back();
     const SideRouteStats& human = end.sides.at(0);
     EXPECT_EQ(won, !end.timeUp && human.finished == human.pieces);
+    // Every end saves the progress, won or not.
+    Player reloaded;
+    reloaded.setRouteLibrary(replay.world().routes);
+    reloaded.load();
+    EXPECT_EQ(reloaded.hasCompletedRoute(c.routeId), won);
+    EXPECT_EQ(reloaded.getRouteResult(c.routeId), replay.player().getRouteResult(c.routeId));
+    EXPECT_EQ(reloaded.items, replay.player().items);
+    EXPECT_EQ(reloaded.oneTimeEvents, replay.player().oneTimeEvents);
 }
 
 const ReplayCase replayCases[] = {
@@ -324,15 +332,20 @@ TEST(ReplayTest, TheSameScriptTwiceGivesTheSameEvents)
 {
     for (const ReplayCase& c : replayCases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> plays[2];
-        for (auto& events : plays) {
+        std::vector<std::string> events[2], boards[2];
+        for (int play = 0; play < 2; ++play) {
             ReplayHarness replay(prepare(c.given));
             replay.startRoute(c.routeId);
             replay.runScript(c.script);
-            events = replay.events();
+            events[play] = replay.events();
+            boards[play] = replay.turnBoards();
         }
-        EXPECT_GT(plays[0].size(), 10u);
-        EXPECT_EQ(plays[0], plays[1]);
+        EXPECT_GT(events[0].size(), 10u);
+        EXPECT_EQ(events[0], events[1]);
+        // The computer pieces went the same ways (wandering draws from the
+        // route's generator).
+        EXPECT_FALSE(boards[0].empty());
+        EXPECT_EQ(boards[0], boards[1]);
     }
 }
 
