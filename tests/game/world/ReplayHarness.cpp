@@ -5,6 +5,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "game/data/GameEvents.h"
 #include "game/data/TileLibrary.h"
 #include "game/world/GamePiece.h"
 #include "game/world/GamePieceController.h"
@@ -150,7 +152,7 @@ ReplayHarness::~ReplayHarness()
     pumpEvents();
 }
 
-void ReplayHarness::startRoute(const std::string& routeId)
+void ReplayHarness::startRoute(const std::string& routeId, bool playIntro)
 {
     std::string storyId;
     for (const auto& [id, story] : world_.routes->getStories()) {
@@ -159,7 +161,7 @@ void ReplayHarness::startRoute(const std::string& routeId)
     }
     ASSERT_FALSE(storyId.empty()) << routeId << " is in no story";
     route_ = world_.makeRoute(storyId, routeId);
-    route_->start(true);
+    route_->start(!playIntro);
     const int32_t humanId = route_->storyRoute().humanPlayerIds.front();
     const auto& controllers = route_->side(humanId)->controllers();
     ASSERT_FALSE(controllers.empty()) << routeId << " has no human piece at its start";
@@ -306,6 +308,12 @@ bool ReplayHarness::pressRun()
     route_->runRequested.store(true);
     tick();
     return true;
+}
+
+void ReplayHarness::endIntro()
+{
+    VQ::ThreadEventListeners<CameraCutsceneFinished>::trigger({});
+    tick();
 }
 
 bool ReplayHarness::tickUntilHumanTurn()
@@ -465,6 +473,10 @@ std::string ReplayHarness::runLine(const std::vector<std::string>& words)
         if (words.size() != 2 || words[1] != "human")
             return "expected: until-turn human";
         return tickUntilHumanTurn() ? "" : "no human turn started within " + std::to_string(TickLimit) + " ticks";
+    }
+    if (command == "intro-ends" && words.size() == 1) {
+        endIntro();
+        return "";
     }
     if (command == "until-end" && words.size() == 1)
         return tickUntilEnd() ? "" : "the route did not end within " + std::to_string(TickLimit) + " ticks";

@@ -40,6 +40,8 @@ namespace RouteTest {
 //   until-turn human            tick until a human turn has started since
 //                               the last gesture, wait or run
 //   until-end                   tick until the route has ended
+//   intro-ends                  the camera introduction finishes (when the
+//                               route was started with it), then one tick
 //   expect event NAME [WORDS]   a later event line (after the last one an
 //                               expect matched) starts with NAME's line and
 //                               the words (see events()); NAME is
@@ -73,9 +75,13 @@ public:
     ReplayHarness(const ReplayHarness&) = delete;
     ReplayHarness& operator=(const ReplayHarness&) = delete;
 
-    // Sets up the story route of the shipped stories and starts it without
-    // its camera introduction (as a retry does).
-    void startRoute(const std::string& routeId);
+    // Sets up the story route of the shipped stories and starts it, without
+    // its camera introduction (as a retry does) unless `playIntro`; a played
+    // introduction lasts until endIntro.
+    void startRoute(const std::string& routeId, bool playIntro = false);
+    // The route view's introduction has finished (the event its camera
+    // sends), then one tick.
+    void endIntro();
     // Runs a script on the started route; false (and a test failure naming
     // the line) when a line fails.
     bool runScript(const std::string& script);

@@ -349,6 +349,37 @@ TEST(ReplayTest, TheSameScriptTwiceGivesTheSameEvents)
     }
 }
 
+// A first visit plays the camera introduction: the human side's first turn
+// runs under it, and the start triggers wait for its end.
+TEST(ReplayTest, Park1UnderItsCameraIntroduction)
+{
+    ReplayHarness replay;
+    replay.startRoute("park_1", true);
+    ASSERT_TRUE(replay.runScript(R"(
+        expect event human-turn-started
+        ticks 100
+        expect no-event start-play
+        expect no-event run-unlocked
+        tap 2 2                  # the piece moves while the camera still glides
+        expect piece-at 2 2
+        intro-ends
+        expect event start-play
+        expect event tooltip TIP_PARK_START
+        expect event run-unlocked
+        expect event screen AbilityUnlocked run locked
+        until-turn human
+        tap 2 5
+        until-turn human
+        tap 5 6
+        until-turn human
+        tap 6 6
+        expect event level-complete park_1
+        expect outcome completed
+    )"));
+    EXPECT_TRUE(replay.player().runUnlocked);
+    EXPECT_TRUE(replay.player().oneTimeEvents.count("park_run"));
+}
+
 // A line that fails stops the script and fails the test, naming the line by
 // its number in the script text and saying what went wrong.
 struct BadScript {
