@@ -19,7 +19,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -384,7 +383,8 @@ std::string ReplayHarness::board() const
             if (&definition == &piece->pieceState().state())
                 state = id;
         }
-        out << "  piece " << state << " at " << describeCell(piece->cell) << "\n";
+        out << "  " << piece->pieceState().definition().id << " " << state << " at " << describeCell(piece->cell)
+            << "\n";
     }
     return out.str();
 }

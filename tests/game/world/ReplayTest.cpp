@@ -183,7 +183,14 @@ const ReplayCase replayCases[] = {
         drag 0 1 to 2 3          # over the road while it is still empty
         expect piece-at 2 3
         expect event tooltip TIP_PRESS_BUTTON
+        ticks 2
+        expect event human-turn-ended
+        wait                     # during the commuter's turn: dropped
         until-turn human
+        expect no-event skip-requested
+        expect event human-turn-started
+        ticks 50
+        expect no-event human-turn-ended
         drag 2 3 to 3 4          # the energy bar lies here
         expect event screen ItemCollected energy_bar locked
         drag 3 4 to 3 5          # the goal
