@@ -179,6 +179,27 @@ const ReplayCase replayCases[] = {
         expect piece-at 0 1
         expect progress intro_1 not-completed
      )"},
+    {"Intro1BySwipesPastTheGoalTip", "intro_1", {}, R"(
+        expect event human-turn-started
+        swipe 0 1 west           # the grid ends there: nothing moves
+        swipe 2 1 east           # no piece where the swipe starts
+        expect no-event steps-remaining
+        expect piece-at 0 1
+        swipe 0 1 east
+        swipe 1 1 east
+        swipe 2 1 northeast      # up round the kiosk at (3, 1)
+        expect piece-at 3 0
+        expect event steps-remaining 0
+        until-turn human
+        swipe 3 0 east
+        swipe 4 0 southeast
+        expect event tooltip TIP_INTRO_GOAL
+        expect no-event level-complete
+        swipe 4 1 east
+        expect piece-at 5 1
+        expect event level-complete intro_1
+        expect outcome completed
+    )"},
     {"Intro2ByDragsPickingUpTheSnack", "intro_2", {}, R"(
         drag 0 1 to 2 3          # over the road while it is still empty
         expect piece-at 2 3
