@@ -106,6 +106,11 @@ std::shared_ptr<GamePiece> Route::pickPiece(const VQ::Ray& ray)
     float best = Infinity;
     std::shared_ptr<GamePiece> result;
     for (const auto& piece : pieces_) {
+        // A piece out of play stays listed until its side's next purge, but
+        // it is gone from the view and must not hide the piece now on its
+        // cell (a human piece standing where it picked an item up).
+        if (piece->isInactive())
+            continue;
         const std::optional<MeshBounds> box = meshes->meshBounds(piece->pieceState().state().MeshId);
         if (!box)
             continue; // an empty box, which nothing hits

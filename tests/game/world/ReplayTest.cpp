@@ -221,6 +221,23 @@ const ReplayCase replayCases[] = {
         expect outcome completed
         expect progress intro_2 completed
     )"},
+    {"Intro2PressesTheButtonThenCrosses", "intro_2", {}, R"(
+        tap 2 1                  # the button: the crossing lights up, the piece stays
+        expect event sound crossing_beep
+        expect piece-at 0 1
+        tap 2 1                  # once pressed, a tap walks onto it
+        expect piece-at 2 1
+        wait
+        until-turn human
+        tap 2 3                  # over the lit crossing
+        expect piece-at 2 3
+        tap 3 4                  # the energy bar
+        expect event screen ItemCollected energy_bar locked
+        until-turn human
+        tap 3 5
+        expect event level-complete intro_2
+        expect outcome completed
+    )"},
     {"Intro2SlipsOverTheBench", "intro_2", {}, R"(
         tap 3 1                  # the slip lesson: slips unlocked, one energy
         expect event tooltip TIP_SLIP

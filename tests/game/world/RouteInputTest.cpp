@@ -344,6 +344,9 @@ TEST_F(RouteInput, PickingPrefersTheLaterOfTwoPiecesAtTheSameDistance)
     // Both heroes share one mesh; put the second on top of the first.
     second->position = hero->position;
     EXPECT_EQ(route->pickPiece(camera.ray(screen({0, 0})).value()), second);
+    // Once out of play (still listed until the next purge) it is passed over.
+    second->finished = true;
+    EXPECT_EQ(route->pickPiece(camera.ray(screen({0, 0})).value()), hero);
 }
 
 TEST(RouteInputDeathTest, PickingWithoutTheMeshLibraryIsFatal)
