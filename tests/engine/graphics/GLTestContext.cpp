@@ -7,7 +7,36 @@
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 namespace VQTest {
+
+namespace {
+
+// GLFW's last complaint, for the failure message.
+std::string lastGlfwError;
+
+void keepGlfwError(int code, const char* description)
+{
+    lastGlfwError = "GLFW error " + std::to_string(code) + ": " + (description ? description : "");
+}
+
+// The virtual X server of a loaded test run now and then refuses a
+// connection for a moment; a few tries tell that apart from no display.
+bool initialiseGlfw()
+{
+    glfwSetErrorCallback(keepGlfwError);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (glfwInit())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+} // namespace
 
 void useTestAssets()
 {
@@ -17,8 +46,8 @@ void useTestAssets()
 
 GLContext::GLContext(int width, int height) : width_(width), height_(height)
 {
-    if (!glfwInit()) {
-        problem_ = "glfwInit failed (no display? run under xvfb-run -a)";
+    if (!initialiseGlfw()) {
+        problem_ = "glfwInit failed (no display? run under xvfb-run -a): " + lastGlfwError;
         return;
     }
     glfwDefaultWindowHints();
@@ -26,7 +55,7 @@ GLContext::GLContext(int width, int height) : width_(width), height_(height)
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     window_ = glfwCreateWindow(width, height, "vq-test", nullptr, nullptr);
     if (window_ == nullptr) {
-        problem_ = "glfwCreateWindow failed";
+        problem_ = "glfwCreateWindow failed: " + lastGlfwError;
         return;
     }
     glfwMakeContextCurrent(window_);
