@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/Queries.h"
 #include "game/data/GameEvents.h"
 #include "game/data/HashString.h"
 #include "game/data/Player.h"
@@ -87,12 +88,11 @@ VQ::Vec3 City::groundPoint(VQ::Vec2 point, float h) const
     if (!v)
         return none;
     auto ray = v->screenPointToRay(VQ::Vec2{std::trunc(point.x), std::trunc(point.y)});
-    if (!ray || std::fabs(ray->direction.z) <= 1e-5f)
+    if (!ray)
         return none;
-    const float t = (h - ray->origin.z) / ray->direction.z;
-    if (!(t >= 0.0f))
-        return none;
-    return VQ::Vec3{ray->origin.x + t * ray->direction.x, ray->origin.y + t * ray->direction.y, h};
+    bool hit = false;
+    const VQ::Vec3 p = VQ::intersectRayPlane(*ray, VQ::Vec3{0.0f, 0.0f, h}, VQ::Vec3{0.0f, 0.0f, 1.0f}, hit);
+    return hit ? VQ::Vec3{p.x, p.y, h} : none;
 }
 
 void City::tick(double dt)

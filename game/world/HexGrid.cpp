@@ -114,6 +114,12 @@ HexCoord HexGrid::neighbourCoord(HexCoord coord, int slot, bool orientation)
 
 HexCoord HexGrid::pointToCoord(const VQ::Vec3& point, bool orientation)
 {
+    // Points this far out (and NaN or infinity, such as the ground point of
+    // a ray that misses the ground) lie on no grid, and the cell arithmetic
+    // below would overflow its integers: they all map to one far cell.
+    constexpr float FarAway = 1.0e6f;
+    if (!(std::fabs(point.x) < FarAway && std::fabs(point.y) < FarAway))
+        return FarOffGrid;
     const float a = hexHalfWidth;
     if (!orientation) {
         float u = point.x + a;

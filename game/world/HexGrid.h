@@ -77,7 +77,9 @@ public:
     // Cell centre in the world (z = 0).
     static VQ::Vec3 coordToPoint(HexCoord coord, bool orientation);
     // The cell whose hexagon holds the point; may lie outside any grid.
+    // A point a million units or more out, or not finite, gives FarOffGrid.
     static HexCoord pointToCoord(const VQ::Vec3& point, bool orientation);
+    static constexpr HexCoord FarOffGrid{-1000000000, -1000000000};
     // The coordinate one step from `coord` in direction slot 0 to 5.
     static HexCoord neighbourCoord(HexCoord coord, int slot, bool orientation);
 

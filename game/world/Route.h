@@ -184,10 +184,9 @@ private:
     void buildTileRings(const std::vector<HexCoord>& startCells);
     // The view camera's ray through a screen point, in whole pixels.
     std::optional<VQ::Ray> rayThrough(VQ::Vec2 point) const;
-    // Where the ray meets the ground plane z = 0; +infinity when it misses.
+    // Where the ray meets the ground plane z = 0; +infinity when it misses
+    // (no cell lies there).
     static VQ::Vec3 groundPoint(const std::optional<VQ::Ray>& ray);
-    // The cell under a ground point; none off the grid or on a hole.
-    HexCellPtr cellUnder(const VQ::Vec3& groundPoint) const;
     std::shared_ptr<GamePiece> pieceUnder(const std::optional<VQ::Ray>& ray);
 
     std::shared_ptr<HexGrid> grid_;

@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/Queries.h"
 #include "game/data/GameEvents.h"
 #include "game/data/PieceLibrary.h"
 #include "game/world/GamePiece.h"
@@ -23,15 +24,6 @@ namespace Game {
 namespace {
 
 constexpr float Infinity = std::numeric_limits<float>::infinity();
-
-// Points further out than this lie on no grid; keeping them out also keeps
-// the cell arithmetic inside the integer range.
-constexpr float FarAway = 1.0e6f;
-
-bool isNearby(const VQ::Vec3& p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < FarAway && std::fabs(p.y) < FarAway;
-}
 
 // The slab test: the ray (direction normalised) meets the box when the
 // latest entry over the three axes, raised to 0, comes before the earliest
@@ -81,20 +73,10 @@ std::optional<VQ::Ray> Route::rayThrough(VQ::Vec2 point) const
 
 VQ::Vec3 Route::groundPoint(const std::optional<VQ::Ray>& ray)
 {
-    const VQ::Vec3 none{Infinity, Infinity, Infinity};
-    if (!ray || !(std::fabs(ray->direction.z) > 1e-5f))
-        return none;
-    const float t = -ray->origin.z / ray->direction.z;
-    if (!(t >= 0.0f))
-        return none;
-    return ray->origin + ray->direction * t;
-}
-
-HexCellPtr Route::cellUnder(const VQ::Vec3& groundPoint) const
-{
-    if (!isNearby(groundPoint))
-        return nullptr;
-    return grid_->cellAt(groundPoint);
+    if (!ray)
+        return VQ::Vec3{Infinity, Infinity, Infinity};
+    bool hit = false;
+    return VQ::intersectRayPlane(*ray, VQ::Vec3{0.0f, 0.0f, 0.0f}, VQ::Vec3{0.0f, 0.0f, 1.0f}, hit);
 }
 
 std::shared_ptr<GamePiece> Route::pickPiece(const VQ::Ray& ray)
@@ -140,7 +122,7 @@ void Route::hold(VQ::Vec2 point)
     const VQ::Vec3 ground = groundPoint(ray);
     heldPiece_ = pieceUnder(ray);
     if (!heldPiece_) {
-        if (HexCellPtr cell = cellUnder(ground))
+        if (HexCellPtr cell = grid_->cellAt(ground))
             heldPiece_ = cell->occupant;
     }
     heldController_ = heldPiece_ ? findPieceController(*heldPiece_) : nullptr;
@@ -179,7 +161,7 @@ void Route::drag(VQ::Vec2 point)
     // A pan: the camera's focus follows the pointer, never off the grid.
     const VQ::Vec3 focus{holdCentrePoint_.x - (g.x - holdGroundPoint_.x), holdCentrePoint_.y - (g.y - holdGroundPoint_.y),
                          holdCentrePoint_.z - (g.z - holdGroundPoint_.z)};
-    if (!cellUnder(focus))
+    if (!grid_->cellAt(focus))
         return;
     if (auto v = view())
         v->moveCameraTo(focus);
@@ -213,7 +195,7 @@ void Route::tap(int32_t count, VQ::Vec2 point)
     std::lock_guard lock(mutex_);
     const auto ray = rayThrough(point);
     const std::shared_ptr<GamePiece> tapped = pieceUnder(ray);
-    const HexCellPtr cell = tapped ? grid_->getCell(tapped->cell) : cellUnder(groundPoint(ray));
+    const HexCellPtr cell = tapped ? grid_->getCell(tapped->cell) : grid_->cellAt(groundPoint(ray));
     if (count == 2) {
         if (cell) {
             if (auto v = view())

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace Game {
@@ -278,6 +279,15 @@ TEST(HexGridTest, PointsOutsideGiveNegativeCoordsAndNoCell)
     EXPECT_EQ(grid.cellAt({0.0f, -1.0f, 0.0f}), nullptr);
     EXPECT_LT(HexGrid::pointToCoord({0.0f, -1.0f, 0.0f}, false).y, 0);
     EXPECT_EQ(grid.cellAt(HexGrid::coordToPoint({2, 1}, false)), grid.getCell({2, 1}));
+    // Points no grid reaches, in both orientations.
+    const float inf = std::numeric_limits<float>::infinity();
+    const VQ::Vec3 far[] = {{inf, inf, inf}, {std::nanf(""), 0, 0}, {3e30f, 1, 0}, {1, -1e7f, 0}};
+    for (const VQ::Vec3& p : far) {
+        for (bool orientation : {false, true}) {
+            EXPECT_EQ(HexGrid::pointToCoord(p, orientation), HexGrid::FarOffGrid) << p.x << "," << p.y;
+        }
+        EXPECT_EQ(grid.cellAt(p), nullptr);
+    }
 }
 
 TEST(HexGridTest, DroppingTheGridFreesItsCells)

@@ -3,8 +3,6 @@
 // script reader with its expectations.
 #include "ReplayHarness.h"
 
-#include "engine/core/Engine.h"
-#include "engine/core/EventDispatcher.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 #include "game/data/TileLibrary.h"
@@ -30,7 +28,7 @@ using namespace Game;
 namespace {
 
 constexpr int32_t Mouse = SpaceInputController::MousePointer;
-constexpr double TickSeconds = 0.02;
+constexpr double TickSeconds = 0.02; // as tickRoute ticks
 // Enough ticks for any gesture's timer, with room to spare.
 constexpr int GestureTickLimit = 100;
 // How far a drag moves the pointer between two ticks, in pixels.
@@ -126,8 +124,7 @@ ReplayHarness::ReplayHarness(const std::function<void(Player&)>& prepare)
     camera_.pixelsPerUnit = PixelsPerUnit;
     world_.ports.route->camera = [this](const VQ::Vec2& p) { return camera_.ray(p); };
     // Every mesh a piece state names stands in a box a little wider than
-    // half a cell; a state without a mesh (an item picked up) has none, so
-    // nothing picks it.
+    // half a cell; as in the mesh library, a state without a mesh has none.
     world_.ports.meshBounds->fallback.reset();
     for (const auto& [pieceId, piece] : world_.pieces->getPieces()) {
         for (const auto& [stateId, state] : piece.states) {
@@ -153,11 +150,7 @@ ReplayHarness::~ReplayHarness()
 
 void ReplayHarness::startRoute(const std::string& routeId, bool playIntro)
 {
-    std::string storyId;
-    for (const auto& [id, story] : world_.routes->getStories()) {
-        if (story.routes.count(routeId))
-            storyId = id;
-    }
+    const std::string storyId = world_.storyOf(routeId);
     ASSERT_FALSE(storyId.empty()) << routeId << " is in no story";
     route_ = world_.makeRoute(storyId, routeId);
     route_->start(!playIntro);
@@ -204,11 +197,8 @@ void ReplayHarness::collect()
 
 void ReplayHarness::tick(int count)
 {
-    auto& dispatcher = *VQ::Engine::instance().eventDispatcher;
     for (int i = 0; i < count; ++i) {
-        dispatcher.runTickQueue();
-        route_->tick(TickSeconds);
-        dispatcher.runDrawQueue();
+        tickRoute(*route_, 1);
         collect();
     }
 }

@@ -153,7 +153,8 @@ TEST_F(RouteInput, TappingAnotherPieceOfTheSideMakesItActive)
     route->tap(1, screen({0, 2}));
     EXPECT_EQ(human->activeController, controllerOf(second));
     EXPECT_TRUE(tape.take().empty());
-    EXPECT_TRUE(world.ports.route->log.take().size() <= 1u); // the camera ray only
+    const auto again = world.ports.route->log.take();
+    EXPECT_EQ(RouteTest::linesStartingWith(again, "screenPointToRay"), again); // the camera ray only
 }
 
 TEST_F(RouteInput, ADoubleTapCentresTheCameraWhoeverPlays)

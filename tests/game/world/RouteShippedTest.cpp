@@ -30,12 +30,10 @@ protected:
     // The story a story route belongs to.
     std::string storyOf(const std::string& routeId)
     {
-        for (const auto& [id, story] : world.routes->getStories()) {
-            if (story.routes.count(routeId))
-                return id;
-        }
-        ADD_FAILURE() << routeId << " is in no story";
-        return {};
+        std::string storyId = world.storyOf(routeId);
+        if (storyId.empty())
+            ADD_FAILURE() << routeId << " is in no story";
+        return storyId;
     }
 
     // Plays a route by waits alone until it ends; the events and view calls.

@@ -73,6 +73,15 @@ RouteServices World::services()
     return s;
 }
 
+std::string World::storyOf(const std::string& routeId) const
+{
+    for (const auto& [id, story] : routes->getStories()) {
+        if (story.routes.count(routeId))
+            return id;
+    }
+    return {};
+}
+
 std::unique_ptr<Route> World::makeRoute(const std::string& storyId, const std::string& routeId)
 {
     auto route = std::make_unique<Route>(routes->getStory(storyId), routes->getStoryRoute(routeId), services());

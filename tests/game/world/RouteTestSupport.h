@@ -50,6 +50,8 @@ struct World {
                   const std::string& storyRoutes, const std::string& storiesXml);
 
     Game::RouteServices services();
+    // The story a story route belongs to (the first by id); empty when none.
+    std::string storyOf(const std::string& routeId) const;
     // A route of the story, initialised (not started).
     std::unique_ptr<Game::Route> makeRoute(const std::string& storyId, const std::string& routeId);
 };
