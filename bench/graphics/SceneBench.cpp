@@ -2,13 +2,13 @@
 // engine (transforms, culling, shadow pass, lit pass) against the floor of N
 // plain draw calls of the same geometry with one program. Each frame ends
 // with glFinish, so the software renderer's work is counted.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Files.h"
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Scene.h"
 
 #include <GLFW/glfw3.h>

@@ -2,7 +2,7 @@
 // story route with the most spawners, and on generated routes of growing
 // size (cells and computer pieces) built from the shipped tiles and pieces.
 // Events pile up in the dispatcher's queues and are pumped between batches.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Files.h"
 #include "game/data/PieceLibrary.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/core/Files.h"
-#include "engine/core/VectorTypes.h"
+#include "engine/core/Maths.h"
 
 namespace VQ {
 

@@ -2,7 +2,7 @@
 #include "engine/core/Input.h"
 
 #include "engine/core/Clock.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppServices.h"
 
 #include <algorithm>
 
@@ -174,8 +174,7 @@ Vec2 MouseInput::getLastMove()
 Vec2 MouseInput::getDragOffset()
 {
     std::lock_guard lock(ownersLock);
-    const auto& graphics = Engine::instance().graphicsEngine;
-    const float scale = graphics ? graphics->getDisplayScale() : 1.0f;
+    const float scale = currentDisplayScale();
     const Vec2 offset = position - startPosition;
     return Vec2{offset.x / scale, offset.y / scale};
 }

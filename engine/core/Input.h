@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/core/SharedFromThis.h"
-#include "engine/core/VectorTypes.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

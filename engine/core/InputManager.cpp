@@ -1,7 +1,7 @@
 // Delivery of pointer, key and scroll events to the game and input owners.
 #include "engine/core/InputManager.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/AppServices.h"
 #include "engine/core/Game.h"
 
 #include <algorithm>
@@ -10,14 +10,12 @@ namespace VQ {
 
 float InputManager::flipY(float y)
 {
-    const auto& graphics = Engine::instance().graphicsEngine;
-    const float height = graphics ? static_cast<float>(graphics->getPixelHeight()) : 0.0f;
-    return height - y;
+    return currentFramebufferHeight() - y;
 }
 
 void InputManager::offer(Input& input)
 {
-    if (Game* game = Engine::instance().game.get())
+    if (Game* game = currentGame())
         game->handleInput(input);
 }
 

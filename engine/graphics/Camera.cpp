@@ -1,7 +1,7 @@
 // Cameras: projections, rays and the screen-size hand-off to the draw thread.
 #include "engine/graphics/Camera.h"
 
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // under it, and the tick thread casts rays under it.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/graphics/GLFunctions.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Shader.h"
 
 namespace VQ {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/graphics/Geometry.h"
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 // 3 texture coordinate; every shader binds its names to the same indices.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // meshes), filled and/or outlined in a flat colour. Draw thread only.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GeometryBuilders.h"
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/Triangulation.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/Clock.h"
 #include "engine/core/EngineEvents.h"
-#include "engine/core/Engine.h"
+#include "engine/core/AppServices.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
@@ -38,7 +38,7 @@ void GraphicsEngine::resume()
 
 void GraphicsEngine::renderFrame()
 {
-    if (Game* game = Engine::instance().game.get())
+    if (Game* game = currentGame())
         game->draw();
 }
 

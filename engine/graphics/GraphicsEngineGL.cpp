@@ -1,13 +1,13 @@
 // The OpenGL graphics engine.
 #include "engine/graphics/GraphicsEngineGL.h"
 
-#include "engine/core/Engine.h"
+#include "engine/core/AppServices.h"
 #include "engine/core/EngineEvents.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/GLFunctions.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Texture.h"
 #include "engine/graphics/TextureLibrary.h"
 
@@ -99,7 +99,7 @@ void GraphicsEngineGL::restoreGraphics()
     // A program rebuilt while current must be bound again.
     Shader::bind(nullptr);
     getTextureLibrary().forEachTexture([](BaseTexture& texture) { texture.prepare(); });
-    if (Game* game = Engine::instance().game.get()) {
+    if (Game* game = currentGame()) {
         game->restoreGraphics();
     }
 }
@@ -109,7 +109,7 @@ void GraphicsEngineGL::invalidateGraphics()
     for (const std::shared_ptr<Shader>& shader : shaders.getAll()) {
         shader->invalidate();
     }
-    if (Game* game = Engine::instance().game.get()) {
+    if (Game* game = currentGame()) {
         game->invalidateGraphics();
     }
     getTextureLibrary().forEachTexture([](BaseTexture& texture) { texture.invalidate(); });

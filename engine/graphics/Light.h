@@ -2,7 +2,7 @@
 // the shadow pass that draws the scene's casters. Draw thread only.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "engine/graphics/ShadowMap.h"
 
 #include <memory>

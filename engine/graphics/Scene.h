@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine/graphics/GeometryVertex.h"
-#include "engine/graphics/Maths.h"
-#include "engine/graphics/Queries.h"
+#include "engine/core/Maths.h"
+#include "engine/core/Queries.h"
 #include "engine/graphics/SceneAnimation.h"
 
 #include <cstdint>

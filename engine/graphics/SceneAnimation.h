@@ -4,7 +4,7 @@
 // Draw thread only; no locks.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GraphicsFiles.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/graphics/GraphicsObject.h"
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/graphics/GLFunctions.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Texture.h"
 
 #include <cstring>

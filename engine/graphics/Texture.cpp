@@ -3,7 +3,7 @@
 
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/PNGDecoder.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 namespace VQ {
 

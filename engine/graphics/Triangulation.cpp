@@ -3,7 +3,7 @@
 #include "engine/graphics/Triangulation.h"
 
 #include "engine/core/Log.h"
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,7 +3,7 @@
 // closed B-spline curves into points. Pure functions; any thread.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <array>
 #include <vector>

@@ -4,7 +4,7 @@
 // virtual operations; fields in a fixed order.
 #pragma once
 
-#include "engine/core/VectorTypes.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <functional>

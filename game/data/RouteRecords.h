@@ -3,7 +3,7 @@
 // filled once while the library loads and only read afterwards.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "game/data/Grid2D.h"
 #include "game/data/HexCoord.h"
 

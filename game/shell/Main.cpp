@@ -2,10 +2,10 @@
 // services in their fixed order, creates the game object and hands control
 // to the main thread until the run is over.
 #include "engine/audio/SoundEngine.h"
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
-#include "engine/core/MainThread.h"
+#include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "game/shell/PlaceholderGame.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 #include "game/data/GameEvents.h"
 #include "game/data/HashString.h"
 #include "game/data/Player.h"

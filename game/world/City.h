@@ -4,7 +4,7 @@
 // the tick thread (taps, the play listener) and the main thread (drags).
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "game/data/HexCoord.h"
 #include "game/world/GameSpace.h"
 

@@ -5,7 +5,7 @@
 // the route's mutex; nothing here takes a lock of its own.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "game/data/HexCoord.h"
 
 #include <cstdint>

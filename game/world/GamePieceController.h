@@ -5,7 +5,7 @@
 // Tick thread (and the route's input and set-up), under the route's mutex.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "game/data/HexCoord.h"
 #include "game/data/PieceLibrary.h"
 

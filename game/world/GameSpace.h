@@ -3,7 +3,7 @@
 // turns presses into holds and taps. The game object owns the current space.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // No lock of its own: the owner of the route guards it (the route's mutex).
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 #include "game/data/HexCoord.h"
 #include "game/data/NameTables.h"
 

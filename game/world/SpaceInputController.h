@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/core/Input.h"
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <mutex>

@@ -5,7 +5,7 @@
 // and is queued for it from any other thread, so callers never wait.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // sound scape (its immediate listener) on the triggering thread.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // removal from another thread while a callback runs, and two threads
 // triggering one event type at once. The test thread plays the tick and draw
 // threads by running the engine's dispatcher queues itself.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/ThreadEventListeners.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Camera projections and rays, headless (the test thread is the draw thread).
 #include "engine/graphics/Camera.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 #include <gtest/gtest.h>
 

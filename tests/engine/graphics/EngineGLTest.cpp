@@ -4,7 +4,7 @@
 
 #include "engine/core/EngineEvents.h"
 #include "engine/graphics/GraphicsEngineGL.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/TextureLibrary.h"
 
 #include <thread>

@@ -1,9 +1,9 @@
 // Test helpers of the graphics tests: hidden GLFW window and context.
 #include "GLTestContext.h"
 
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Files.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 #include <GLFW/glfw3.h>
 

@@ -4,7 +4,7 @@
 #include "GLTestContext.h"
 
 #include "engine/graphics/GeometryBuffer.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/ShaderLibrary.h"
 
 #include <thread>

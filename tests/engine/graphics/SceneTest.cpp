@@ -1,7 +1,7 @@
 // The CPU side of the scene graph: transforms, bounds, culling, render-pass
 // slots, the node pool and removals, without a GL context.
 #include "engine/graphics/GeometryBuffer.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 

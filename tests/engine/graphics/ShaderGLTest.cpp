@@ -4,7 +4,7 @@
 #include "GLTestContext.h"
 
 #include "engine/graphics/GraphicsFiles.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/ShaderLibrary.h"
 
 #include <GLFW/glfw3.h>

@@ -6,7 +6,7 @@
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Light.h"
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Scene.h"
 
 #include <cstdlib>

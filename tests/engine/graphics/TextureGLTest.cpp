@@ -1,7 +1,7 @@
 // Texture creation, upload parameters and posted deletion on a real context.
 #include "GLTestContext.h"
 
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Texture.h"
 
 #include <thread>

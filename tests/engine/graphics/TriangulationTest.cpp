@@ -4,7 +4,7 @@
 #include "engine/graphics/Triangulation.h"
 
 #include "LogWatch.h"
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The route tests' helpers: content, scratch folder, event tape.
 #include "RouteTestSupport.h"
 
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Files.h"
 #include "engine/core/ThreadEventListeners.h"
@@ -112,6 +112,8 @@ std::string name(const char* text)
 
 EventTape::EventTape() : owner_(VQ::takeObjectId())
 {
+    // Deliveries need the engine's queues; build the engine before any event.
+    VQ::Engine::instance();
     listen<StepsTakenChanged>(owner_, [](auto& e) { return "StepsTaken " + std::to_string(e.stepsTaken); }, log_);
     listen<StepsRemainingChanged>(
         owner_, [](auto& e) { return "StepsRemaining " + std::to_string(e.stepsRemaining); }, log_);

@@ -1,7 +1,7 @@
 // Input records, owners and the input manager: claims and cancellations,
 // notification order, key bindings (only Escape and Space reach the game),
 // pointer mapping and coordinates measured from the bottom of the view.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Input.h"
 #include "engine/core/InputManager.h"

@@ -1,6 +1,6 @@
 // Maths value types: matrix constructions, inverse, quaternion operations and
 // the HSV colour conversion. Pure functions; any thread.
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <algorithm>
 #include <iterator>

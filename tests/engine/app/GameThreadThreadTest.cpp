@@ -1,7 +1,7 @@
 // The tick thread's pacing: one pass per period, late passes not made up,
 // pause and resume, stopping (also while paused), and the fatal report of an
 // exception. Timing checks leave generous margins for loaded machines.
-#include "engine/core/GameThread.h"
+#include "engine/app/GameThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The tick thread's loop and pass.
-#include "engine/core/GameThread.h"
+#include "engine/app/GameThread.h"
 
 #include "engine/audio/SoundEngine.h"
 #include "engine/core/Clock.h"
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 

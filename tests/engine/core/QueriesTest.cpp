@@ -1,6 +1,6 @@
 // Geometric queries and the view frustum: the documented cases, the frustum
 // cross-checked against GLM-built matrices and a direct inside test.
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 
 #include <gtest/gtest.h>
 

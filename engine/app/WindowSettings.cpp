@@ -1,8 +1,8 @@
 // Reading the window settings, decoding the window icon, and the default
 // settings and key bindings of start-up.
-#include "engine/core/WindowSettings.h"
+#include "engine/app/WindowSettings.h"
 
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/FileBlock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"

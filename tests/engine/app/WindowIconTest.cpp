@@ -2,8 +2,8 @@
 // image is expanded with opaque alpha, anything else gives no icon), and the
 // program's icon asset decodes.
 #include "engine/core/Files.h"
-#include "engine/core/MainThread.h"
-#include "engine/core/WindowSettings.h"
+#include "engine/app/MainThread.h"
+#include "engine/app/WindowSettings.h"
 
 #include <gtest/gtest.h>
 

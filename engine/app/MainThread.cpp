@@ -1,11 +1,11 @@
 // The window, its callbacks and the main loop (GLFW 3.3). The only file of
 // the core that calls GLFW.
-#include "engine/core/MainThread.h"
+#include "engine/app/MainThread.h"
 
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
-#include "engine/core/WindowSettings.h"
+#include "engine/app/WindowSettings.h"
 #include "engine/audio/SoundEngine.h"
 
 #include <GLFW/glfw3.h>

@@ -5,7 +5,7 @@
 // buffers. Between frames it sleeps until the next one is due. Nothing pauses it.
 #pragma once
 
-#include "engine/core/GameThread.h"
+#include "engine/app/GameThread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,5 +1,5 @@
 // Maths values in the engine's big-endian binary files.
-#include "engine/graphics/MathsIO.h"
+#include "engine/core/MathsIO.h"
 
 #include "engine/core/Files.h"
 

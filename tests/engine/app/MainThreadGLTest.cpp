@@ -5,11 +5,11 @@
 // shuts down in order. The quit flag is never cleared, so this file holds
 // one run.
 #include "engine/audio/SoundEngine.h"
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/EngineEvents.h"
 #include "engine/core/Files.h"
 #include "engine/core/Game.h"
-#include "engine/core/MainThread.h"
+#include "engine/app/MainThread.h"
 #include "engine/core/ThreadEventListeners.h"
 
 #include <gtest/gtest.h>

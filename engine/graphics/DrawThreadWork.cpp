@@ -1,6 +1,6 @@
 // The hand-off of GPU work to the draw thread: through the installed target
 // (the graphics engine), else through a small local queue.
-#include "engine/graphics/RenderThread.h"
+#include "engine/graphics/DrawThreadWork.h"
 
 #include <mutex>
 #include <thread>

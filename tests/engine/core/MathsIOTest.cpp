@@ -1,5 +1,5 @@
 // Vec3 in big-endian binary files: byte layout and round trip.
-#include "engine/graphics/MathsIO.h"
+#include "engine/core/MathsIO.h"
 
 #include "engine/core/Files.h"
 

@@ -3,7 +3,7 @@
 // told first while the tick thread still runs, then the thread stopped, then
 // the game deleted).
 #include "engine/audio/SoundEngine.h"
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 
 #include <gtest/gtest.h>

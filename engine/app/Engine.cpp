@@ -1,6 +1,6 @@
 // The engine object: construction, game start and shutdown in their fixed
 // order, and the hand-off of event deliveries to the dispatcher.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 
 #include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
@@ -26,10 +26,22 @@ Engine::Engine()
     ioEngine = std::make_shared<IOEngine>();
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
+    installAppServices(this);
+}
+
+float Engine::displayScale()
+{
+    return graphicsEngine ? graphicsEngine->getDisplayScale() : 1.0f;
+}
+
+float Engine::framebufferHeight()
+{
+    return graphicsEngine ? static_cast<float>(graphicsEngine->getPixelHeight()) : 0.0f;
 }
 
 Engine::~Engine()
 {
+    installAppServices(nullptr);
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
     // thread and waits for it.
@@ -104,17 +116,4 @@ float chooseDisplayScale(float requested)
     return best;
 }
 
-namespace EventChannel {
-
-void postTick(const std::function<void()>& job)
-{
-    Engine::instance().eventDispatcher->postTick(job);
-}
-
-void postDraw(const std::function<void()>& job)
-{
-    Engine::instance().eventDispatcher->postDraw(job);
-}
-
-} // namespace EventChannel
 } // namespace VQ

@@ -1,7 +1,7 @@
 // Maths value types checked against GLM (column-major, M x v, right-handed),
 // plus the cases where the engine deliberately differs from GLM: lookAt does
 // not normalise its side vector, and the node rotation matrix is transposed.
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,9 @@
 // Beside it live the process-wide quit and full-screen flags.
 #pragma once
 
+#include "engine/core/AppServices.h"
 #include "engine/core/EventDispatcher.h"
-#include "engine/core/GameThread.h"
+#include "engine/app/GameThread.h"
 #include "engine/core/IOEngine.h"
 #include "engine/core/InputManager.h"
 #include "engine/graphics/GraphicsEngine.h"
@@ -19,7 +20,9 @@ namespace VQ {
 class Game;
 class SoundEngine;
 
-class Engine {
+// The engine object answers the lower layers' questions (AppServices); it
+// installs itself when it is built.
+class Engine final : public AppServices {
 public:
     // Any thread. Built on the first call (in main, before any other engine
     // thread exists) and destroyed at process exit.
@@ -52,9 +55,15 @@ public:
     // it (the IO thread). Empty after shutdown.
     std::shared_ptr<GraphicsEngine> currentGraphicsEngine();
 
+    // AppServices. Any thread.
+    Game* runningGame() override { return game.get(); }
+    EventDispatcher& eventQueues() override { return *eventDispatcher; }
+    float displayScale() override;
+    float framebufferHeight() override;
+
 private:
     Engine();
-    ~Engine();
+    ~Engine() override;
 
     std::mutex enginesMutex;
 };

@@ -1,6 +1,6 @@
 // Geometric queries and the view frustum. Float arithmetic except where a
 // step needs double; any thread.
-#include "engine/graphics/Queries.h"
+#include "engine/core/Queries.h"
 
 #include <algorithm>
 #include <limits>

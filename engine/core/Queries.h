@@ -3,7 +3,7 @@
 // culling. Pure functions of their arguments; any thread.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 #include <array>
 

@@ -2,10 +2,10 @@
 // GL): the first turn resizes before the first frame, work posted from other
 // threads runs at the next frame in order, a resize gives one resize step
 // with the latest size, frames are paced, and stopping is prompt.
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/EngineEvents.h"
 #include "engine/core/Game.h"
-#include "engine/core/RenderThread.h"
+#include "engine/app/RenderThread.h"
 #include "engine/core/ThreadEventListeners.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // big-endian floats for a Vec3. One thread at a time per reader or writer.
 #pragma once
 
-#include "engine/graphics/Maths.h"
+#include "engine/core/Maths.h"
 
 namespace VQ {
 

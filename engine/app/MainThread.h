@@ -4,7 +4,7 @@
 // Every operation and callback runs on the main thread.
 #pragma once
 
-#include "engine/core/RenderThread.h"
+#include "engine/app/RenderThread.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The draw thread's loop, resize step and frame pass.
-#include "engine/core/RenderThread.h"
+#include "engine/app/RenderThread.h"
 
 #include "engine/core/Clock.h"
-#include "engine/core/Engine.h"
+#include "engine/app/Engine.h"
 #include "engine/core/EngineEvents.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
