@@ -5,9 +5,13 @@
 
 #include "engine/core/AppServices.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/Game.h"
 #include "engine/core/Input.h"
 #include "engine/core/XMLNode.h"
 
+#include "engine/ui/UIStack.h"
+
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -48,6 +52,28 @@ public:
     VQ::GraphicsEngine* graphicsEngine = nullptr;
     float scale = 1.0f;
     VQ::EventDispatcher dispatcher;
+};
+
+// A view manager that only runs the UI stack.
+class StackOnlyViewManager : public VQ::ViewManager {
+public:
+    void update(double dt) override { uiStack->update(dt); }
+    void draw() override { uiStack->draw(); }
+    void handleInput(VQ::Input& input) override { uiStack->handleInput(input); }
+};
+
+// A game with a view manager and a shader look-up of the test's choosing.
+class TestGame : public VQ::Game {
+public:
+    void initialise() override {}
+    void update(double dt) override { views.update(dt); }
+    void draw() override { views.draw(); }
+    void tick(double) override {}
+    VQ::ViewManager* getViewManager() override { return &views; }
+    std::shared_ptr<VQ::Shader> getShader(const std::string& key) override { return shaders ? shaders(key) : nullptr; }
+
+    StackOnlyViewManager views;
+    std::function<std::shared_ptr<VQ::Shader>(const std::string&)> shaders;
 };
 
 } // namespace VQTest
