@@ -37,17 +37,16 @@ struct CountingElement : VQ::UIElement {
 
 class Screen : public VQ::UIController {
 public:
-    Screen(const std::string& name, bool blocking = false, std::vector<std::string>* log = nullptr)
-        : VQ::UIController(name, "")
+    Screen(const std::string& screenName, bool blocks = false, std::vector<std::string>* log = nullptr)
+        : VQ::UIController(screenName, "")
     {
         counting = std::make_shared<CountingElement>();
         counting->drawLog = log;
-        counting->configure(*VQTest::node("Pane", {{"TAG", name.c_str()}}));
+        counting->configure(*VQTest::node("Pane", {{"TAG", screenName.c_str()}}));
         counting->setShader(std::make_shared<VQ::Shader>("unused.vs", "unused.fs"));
         root = counting;
-        blocking_(blocking);
+        blocking.store(blocks);
     }
-    void blocking_(bool b) { blocking.store(b); }
     std::shared_ptr<CountingElement> counting;
 };
 

@@ -11,6 +11,7 @@
 
 #include "engine/ui/UIStack.h"
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -30,9 +31,17 @@ std::shared_ptr<VQ::XMLNode> node(
 // Makes the assets folder the tests' data folder (tests/engine/ui/data) and
 // the preferences folder one that does not exist.
 void useUITestData();
-// Writes a layout file into a fresh folder under the build tree and points
-// the assets folder at it; returns the file's relative path.
+// Writes a layout file into a fresh folder under the build tree and makes it
+// the preferences folder (looked in before the assets folder); returns the
+// file's relative path.
 std::string writeLayout(const std::string& name, const std::string& text);
+
+// Writes an RGBA PNG of w x h pixels, every pixel the given colour, into the
+// folder writeLayout uses; returns the relative path.
+std::string writePNG(const std::string& name, int w, int h, std::array<unsigned char, 4> rgba);
+// The same with a pixel function (x, y from the top-left of the file).
+std::string writePNG(const std::string& name, int w, int h,
+    const std::function<std::array<unsigned char, 4>(int, int)>& pixel);
 
 // A left-button (or other) mouse input at (x, y) in pixels.
 std::shared_ptr<VQ::MouseInput> mouseAt(float x, float y, int button = 0);
