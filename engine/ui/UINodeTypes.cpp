@@ -2,6 +2,8 @@
 // one line in this table.
 #include "engine/ui/UIBuilder.h"
 
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UIElement.h"
 
 namespace VQ {
@@ -16,7 +18,11 @@ UINodeFactory factoryOf()
 
 void registerUINodeTypes()
 {
+    registerUINodeType("Button", factoryOf<Button>());
+    registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("Sprite", factoryOf<Sprite>());
+    registerUINodeType("Toggle", factoryOf<ToggleButton>());
 }
 
 } // namespace VQ
