@@ -112,6 +112,9 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     EXPECT_FALSE(engine.soundEngine);
     EXPECT_TRUE(engine.ioEngine);
     EXPECT_TRUE(engine.eventDispatcher);
+    // The fonts and FreeType went after the IO thread stopped.
+    EXPECT_TRUE(engine.fontLibrary.getFonts().empty());
+    EXPECT_FALSE(engine.fontLibrary.getFreeType());
 }
 
 } // namespace
