@@ -2,6 +2,7 @@
 // one line in this table.
 #include "engine/ui/UIBuilder.h"
 
+#include "engine/ui/Label.h"
 #include "engine/ui/UIElement.h"
 
 namespace VQ {
@@ -17,6 +18,7 @@ UINodeFactory factoryOf()
 void registerUINodeTypes()
 {
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
 }
 
 } // namespace VQ
