@@ -12,6 +12,7 @@
 #include "engine/text/OTFFont.h"
 #include "engine/text/TextGeometry.h"
 #include "engine/text/TextLayout.h"
+#include "engine/ui/Label.h"
 
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
@@ -106,6 +107,24 @@ void labelRebuild40Cached(benchmark::State& state)
     }
 }
 BENCHMARK(labelRebuild40Cached);
+
+// The label itself: a colour change marks it dirty, the rebuild lays out the
+// line again from cached glyphs.
+void labelWidgetRebuild40(benchmark::State& state)
+{
+    auto label = std::make_shared<VQ::Label>(label40);
+    label->setFont(setup().font);
+    label->setFontSize(16);
+    label->setSize({400.0f, 30.0f});
+    label->rebuildText();
+    bool red = false;
+    for (auto _ : state) {
+        red = !red;
+        label->setColour(red ? VQ::Colour {1, 0, 0, 1} : VQ::Colour {0, 0, 0, 1});
+        label->rebuildText();
+    }
+}
+BENCHMARK(labelWidgetRebuild40);
 
 void shapeOnly40(benchmark::State& state)
 {
