@@ -100,7 +100,8 @@ void Engine::shutdown()
         graphicsEngine->releaseScreenSpace();
     // The IO thread may still be loading a font: stop it and wait, then free
     // the fonts (their faces), then FreeType.
-    ioEngine.reset();
+    if (ioEngine)
+        ioEngine->stop();
     fontLibrary.release();
     if (soundEngine)
         soundEngine->uninitialise();
