@@ -370,7 +370,7 @@ class Part:
 
 
 class Mesh:
-    def __init__(self, mid, source="", geometry="", weld=False, shader="geometry", comment=None):
+    def __init__(self, mid, source="", geometry="", weld=True, shader="geometry", comment=None):
         self.root = Part(mid, source, geometry, None, shader)
         self.weld = weld
         self.comment = comment

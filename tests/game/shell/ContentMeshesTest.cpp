@@ -55,11 +55,11 @@ TEST_F(ContentMeshesTest, TheLibraryLoadsFromTheArchiveWithoutProblems)
     Game::MeshNodeLibrary fresh;
     fresh.load();
     EXPECT_TRUE(problems.lines().empty()) << problems.lines().front();
-    // Every part that names a source got its geometry.
+    // A missing group would have been logged above; and no part is an empty
+    // leaf, which would draw nothing.
     std::function<void(const Game::MeshNode&, const std::string&)> check = [&](const Game::MeshNode& part,
                                                                                const std::string& mesh) {
-        EXPECT_TRUE(part.geometry || part.id.empty() || part.children.size() > 0 || mesh == part.id)
-            << mesh << "/" << part.id;
+        EXPECT_TRUE(part.geometry || !part.children.empty()) << mesh << "/" << part.id;
         for (const Game::MeshNode& child : part.children) {
             check(child, mesh);
         }
@@ -76,6 +76,10 @@ TEST_F(ContentMeshesTest, EveryTileStateMeshAndAnimationResolves)
     for (const auto& [mesh, animation] : uses) {
         ASSERT_NE(library.find(mesh), nullptr) << mesh;
         EXPECT_TRUE(library.find(mesh)->geometry || !library.find(mesh)->children.empty()) << mesh;
+        // A welded copy draws a whole tile in one call.
+        const Game::MeshNode* weld = library.find(mesh + "_weld");
+        ASSERT_NE(weld, nullptr) << mesh;
+        EXPECT_TRUE(weld->geometry) << mesh;
         if (!animation.empty()) {
             EXPECT_TRUE(library.hasAnimation(mesh, animation)) << mesh << " " << animation;
         }
@@ -116,6 +120,7 @@ TEST_F(ContentMeshesTest, EveryCityTileMeshResolves)
     for (const auto& [mesh, animation] : uses) {
         ASSERT_NE(library.find(mesh), nullptr) << mesh;
         EXPECT_TRUE(library.find(mesh)->geometry) << mesh;
+        EXPECT_NE(library.find(mesh + "_weld"), nullptr) << mesh;
     }
 }
 
