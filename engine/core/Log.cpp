@@ -12,6 +12,7 @@ namespace VQ {
 namespace {
 
 std::atomic<LogObserver> logObserver{nullptr};
+std::atomic<FatalHandler> fatalHandler{nullptr};
 
 constexpr int FatalLevel = 0;
 
@@ -69,12 +70,22 @@ void fatalError(const char* format, ...)
     std::size_t size = formatLine(buffer, format, args);
     va_end(args);
     writeLine(FatalLevel, buffer, size);
+    if (FatalHandler handler = fatalHandler.load()) {
+        if (size > 0)
+            buffer[size - 1] = '\0';
+        handler(buffer);
+    }
     Platform::exitImmediately();
 }
 
 void setLogObserver(LogObserver observer)
 {
     logObserver.store(observer);
+}
+
+void setFatalHandler(FatalHandler handler)
+{
+    fatalHandler.store(handler);
 }
 
 } // namespace VQ
