@@ -479,7 +479,7 @@ TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
 TEST(FolderDeathTest, NoHomeIsFatal)
 {
     EXPECT_EXIT(VQ::initialiseFolders("/opt", std::nullopt), ::testing::ExitedWithCode(1),
-        "^Platform: Cannot locate local preferences folder\\.");
+        "^Platform: Cannot locate local preferences folder\\.\n$");
 }
 
 } // namespace

@@ -58,10 +58,10 @@ TEST(RouteLibrary, StoryIdsInByteOrder) {
 
 TEST(RouteLibraryDeathTest, UnknownIdsAreFatal) {
     auto library = libraryFrom(emptyRoot, emptyRoot, "<S><Story Id=\"s\"><Route ID=\"only_named\"/></Story></S>");
-    EXPECT_EXIT(library.getRouteLayout("nope"), ExitedWithCode(1), "^RouteLibrary: invalid route 'nope'");
-    EXPECT_EXIT(library.getStory("nope"), ExitedWithCode(1), "^RouteLibrary: invalid story 'nope'");
+    EXPECT_EXIT(library.getRouteLayout("nope"), ExitedWithCode(1), "^RouteLibrary: invalid route 'nope'\n$");
+    EXPECT_EXIT(library.getStory("nope"), ExitedWithCode(1), "^RouteLibrary: invalid story 'nope'\n$");
     EXPECT_EXIT(library.getStoryRoute("only_named"), ExitedWithCode(1),
-                "^RouteLibrary: invalid story route 'only_named'");
+                "^RouteLibrary: invalid story route 'only_named'\n$");
 }
 
 // ---- Route layouts ---------------------------------------------------------
@@ -473,14 +473,14 @@ TEST(Grid2DDeathTest, AccessorsNameTheirCodeAndTheBadCoordinate) {
     const Game::Grid2D<int>& readOnly = grid;
     grid.at(1, 2) = 5;
     EXPECT_EQ(readOnly.at(1, 2), 5);
-    EXPECT_EXIT(grid.at(2, 0), testing::ExitedWithCode(1), "^Grid2D::101 illegal X: 2");
-    EXPECT_EXIT(grid.at(0, 3), testing::ExitedWithCode(1), "^Grid2D::102 illegal Y: 3");
-    EXPECT_EXIT((void)readOnly.at(7, 0), testing::ExitedWithCode(1), "^Grid2D::109 illegal X: 7");
-    EXPECT_EXIT((void)readOnly.at(0, 9), testing::ExitedWithCode(1), "^Grid2D::110 illegal Y: 9");
+    EXPECT_EXIT(grid.at(2, 0), testing::ExitedWithCode(1), "^Grid2D::101 illegal X: 2\n$");
+    EXPECT_EXIT(grid.at(0, 3), testing::ExitedWithCode(1), "^Grid2D::102 illegal Y: 3\n$");
+    EXPECT_EXIT((void)readOnly.at(7, 0), testing::ExitedWithCode(1), "^Grid2D::109 illegal X: 7\n$");
+    EXPECT_EXIT((void)readOnly.at(0, 9), testing::ExitedWithCode(1), "^Grid2D::110 illegal Y: 9\n$");
     Game::Grid2D<int> empty;
     EXPECT_EQ(empty.xsize(), 0u);
     EXPECT_EXIT((void)static_cast<const Game::Grid2D<int>&>(empty).at(0, 0), testing::ExitedWithCode(1),
-                "^Grid2D::109 illegal X: 0");
+                "^Grid2D::109 illegal X: 0\n$");
 }
 
 } // namespace

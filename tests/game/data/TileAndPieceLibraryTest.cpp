@@ -96,11 +96,11 @@ TEST(TileLibrary, RepeatedTileMergesStates) {
 
 TEST(TileLibraryDeathTest, BrokenData) {
     EXPECT_EXIT(tilesFrom(R"(<T><Tile Id="door"><State Id="idle"/></Tile></T>)"), ExitedWithCode(1),
-                R"(^TileLibrary: xml/tiles.xml: tile 'door': State "Id" 'idle' needs the form name:id)");
+                R"(^TileLibrary: xml/tiles.xml: tile 'door': State "Id" 'idle' needs the form name:id\.)" "\n$");
     EXPECT_EXIT(tilesFrom(R"(<T><Tile Id="door"><State Id="door:idle"><Exit ID="enter"/></State></Tile></T>)"),
-                ExitedWithCode(1), R"(^TileLibrary: xml/tiles.xml: tile 'door': Exit "ID" 'enter')");
+                ExitedWithCode(1), R"(^TileLibrary: xml/tiles.xml: tile 'door': Exit "ID" 'enter' needs the form name:id\.)" "\n$");
     TileLibrary empty;
-    EXPECT_EXIT(empty.getTile("road"), ExitedWithCode(1), "^TileLibrary: invalid tile 'road'");
+    EXPECT_EXIT(empty.getTile("road"), ExitedWithCode(1), "^TileLibrary: invalid tile 'road'\n$");
 }
 
 TEST(PieceLibrary, NameTables) {
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PieceLibraryBrokenData, testing::ValuesIn(broken
 
 TEST(PieceLibraryDeathTest, UnknownIds) {
     PieceLibrary empty;
-    EXPECT_EXIT(empty.getPiece("car"), ExitedWithCode(1), "^PieceLibrary: invalid piece 'car'");
-    EXPECT_EXIT(empty.getItem("key"), ExitedWithCode(1), "^PieceLibrary: invalid item 'key'");
+    EXPECT_EXIT(empty.getPiece("car"), ExitedWithCode(1), "^PieceLibrary: invalid piece 'car'\n$");
+    EXPECT_EXIT(empty.getItem("key"), ExitedWithCode(1), "^PieceLibrary: invalid item 'key'\n$");
 }
 
 } // namespace
