@@ -185,23 +185,23 @@ struct BrokenPieces {
 class PieceLibraryBrokenData : public testing::TestWithParam<BrokenPieces> {};
 
 TEST_P(PieceLibraryBrokenData, StopsNamingFileEntryAndKey) {
-    EXPECT_EXIT(piecesFrom(GetParam().xml), ExitedWithCode(1), std::string("^") + GetParam().message);
+    EXPECT_EXIT(piecesFrom(GetParam().xml), ExitedWithCode(1), ::testing::Eq(std::string(GetParam().message) + "\n"));
 }
 
 const BrokenPieces brokenPieces[] = {
     {"ItemWithoutType", R"(<P><Item Id="i"/></P>)",
-     R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name '')"},
-    {"UnknownItemType", R"(<P><Item Id="i" Type="Edible"/></P>)", R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type")"},
+     R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name ''.)"},
+    {"UnknownItemType", R"(<P><Item Id="i" Type="Edible"/></P>)", R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name 'Edible'.)"},
     {"UnknownEffect", R"(<P><Item Id="i" Type="Passive"><ItemEffect Type="Speed"/></Item></P>)",
-     R"(PieceLibrary: xml/pieces.xml: item 'i': ItemEffect "Type" has the unknown name 'Speed')"},
+     R"(PieceLibrary: xml/pieces.xml: item 'i': ItemEffect "Type" has the unknown name 'Speed'.)"},
     {"UnknownInteraction", R"(<P><Piece Id="p"><State Id="p:s"><Interaction ID="Car:Tickle"/></State></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': Interaction "ID" has the unknown name 'Tickle')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': Interaction "ID" has the unknown name 'Tickle'.)"},
     {"StateWithoutColon", R"(<P><Piece Id="p"><State Id="idle"/></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': State "Id" 'idle' needs the form name:value)"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': State "Id" 'idle' needs the form name:value.)"},
     {"ExitWithoutColon", R"(<P><Piece Id="p"><State Id="p:s"><Exit ID="move"/></State></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': Exit "ID" 'move')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': Exit "ID" 'move' needs the form name:value.)"},
     {"CostWithoutColon", R"(<P><Piece Id="p"><TileCost ID="Road"/></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': TileCost "ID" 'Road')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': TileCost "ID" 'Road' needs the form name:value.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PieceLibraryBrokenData, testing::ValuesIn(brokenPieces),
