@@ -5,7 +5,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Scrollable.h"
 #include "engine/ui/UIElement.h"
+#include "engine/ui/UITable.h"
 
 namespace VQ {
 
@@ -20,10 +22,14 @@ UINodeFactory factoryOf()
 void registerUINodeTypes()
 {
     registerUINodeType("Button", factoryOf<Button>());
+    registerUINodeType("Clip", factoryOf<UIClip>());
     registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
+    registerUINodeType("Scrollable", factoryOf<Scrollable>());
     registerUINodeType("Sprite", factoryOf<Sprite>());
+    registerUINodeType("Table", factoryOf<UITable>());
     registerUINodeType("Toggle", factoryOf<ToggleButton>());
 }
 
