@@ -29,7 +29,11 @@ void drawTexturedStrip(const std::shared_ptr<Shader>& shader, const Mat4& projec
     gl::glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     gl::glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), strip.positions);
     gl::glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), strip.texCoords);
-    glDrawElements(GL_TRIANGLE_STRIP, strip.count, GL_UNSIGNED_SHORT, strip.indices);
+    const GLenum mode = strip.triangles ? GL_TRIANGLES : GL_TRIANGLE_STRIP;
+    if (strip.indices32)
+        glDrawElements(mode, strip.count, GL_UNSIGNED_INT, strip.indices32);
+    else
+        glDrawElements(mode, strip.count, GL_UNSIGNED_SHORT, strip.indices);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

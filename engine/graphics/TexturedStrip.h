@@ -17,6 +17,11 @@ struct TexturedStrip {
     const float* texCoords = nullptr; // u, v per vertex
     const std::uint16_t* indices = nullptr;
     std::int32_t count = 0;
+    // Separate triangles instead of a strip (nine-slice and tiled images).
+    bool triangles = false;
+    // 32-bit indices, used instead of indices when set (grids too large for
+    // 16-bit indices).
+    const std::uint32_t* indices32 = nullptr;
 };
 
 // Sets the shader's projection and world matrices, gives its first sampler

@@ -6,6 +6,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Scrollable.h"
+#include "engine/ui/SlicedImage.h"
 #include "engine/ui/UIElement.h"
 #include "engine/ui/UITable.h"
 
@@ -24,12 +25,14 @@ void registerUINodeTypes()
     registerUINodeType("Button", factoryOf<Button>());
     registerUINodeType("Clip", factoryOf<UIClip>());
     registerUINodeType("Image", factoryOf<Image>());
+    registerUINodeType("NineSlice", factoryOf<NineSlicedImage>());
     registerUINodeType("Pane", factoryOf<Pane>());
     registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
     registerUINodeType("Scrollable", factoryOf<Scrollable>());
     registerUINodeType("Sprite", factoryOf<Sprite>());
     registerUINodeType("Table", factoryOf<UITable>());
+    registerUINodeType("Tiled", factoryOf<TiledImage>());
     registerUINodeType("Toggle", factoryOf<ToggleButton>());
 }
 

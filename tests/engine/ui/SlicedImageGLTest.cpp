@@ -1,0 +1,150 @@
+// Nine-slice and tiled images drawn for real into a 128 x 128 framebuffer:
+// the texture coordinates are checked by reading pixels back where each
+// border, slice and cut-short cell must land.
+#include "UITestSupport.h"
+
+#include "tests/engine/graphics/GLTestContext.h"
+
+#include "engine/graphics/GraphicsEngineGL.h"
+#include "engine/graphics/Shader.h"
+#include "engine/graphics/Texture.h"
+#include "engine/graphics/TextureLibrary.h"
+#include "engine/ui/UIBuilder.h"
+
+namespace {
+
+using VQTest::readPixel;
+using Pixel = std::array<uint8_t, 4>;
+using RGBA = std::array<unsigned char, 4>;
+
+const Pixel black{0, 0, 0, 255};
+const Pixel red{255, 0, 0, 255};
+const Pixel green{0, 255, 0, 255};
+const Pixel blue{0, 0, 255, 255};
+const Pixel white{255, 255, 255, 255};
+const Pixel yellow{255, 255, 0, 255};
+
+bool near(const Pixel& a, const Pixel& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int(a[i]) - int(b[i])) > 2)
+            return false;
+    }
+    return true;
+}
+
+std::string show(const Pixel& p)
+{
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+class SlicedImageGLTest : public VQTest::GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        engine = std::make_unique<VQ::GraphicsEngineGL>();
+        engine->initialise();
+        engine->installHandOff();
+        engine->recordRenderThread();
+        engine->initialiseGL();
+        engine->setViewportAndPixelSize({0, 0, 128, 128}, 128, 128);
+        engine->setClearColour(0, 0, 0, 1);
+        engine->applyViewport();
+        services = std::make_unique<VQTest::TestServices>();
+        services->graphicsEngine = engine.get();
+        game = std::make_unique<VQTest::TestGame>();
+        game->shaders = [this](const std::string& key) { return engine->getShaders().get(key); };
+        services->game = game.get();
+        VQ::registerUINodeTypes();
+        // 32 x 32: the top 8 rows of the file white; below them red on the
+        // left 8 columns, green on the right 8, blue between.
+        VQTest::writePNG("gl/nine.png", 32, 32, [](int x, int y) -> RGBA {
+            if (y < 8)
+                return {255, 255, 255, 255};
+            if (x < 8)
+                return {255, 0, 0, 255};
+            return x >= 24 ? RGBA{0, 255, 0, 255} : RGBA{0, 0, 255, 255};
+        });
+        // 20 x 10 cut in two 10 x 10 slices: slice 0 red; slice 1 green on
+        // its left half, yellow on its right half.
+        VQTest::writePNG("gl/tiles.png", 20, 10, [](int x, int) -> RGBA {
+            if (x < 10)
+                return {255, 0, 0, 255};
+            return x < 15 ? RGBA{0, 255, 0, 255} : RGBA{255, 255, 0, 255};
+        });
+        projection = VQ::Mat4::ortho(0, 128, 0, 128, -1, 1);
+    }
+    void TearDown() override
+    {
+        VQ::Shader::bind(nullptr);
+        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
+        game.reset();
+        services.reset();
+        engine.reset();
+        GLTest::TearDown();
+    }
+    void draw(const std::string& xml)
+    {
+        static int n = 0;
+        auto root = VQ::loadUIFromXML(VQTest::writeLayout("sliced" + std::to_string(n++) + ".xml", xml));
+        root->setSize({128, 128});
+        root->layout();
+        engine->clear();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        root->drawTree(projection, VQ::Mat4::identity(), 1.0f);
+    }
+    std::unique_ptr<VQ::GraphicsEngineGL> engine;
+    std::unique_ptr<VQTest::TestServices> services;
+    std::unique_ptr<VQTest::TestGame> game;
+    VQ::Mat4 projection;
+};
+
+struct Probe {
+    int x, y;
+    Pixel expected;
+};
+
+void expectProbes(const std::vector<Probe>& probes, const std::string& what)
+{
+    for (const Probe& p : probes) {
+        const Pixel got = readPixel(p.x, p.y);
+        EXPECT_TRUE(near(got, p.expected)) << what << " at " << p.x << "," << p.y << ": " << show(got);
+    }
+}
+
+TEST_F(SlicedImageGLTest, NineSliceKeepsItsBordersAtTheirNaturalSize)
+{
+    // The element covers 10..110; the borders are 8 units each.
+    draw("<l><Pane><NineSlice FILE=\"gl/nine.png\" LX=\"0.25\" HX=\"0.75\" LY=\"0.25\" HY=\"0.75\">"
+         "<UILayout XSIZE=\"100\" YSIZE=\"100\" PADX=\"10\" PADY=\"10\"/></NineSlice></Pane></l>");
+    expectProbes({{13, 50, red}, {106, 50, green}, {60, 50, blue}, {19, 50, blue}, {100, 50, blue},
+                     {60, 106, white}, {13, 106, white}, {60, 99, blue}, {60, 14, blue}, {5, 5, black},
+                     {115, 115, black}},
+        "nine-slice");
+}
+
+TEST_F(SlicedImageGLTest, TiledCellsAndTheCutShortColumn)
+{
+    struct Case {
+        const char* extra;
+        std::vector<Probe> probes;
+    };
+    // The element covers x 10..85 and y 10..30: seven red cells from pattern
+    // column 0 (it takes the free cells), then pattern column 1's one cell
+    // cut to 5 units at x 80..85.
+    const Case cases[] = {
+        {"", {{15, 20, red}, {75, 20, red}, {82, 20, green}, {88, 20, black}, {50, 28, red}, {50, 33, black}}},
+        {"XPART=\"1\" XPARTINV=\"\"", {{75, 20, red}, {82, 20, yellow}, {88, 20, black}}},
+        {"XPART=\"0\" XPARTINV=\"\"", {{12, 20, red}, {72, 20, red}, {77, 20, green}, {83, 20, yellow}}},
+    };
+    for (const Case& c : cases) {
+        draw(std::string("<l><Pane><Tiled FILE=\"gl/tiles.png\" TileSlice=\"10,10\" PATSIZE=\"2,1\" PAT=\"0,1\" "
+                         "XFILL=\"0\" YFILL=\"0\" ") +
+            c.extra + "><UILayout XSIZE=\"75\" YSIZE=\"20\" PADX=\"10\" PADY=\"10\"/></Tiled></Pane></l>");
+        expectProbes(c.probes, c.extra);
+    }
+}
+
+} // namespace
