@@ -7,6 +7,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/SlicedImage.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UIElement.h"
 #include "engine/ui/UITable.h"
 
@@ -24,12 +25,14 @@ void registerUINodeTypes()
 {
     registerUINodeType("Button", factoryOf<Button>());
     registerUINodeType("Clip", factoryOf<UIClip>());
+    registerUINodeType("Draggable", factoryOf<Draggable>());
     registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("NineSlice", factoryOf<NineSlicedImage>());
     registerUINodeType("Pane", factoryOf<Pane>());
     registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
     registerUINodeType("Scrollable", factoryOf<Scrollable>());
+    registerUINodeType("Slider", factoryOf<Slider>());
     registerUINodeType("Sprite", factoryOf<Sprite>());
     registerUINodeType("Table", factoryOf<UITable>());
     registerUINodeType("Tiled", factoryOf<TiledImage>());
