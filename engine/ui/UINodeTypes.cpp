@@ -5,6 +5,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/SlicedImage.h"
 #include "engine/ui/Slider.h"
@@ -31,6 +32,7 @@ void registerUINodeTypes()
     registerUINodeType("Pane", factoryOf<Pane>());
     registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
+    registerUINodeType("ScrollList", factoryOf<ScrollList>());
     registerUINodeType("Scrollable", factoryOf<Scrollable>());
     registerUINodeType("Slider", factoryOf<Slider>());
     registerUINodeType("Sprite", factoryOf<Sprite>());

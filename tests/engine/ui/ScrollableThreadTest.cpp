@@ -1,7 +1,8 @@
 // Wheel and drag input on one thread while another lays out, updates and
-// reads a scrollable pane, as the main and draw threads do.
+// reads a scrollable pane and a scroll list, as the main and draw threads do.
 #include "UITestSupport.h"
 
+#include "engine/ui/ScrollList.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/UIBuilder.h"
 
@@ -58,6 +59,60 @@ TEST(ScrollableThread, InputWhileTheDrawThreadLaysOut)
     const Vec2 offset = s->getScrollOffset();
     EXPECT_GE(offset.x, -300.0f);
     EXPECT_LE(offset.y, 0.0f);
+}
+
+TEST(ScrollableThread, ScrollListInputWhileTheDrawThreadUpdates)
+{
+    VQTest::TestServices services;
+    auto list = std::make_shared<VQ::ScrollList>();
+    list->setSize({100, 50});
+    for (int i = 0; i < 20; ++i) {
+        auto cell = std::make_shared<VQ::Pane>();
+        cell->setSize({100, 50});
+        list->addCell(cell, cell);
+    }
+    list->layout();
+    std::atomic<int> rests{0};
+    list->setCallback([&](VQ::ScrollList&) { rests.fetch_add(1); });
+    auto first = list->getChildren().front();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> outside{0};
+    std::thread draw([&] {
+        int frame = 0;
+        while (!done.load()) {
+            list->updateTree(1.0 / 120.0);
+            if (++frame % 7 == 0)
+                list->layout();
+            const float x = first->getPosition().x;
+            // Bounds of a filling list of 20 cells 100 wide in a 100-wide view.
+            if (x < -1900.5f || x > 0.5f)
+                outside.fetch_add(1);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        auto press = VQTest::mouseAt(90, 25);
+        list->onInputBegan(*press);
+        for (int k = 1; k <= 10; ++k) {
+            press->setPosition(90.0f + (round % 2 ? 4.0f : -4.0f) * static_cast<float>(k), 25.0f);
+            list->onInputMoved(*press);
+        }
+        if (round % 5 == 4)
+            list->onInputCancelled(*press);
+        else
+            list->onInputEnded(*press);
+        auto wheel = std::make_shared<VQ::ScrollInput>(Vec2{10, 10}, Vec2{round % 3 ? -1.0f : 1.0f, 0.0f});
+        list->onInputBegan(*wheel);
+        list->onInputMoved(*wheel);
+    }
+    done.store(true);
+    draw.join();
+    EXPECT_EQ(outside.load(), 0) << "the cells never leave the bounds";
+    for (int i = 0; i < 400 && list->getVelocity() != 0.0f; ++i)
+        list->updateTree(1.0 / 60.0);
+    list->updateTree(1.0);
+    EXPECT_EQ(list->getVelocity(), 0.0f) << "every motion comes to rest";
+    EXPECT_GT(rests.load(), 0);
 }
 
 } // namespace
