@@ -3,6 +3,7 @@
 #include "engine/ui/UIBuilder.h"
 
 #include "engine/ui/Button.h"
+#include "engine/ui/ColourWidgets.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/ScrollList.h"
@@ -26,6 +27,8 @@ void registerUINodeTypes()
 {
     registerUINodeType("Button", factoryOf<Button>());
     registerUINodeType("Clip", factoryOf<UIClip>());
+    registerUINodeType("ColourBox", factoryOf<ColourBox>());
+    registerUINodeType("ColourCircle", factoryOf<ColourCircle>());
     registerUINodeType("Draggable", factoryOf<Draggable>());
     registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("NineSlice", factoryOf<NineSlicedImage>());

@@ -1,6 +1,7 @@
-// Nine-slice and tiled images drawn for real into a 128 x 128 framebuffer:
-// the texture coordinates are checked by reading pixels back where each
-// border, slice and cut-short cell must land.
+// Widgets drawn for real into a 128 x 128 framebuffer: the nine-slice and
+// tiled images' texture coordinates are checked by reading pixels back where
+// each border, slice and cut-short cell must land; colour boxes and circles
+// by their filled areas.
 #include "UITestSupport.h"
 
 #include "tests/engine/graphics/GLTestContext.h"
@@ -38,7 +39,7 @@ std::string show(const Pixel& p)
     return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-class SlicedImageGLTest : public VQTest::GLTest {
+class WidgetsGLTest : public VQTest::GLTest {
 protected:
     void SetUp() override
     {
@@ -114,7 +115,7 @@ void expectProbes(const std::vector<Probe>& probes, const std::string& what)
     }
 }
 
-TEST_F(SlicedImageGLTest, NineSliceKeepsItsBordersAtTheirNaturalSize)
+TEST_F(WidgetsGLTest, NineSliceKeepsItsBordersAtTheirNaturalSize)
 {
     // The element covers 10..110; the borders are 8 units each.
     draw("<l><Pane><NineSlice FILE=\"gl/nine.png\" LX=\"0.25\" HX=\"0.75\" LY=\"0.25\" HY=\"0.75\">"
@@ -125,7 +126,7 @@ TEST_F(SlicedImageGLTest, NineSliceKeepsItsBordersAtTheirNaturalSize)
         "nine-slice");
 }
 
-TEST_F(SlicedImageGLTest, TiledCellsAndTheCutShortColumn)
+TEST_F(WidgetsGLTest, TiledCellsAndTheCutShortColumn)
 {
     struct Case {
         const char* extra;
@@ -145,6 +146,16 @@ TEST_F(SlicedImageGLTest, TiledCellsAndTheCutShortColumn)
             c.extra + "><UILayout XSIZE=\"75\" YSIZE=\"20\" PADX=\"10\" PADY=\"10\"/></Tiled></Pane></l>");
         expectProbes(c.probes, c.extra);
     }
+}
+
+TEST_F(WidgetsGLTest, ColourBoxesAndCircles)
+{
+    draw("<l><Pane><ColourBox COLOUR=\"(0,0,1)\"><UILayout XSIZE=\"40\" YSIZE=\"20\" PADX=\"10\" PADY=\"10\"/>"
+         "</ColourBox><ColourCircle COLOUR=\"(1,0,0)\"><UILayout XSIZE=\"40\" YSIZE=\"40\" PADX=\"60\" "
+         "PADY=\"60\"/></ColourCircle></Pane></l>");
+    expectProbes({{12, 12, blue}, {48, 28, blue}, {52, 12, black}, {30, 33, black}, {80, 80, red}, {62, 80, red},
+                     {80, 98, red}, {63, 63, black}, {97, 97, black}},
+        "colour widgets");
 }
 
 } // namespace
