@@ -6,6 +6,7 @@
 #include "engine/ui/ColourWidgets.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Particles.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/SlicedImage.h"
@@ -32,6 +33,7 @@ void registerUINodeTypes()
     registerUINodeType("Draggable", factoryOf<Draggable>());
     registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("NineSlice", factoryOf<NineSlicedImage>());
+    registerUINodeType("Particles", factoryOf<ParticlesWidget>());
     registerUINodeType("Pane", factoryOf<Pane>());
     registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });

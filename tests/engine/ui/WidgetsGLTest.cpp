@@ -6,10 +6,13 @@
 
 #include "tests/engine/graphics/GLTestContext.h"
 
+#include <functional>
+
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/Texture.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "engine/ui/Particles.h"
 #include "engine/ui/UIBuilder.h"
 
 namespace {
@@ -85,12 +88,14 @@ protected:
         engine.reset();
         GLTest::TearDown();
     }
-    void draw(const std::string& xml)
+    void draw(const std::string& xml, const std::function<void(VQ::UIElement&)>& before = {})
     {
         static int n = 0;
         auto root = VQ::loadUIFromXML(VQTest::writeLayout("sliced" + std::to_string(n++) + ".xml", xml));
         root->setSize({128, 128});
         root->layout();
+        if (before)
+            before(*root);
         engine->clear();
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -156,6 +161,20 @@ TEST_F(WidgetsGLTest, ColourBoxesAndCircles)
     expectProbes({{12, 12, blue}, {48, 28, blue}, {52, 12, black}, {30, 33, black}, {80, 80, red}, {62, 80, red},
                      {80, 98, red}, {63, 63, black}, {97, 97, black}},
         "colour widgets");
+}
+
+TEST_F(WidgetsGLTest, ParticlesAreFilledPolygonsAtTheirPlaces)
+{
+    // An emitter of no size spawns at its own corner, (60, 40).
+    draw("<l><Pane><Particles TAG=\"p\" ShapeSides=\"32\" ShapeRadius=\"10\" ShapeColour=\"(1,0,0)\">"
+         "<UILayout XSIZE=\"1\" YSIZE=\"1\" PADX=\"60\" PADY=\"40\"/></Particles></Pane></l>",
+        [](VQ::UIElement& root) {
+            auto p = root.findDescendantByTag("p", true);
+            p->setSize({0, 0});
+            p->updateTree(0.0);
+        });
+    expectProbes({{60, 40, red}, {67, 40, red}, {60, 33, red}, {72, 40, black}, {60, 52, black}, {5, 5, black}},
+        "particles");
 }
 
 } // namespace
