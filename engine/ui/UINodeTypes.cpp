@@ -12,6 +12,7 @@
 #include "engine/ui/SlicedImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/UIElement.h"
+#include "engine/ui/UIShape.h"
 #include "engine/ui/UITable.h"
 
 namespace VQ {
@@ -39,6 +40,7 @@ void registerUINodeTypes()
     registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
     registerUINodeType("ScrollList", factoryOf<ScrollList>());
     registerUINodeType("Scrollable", factoryOf<Scrollable>());
+    registerUINodeType("ShapeWidget", factoryOf<UIShape>());
     registerUINodeType("Slider", factoryOf<Slider>());
     registerUINodeType("Sprite", factoryOf<Sprite>());
     registerUINodeType("Table", factoryOf<UITable>());

@@ -163,6 +163,22 @@ TEST_F(WidgetsGLTest, ColourBoxesAndCircles)
         "colour widgets");
 }
 
+TEST_F(WidgetsGLTest, ShapesFillAndStroke)
+{
+    // A green triangle filling the lower-right half of a 40 x 40 element at
+    // (10, 10), and a blue square outline 4 wide around a 40 x 40 element at
+    // (70, 70).
+    draw("<l><Pane><ShapeWidget><UILayout XSIZE=\"40\" YSIZE=\"40\" PADX=\"10\" PADY=\"10\"/>"
+         "<Shape Colour=\"(0,1,0)\"><Command Move=\"0,0\"/><Command Move=\"1.0,0\"/><Command Move=\"1.0,1.0\"/>"
+         "</Shape></ShapeWidget>"
+         "<ShapeWidget NoGeoScale=\"\"><UILayout XSIZE=\"40\" YSIZE=\"40\" PADX=\"70\" PADY=\"70\"/>"
+         "<Shape Colour=\"(0,0,1)\" Outline=\"Fixed:Width|4\"><Command Move=\"0,0\"/><Command Move=\"1.0,0\"/>"
+         "<Command Move=\"1.0,1.0\"/><Command Move=\"0,1.0\"/></Shape></ShapeWidget></Pane></l>");
+    expectProbes({{45, 15, green}, {30, 20, green}, {15, 45, black}, {20, 30, black}, {71, 90, blue}, {90, 109, blue},
+                     {90, 90, black}, {76, 90, black}, {115, 90, black}},
+        "shapes");
+}
+
 TEST_F(WidgetsGLTest, ParticlesAreFilledPolygonsAtTheirPlaces)
 {
     // An emitter of no size spawns at its own corner, (60, 40).
