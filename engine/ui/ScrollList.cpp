@@ -324,13 +324,14 @@ void ScrollList::onInputMoved(Input& input)
 void ScrollList::onInputEnded(Input& input)
 {
     std::function<void(ScrollList&)> rest;
+    // The record's own lock is never taken under an element's: read it first.
+    auto* mouse = dynamic_cast<MouseInput*>(&input);
+    const Vec2 drag = mouse ? mouse->getDragOffset() : Vec2{0.0f, 0.0f};
     {
         ElementLock lock(*this);
         dragging = false;
-        auto* mouse = dynamic_cast<MouseInput*>(&input);
         if (input.getType() == Input::typeScroll || !mouse || cells.empty())
             return;
-        const Vec2 drag = mouse->getDragOffset();
         const double seconds =
             static_cast<double>(clockTicksNow() - input.getCreationTime()) / 10'000'000.0;
         const float along = direction == Vertical ? drag.y : drag.x;
