@@ -5,6 +5,8 @@
 #include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/TextureLibrary.h"
 
 #include <cmath>
 
@@ -57,6 +59,21 @@ Engine::~Engine()
     graphicsEngine.reset();
 }
 
+void Engine::connectGraphics()
+{
+    std::weak_ptr<GraphicsEngine> weak = graphicsEngine;
+    setRenderThreadTarget({[weak](std::function<void()> work) {
+                               if (auto graphics = weak.lock())
+                                   graphics->runOnRenderThread(work);
+                           },
+                           [weak] {
+                               auto graphics = weak.lock();
+                               return graphics && graphics->isRenderThread();
+                           }});
+    defaultTextureLibrary().setDisplayScaleSource([this] { return displayScale(); });
+    graphicsConnected_.store(true);
+}
+
 void Engine::startGame()
 {
     game->initialise();
@@ -83,6 +100,11 @@ void Engine::shutdown()
     if (graphicsEngine)
         graphicsEngine->uninitialise();
     game.reset();
+    // Nothing may post to or read from the graphics engine once it is gone.
+    if (graphicsConnected_.exchange(false)) {
+        clearRenderThreadTarget();
+        defaultTextureLibrary().setDisplayScaleSource({});
+    }
     soundEngine.reset();
     std::shared_ptr<GraphicsEngine> released;
     {

@@ -31,6 +31,14 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // Main thread, at start-up once the graphics engine exists and before any
+    // graphics object is made: the graphics objects' draw-thread hand-off
+    // (DrawThreadWork) goes to this engine's graphics engine, and the texture
+    // library reads the display scale from it. Shutdown undoes both.
+    void connectGraphics();
+    // Whether connectGraphics ran and shutdown has not undone it. Any thread.
+    bool graphicsConnected() const { return graphicsConnected_.load(); }
+
     // Main thread, once the draw thread runs: the game's initialise, then the
     // tick thread (created only once).
     void startGame();
@@ -66,6 +74,7 @@ private:
     ~Engine() override;
 
     std::mutex enginesMutex;
+    std::atomic<bool> graphicsConnected_{false};
 };
 
 // Setting it ends the run at the main loop's next turn. Never cleared.

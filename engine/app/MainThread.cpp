@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/app/WindowSettings.h"
 #include "engine/audio/SoundEngine.h"
+#include "engine/platform/QuitSignals.h"
 
 #include <GLFW/glfw3.h>
 
@@ -130,6 +131,13 @@ void MainThread::run()
         if (fullScreenChangeRequested.exchange(false))
             switchWindowMode();
         glfwWaitEventsTimeout(eventWaitSeconds);
+        // SIGTERM and SIGINT close the window, so the run ends the way a
+        // close by the user ends it (the game is asked, then shutdown runs).
+        if (!closeDecided && Platform::quitSignalReceived() && !glfwWindowShouldClose(window)) {
+            logMessage(LogInfo, "MainThread: quit signal %d received; closing the window.",
+                       Platform::quitSignalNumber());
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        }
         if (!closeDecided && glfwWindowShouldClose(window)) {
             closeDecided = true;
             Game* game = engine.game.get();

@@ -7,11 +7,18 @@
 #include "engine/core/Log.h"
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "engine/platform/QuitSignals.h"
 #include "game/shell/PlaceholderGame.h"
 
 int main()
 {
+    // SIGTERM and Ctrl-C close the window like the user does, so the run
+    // still ends through the shutdown steps.
+    VQ::Platform::installQuitSignalHandlers();
     VQ::Engine& engine = VQ::Engine::instance();
+    // Before any graphics object exists: their GPU work goes to this
+    // engine's draw thread, and textures follow its display scale.
+    engine.connectGraphics();
     engine.graphicsEngine->setDisplayScale(VQ::chooseDisplayScale(1.0f));
     // The assets folder beside the executable and the per-user preferences
     // folder, created when missing; no home folder at all is fatal.
