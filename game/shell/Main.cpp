@@ -8,7 +8,8 @@
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/QuitSignals.h"
-#include "game/shell/PlaceholderGame.h"
+#include "game/shell/BlankShellParts.h"
+#include "game/shell/TrambeoSim.h"
 
 int main()
 {
@@ -28,7 +29,10 @@ int main()
     // The fallback every missing texture shows; the game cannot run without it.
     VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
     VQ::registerDefaultSettings();
-    engine.game = std::make_unique<Game::PlaceholderGame>();
+    Game::TrambeoSim::Parts parts;
+    parts.factory = std::make_shared<Game::BlankShellFactory>();
+    parts.screens = std::make_shared<Game::ListScreenStack>();
+    engine.game = std::make_unique<Game::TrambeoSim>(std::move(parts));
 
     VQ::MainThread mainThread;
     mainThread.initialise();
