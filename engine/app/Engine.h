@@ -68,6 +68,7 @@ public:
     EventDispatcher& eventQueues() override { return *eventDispatcher; }
     float displayScale() override;
     float framebufferHeight() override;
+    GraphicsEngine* graphics() override { return graphicsEngine.get(); }
 
 private:
     Engine();
