@@ -3,6 +3,8 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/XMLFile.h"
+#include "engine/core/XMLNode.h"
 #include "game/data/PieceLibrary.h"
 #include "game/data/RouteLibrary.h"
 #include "game/data/TileLibrary.h"
@@ -83,9 +85,15 @@ void loadLibraries(Libraries& libraries)
         loaders.meshNodes(libraries);
     else
         VQ::logMessage(VQ::LogProblem, "Libraries: no mesh library in this build; nothing is drawn with meshes.");
-    if (loaders.sprites)
-        loaders.sprites(libraries);
-    else
+    if (loaders.sprites) {
+        std::shared_ptr<VQ::XMLNode> root = VQ::XMLFile::load(spritesFile);
+        if (!root) {
+            VQ::logMessage(VQ::LogProblem, "Libraries: %s cannot be read; the game has no sprites.", spritesFile);
+            root = std::make_shared<VQ::XMLNode>();
+            root->name = "Sprites";
+        }
+        loaders.sprites(libraries, *root);
+    } else
         VQ::logMessage(VQ::LogProblem, "Libraries: no sprite library in this build.");
 
     libraries.sounds = std::make_shared<SoundLibrary>(VQ::Engine::instance().soundEngine);

@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace VQ {
+class XMLNode;
+}
+
 namespace Game {
 
 class MeshBoundsPort;
@@ -42,13 +46,19 @@ struct Libraries {
     void release();
 };
 
-// The two loaders that come with the meshes: each makes its library, stores
-// it in the block and then loads it. Until the program installs them the
-// block keeps those two empty (and says so once in the log).
+// The two loaders that come with the meshes. meshNodes makes the mesh-node
+// library, stores it (with its bounds) in the block and loads it. sprites
+// makes the sprite library, stores it and fills it from the root element of
+// "xml/sprites.xml", which the bootstrap reads; when that file cannot be
+// read the root is an empty "Sprites" element (no sprites, and a warning in
+// the log). Until the program installs them the block keeps those two
+// libraries empty, and says so in the log.
 struct ContentLoaders {
     std::function<void(Libraries&)> meshNodes;
-    std::function<void(Libraries&)> sprites;
+    std::function<void(Libraries&, const VQ::XMLNode& spritesRoot)> sprites;
 };
+// The sprite definitions' file.
+constexpr const char* spritesFile = "xml/sprites.xml";
 // Main thread, at start-up, before the game's first tick.
 void setContentLoaders(ContentLoaders loaders);
 
