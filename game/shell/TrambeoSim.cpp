@@ -292,6 +292,8 @@ void TrambeoSim::draw()
 {
     if (flow_)
         flow_->draw();
+    if (!firstFrameDrawn_.exchange(true))
+        VQ::logMessage(VQ::LogInfo, "TrambeoSim: first frame drawn.");
 }
 
 std::string TrambeoSim::localise(const std::string& textId)

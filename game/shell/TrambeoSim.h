@@ -134,6 +134,7 @@ private:
     std::mutex portsMutex_;
 
     std::atomic<int32_t> state_{Created};
+    std::atomic<bool> firstFrameDrawn_{false};
     std::mutex tickMutex_;
 };
 
