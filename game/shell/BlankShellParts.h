@@ -21,7 +21,7 @@ public:
     void handleInput(VQ::Input&) override {}
     void hide() override {}
     void show() override {}
-    double transitionTimer() const override { return 0.0; }
+    double getTransitionTimer() const override { return 0.0; }
     void invalidateGraphics() override {}
     void restoreGraphics() override {}
     void flushQueuedWork() override {}
@@ -60,7 +60,7 @@ public:
     void handleInput(VQ::Input&) override {}
     void hide() override {}
     void show() override {}
-    double transitionTimer() const override { return 0.0; }
+    double getTransitionTimer() const override { return 0.0; }
     void invalidateGraphics() override {}
     void restoreGraphics() override {}
     void flushQueuedWork() override {}

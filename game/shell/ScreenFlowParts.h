@@ -38,7 +38,7 @@ public:
     virtual void show() = 0;
     // Seconds left of the running hide or show animation; 0 when none runs.
     // Any thread.
-    virtual double transitionTimer() const = 0;
+    virtual double getTransitionTimer() const = 0;
     // Draw thread.
     virtual void invalidateGraphics() = 0;
     virtual void restoreGraphics() = 0;
@@ -83,9 +83,11 @@ public:
     virtual void resume() = 0;
     // Stops every sound of the scape; the route is being left.
     virtual void shutdown() = 0;
-    // Draw thread, when the route starts: fades the scape in over `seconds`
-    // and starts hearing the rules' world sound events.
+    // Draw thread, when the route starts: fades the scape in over `seconds`.
     virtual void startFadingIn(double seconds) = 0;
+    // Draw thread, when the route starts: from now on the scape hears the
+    // rules' world sound events.
+    virtual void registerHandlers() = 0;
 };
 
 // Makes the views, screens and soundscape. A maker that gives nothing means

@@ -125,7 +125,7 @@ void TSViewManager::update(double dt)
     if (view)
         view->update(dt);
     const int32_t state = state_.load();
-    if ((state == Entering || state == Leaving) && (!view || view->transitionTimer() <= 0.0))
+    if ((state == Entering || state == Leaving) && (!view || view->getTransitionTimer() <= 0.0))
         advanceTransition();
     screens_->update(dt);
 }

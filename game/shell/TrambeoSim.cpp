@@ -422,8 +422,10 @@ void TrambeoSim::startGameSpace(bool skipIntro)
     std::lock_guard lock(spaceMutex_);
     if (space_)
         space_->start(skipIntro);
-    if (soundScape_)
+    if (soundScape_) {
         soundScape_->startFadingIn(soundScapeFadeSeconds);
+        soundScape_->registerHandlers();
+    }
 }
 
 } // namespace Game

@@ -47,7 +47,7 @@ public:
     void update(double dt) override { timing.tick(dt); }
     void hide() override;
     void show() override;
-    double transitionTimer() const override { return timing.timer.load(); }
+    double getTransitionTimer() const override { return timing.timer.load(); }
     void flushQueuedWork() override { timing.flushes.fetch_add(1); }
     void handleInput(VQ::Input&) override { timing.inputs.fetch_add(1); }
     FakeViewTimer timing;
@@ -59,7 +59,7 @@ public:
     void update(double dt) override { timing.tick(dt); }
     void hide() override;
     void show() override;
-    double transitionTimer() const override { return timing.timer.load(); }
+    double getTransitionTimer() const override { return timing.timer.load(); }
     void flushQueuedWork() override { timing.flushes.fetch_add(1); }
     void handleInput(VQ::Input&) override { timing.inputs.fetch_add(1); }
     FakeViewTimer timing;
@@ -74,6 +74,7 @@ public:
     void resume() override { journal_.add("soundscape resume"); }
     void shutdown() override { journal_.add("soundscape shutdown"); }
     void startFadingIn(double seconds) override;
+    void registerHandlers() override { journal_.add("soundscape hears world sounds"); }
 
     std::atomic<int> updates{0};
     std::atomic<int> ambients{0};

@@ -50,19 +50,27 @@ TEST_F(TrambeoSimTest, TicksInEachState)
     // and close the view's batch of work.
     frames(5);
     ASSERT_EQ(sim->screenFlow()->transitionState(), TSViewManager::Arrived);
-    ASSERT_TRUE(std::dynamic_pointer_cast<Route>(sim->currentSpace()));
     EXPECT_EQ(sim->routeView(), std::dynamic_pointer_cast<RouteViewPort>(factory->routeView));
     EXPECT_FALSE(sim->cityView());
     ASSERT_TRUE(factory->soundScape);
     EXPECT_EQ(sim->soundScape(), factory->soundScape);
+    // The route started, then its soundscape faded in and began to listen.
+    auto route = std::dynamic_pointer_cast<Route>(sim->currentSpace());
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->isStarted());
+    route.reset();
+    EXPECT_EQ(journal.take(), (Lines{"make LoadingScreen", "make route view", "make soundscape", "make HUD", "route view show",
+                                     "soundscape fade in 1.50", "soundscape hears world sounds"}));
     const int updates = factory->soundScape->updates.load();
     const int flushes = factory->routeView->timing.flushes.load();
     sim->tick(0.02);
     EXPECT_EQ(factory->soundScape->updates.load(), updates + 1);
     EXPECT_EQ(factory->routeView->timing.flushes.load(), flushes + 1);
 
-    // Ended (the flow is leaving): the space and soundscape tick no more.
+    // Ended (the flow is leaving): the soundscape stops, and the space and
+    // soundscape tick no more.
     sim->endGameSpace();
+    EXPECT_EQ(journal.take(), Lines{"soundscape shutdown"});
     sim->tick(0.02);
     sim->tick(0.02);
     EXPECT_EQ(factory->soundScape->updates.load(), updates + 1);
