@@ -3,22 +3,18 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/core/XMLFile.h"
-#include "engine/core/XMLNode.h"
 #include "game/data/PieceLibrary.h"
 #include "game/data/RouteLibrary.h"
 #include "game/data/TileLibrary.h"
+#include "game/shell/MeshNodeLibrary.h"
+#include "game/shell/SpriteLibrary.h"
 #include "game/sound/SoundLibrary.h"
 #include "game/world/WorldPorts.h"
 
-#include <mutex>
 
 namespace Game {
 
 namespace {
-
-std::mutex loadersMutex;
-ContentLoaders installedLoaders; // guarded by loadersMutex
 
 template <typename T>
 T& require(const std::shared_ptr<T>& library, const char* message)
@@ -66,42 +62,32 @@ void Libraries::release()
     meshNodes.reset();
 }
 
-void setContentLoaders(ContentLoaders loaders)
+void loadLibraries(Libraries& libraries, const std::function<void(const char* library)>& beforeEach)
 {
-    std::lock_guard lock(loadersMutex);
-    installedLoaders = std::move(loaders);
-}
-
-void loadLibraries(Libraries& libraries)
-{
-    ContentLoaders loaders;
-    {
-        std::lock_guard lock(loadersMutex);
-        loaders = installedLoaders;
-    }
+    auto step = [&beforeEach](const char* name) {
+        if (beforeEach)
+            beforeEach(name);
+    };
     libraries.release();
 
-    if (loaders.meshNodes)
-        loaders.meshNodes(libraries);
-    else
-        VQ::logMessage(VQ::LogProblem, "Libraries: no mesh library in this build; nothing is drawn with meshes.");
-    if (loaders.sprites) {
-        std::shared_ptr<VQ::XMLNode> root = VQ::XMLFile::load(spritesFile);
-        if (!root) {
-            VQ::logMessage(VQ::LogProblem, "Libraries: %s cannot be read; the game has no sprites.", spritesFile);
-            root = std::make_shared<VQ::XMLNode>();
-            root->name = "Sprites";
-        }
-        loaders.sprites(libraries, *root);
-    } else
-        VQ::logMessage(VQ::LogProblem, "Libraries: no sprite library in this build.");
-
+    step("meshes");
+    auto meshes = std::make_shared<MeshNodeLibrary>();
+    libraries.meshNodes = meshes;
+    libraries.meshBounds = meshes;
+    meshes->load();
+    step("sprites");
+    // A missing sprites file gives an empty library and a warning.
+    libraries.sprites = makeSpriteLibrary();
+    step("sounds");
     libraries.sounds = std::make_shared<SoundLibrary>(VQ::Engine::instance().soundEngine);
     libraries.sounds->load();
+    step("tiles");
     libraries.tiles = std::make_shared<TileLibrary>();
     libraries.tiles->load();
+    step("pieces");
     libraries.pieces = std::make_shared<PieceLibrary>();
     libraries.pieces->load();
+    step("routes");
     libraries.routes = std::make_shared<RouteLibrary>();
     libraries.routes->load();
 }

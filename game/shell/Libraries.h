@@ -8,10 +8,6 @@
 #include <functional>
 #include <memory>
 
-namespace VQ {
-class XMLNode;
-}
-
 namespace Game {
 
 class MeshBoundsPort;
@@ -46,25 +42,11 @@ struct Libraries {
     void release();
 };
 
-// The two loaders that come with the meshes. meshNodes makes the mesh-node
-// library, stores it (with its bounds) in the block and loads it. sprites
-// makes the sprite library, stores it and fills it from the root element of
-// "xml/sprites.xml", which the bootstrap reads; when that file cannot be
-// read the root is an empty "Sprites" element (no sprites, and a warning in
-// the log). Until the program installs them the block keeps those two
-// libraries empty, and says so in the log.
-struct ContentLoaders {
-    std::function<void(Libraries&)> meshNodes;
-    std::function<void(Libraries&, const VQ::XMLNode& spritesRoot)> sprites;
-};
-// The sprite definitions' file.
-constexpr const char* spritesFile = "xml/sprites.xml";
-// Main thread, at start-up, before the game's first tick.
-void setContentLoaders(ContentLoaders loaders);
-
 // Makes and loads the six libraries in their order, each stored in the block
 // before its load runs; any earlier libraries are released first. Failures
-// are those of the loaders. Tick thread, during the first tick.
-void loadLibraries(Libraries& libraries);
+// are those of the loaders. `beforeEach`, when given, is told the name of
+// each library ("meshes", "sprites", "sounds", "tiles", "pieces", "routes")
+// just before it is made. Tick thread, during the first tick.
+void loadLibraries(Libraries& libraries, const std::function<void(const char* library)>& beforeEach = {});
 
 } // namespace Game

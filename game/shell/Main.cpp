@@ -28,6 +28,7 @@ int main()
     engine.soundEngine->initialise();
     // The fallback every missing texture shows; the game cannot run without it.
     VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
+    engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     Game::TrambeoSim::Parts parts;
     parts.factory = std::make_shared<Game::BlankShellFactory>();

@@ -11,12 +11,13 @@
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
-#include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/Platform.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
 #include "game/sound/SoundLibrary.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
@@ -54,6 +55,7 @@ TrambeoSim::TrambeoSim(Parts parts)
         VQ::fatalError("TrambeoSim: made without its screen flow's parts.");
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: Expected formats- none");
     VQ::logMessage(VQ::LogInfo, "           Scale: %.2f", VQ::currentDisplayScale());
+    shaders_ = std::make_shared<Shaders>();
     flow_ = std::make_shared<TSViewManager>(*parts_.factory, *this, parts_.screens);
     flow_->listen();
     localisation_ = std::make_shared<VQ::LocalisationLibrary>();
@@ -74,6 +76,7 @@ TrambeoSim::~TrambeoSim()
     }
     flow_.reset();
     libraries_.release();
+    shaders_.reset();
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: released.");
 }
 
@@ -89,6 +92,10 @@ void TrambeoSim::initialise()
     // Image variants exist for these display scales; the library picks the
     // one for the display.
     VQ::defaultTextureLibrary().setScales({1.0f, 2.0f, 3.0f, 4.0f});
+    // The two fonts load on the IO thread; the handles are not kept.
+    VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
+    fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+    fonts.load("Slapa", "fonts/Slapa/Slapa.otf");
     if (!parts_.stringsFile.empty()) {
         localisation_->load(parts_.stringsFile);
         localisation_->setLanguage(VQ::getUserLanguage());
@@ -211,14 +218,16 @@ void TrambeoSim::invalidateGraphics()
 {
     if (flow_)
         flow_->invalidateGraphics();
-    if (parts_.shaders)
-        parts_.shaders->invalidate();
+    shaders_->invalidateGraphics();
 }
 
 void TrambeoSim::restoreGraphics()
 {
-    if (parts_.shaders)
-        parts_.shaders->restoreGraphics();
+    shaders_->restoreGraphics();
+    // A resize during loading skips the meshes: buffers made later upload
+    // when they are made.
+    if (state_.load() == Running && libraries_.meshNodes)
+        libraries_.meshNodes->uploadGeometry();
     if (flow_)
         flow_->restoreGraphics();
 }
@@ -303,15 +312,8 @@ std::string TrambeoSim::localise(const std::string& textId)
 
 std::shared_ptr<VQ::Shader> TrambeoSim::getShader(const std::string& key)
 {
-    if (parts_.shaders) {
-        if (auto shader = parts_.shaders->get(key))
-            return shader;
-    }
-    auto graphics = std::dynamic_pointer_cast<VQ::GraphicsEngineGL>(VQ::Engine::instance().currentGraphicsEngine());
-    if (graphics) {
-        if (auto shader = graphics->getShaders().get(key))
-            return shader;
-    }
+    if (auto shader = shaders_->get(key))
+        return shader;
     VQ::fatalError("Trambeo: Unknown shader: %s", key.c_str());
 }
 

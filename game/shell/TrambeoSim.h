@@ -31,18 +31,8 @@ namespace Game {
 
 class GameSpace;
 class Player;
+class Shaders;
 class TSViewManager;
-
-// The game's own programs, answered before the engine's for a shader key.
-class GameShaderSet {
-public:
-    virtual ~GameShaderSet() = default;
-    // Empty for a key the set does not answer. Any thread.
-    virtual std::shared_ptr<VQ::Shader> get(const std::string& key) = 0;
-    // Draw thread.
-    virtual void invalidate() = 0;
-    virtual void restoreGraphics() = 0;
-};
 
 class TrambeoSim : public VQ::Game, public WorldPorts, public SpaceHost {
 public:
@@ -53,8 +43,7 @@ public:
     struct Parts {
         std::shared_ptr<ShellFactory> factory;
         std::shared_ptr<ScreenStack> screens;
-        std::shared_ptr<GameShaderSet> shaders;             // may be empty
-        std::function<void(Libraries&)> loadContent = loadLibraries;
+        std::function<void(Libraries&)> loadContent = [](Libraries& libraries) { loadLibraries(libraries); };
         // Where "xml/strings.xml" is read from; empty skips it (tests).
         std::string stringsFile = "xml/strings.xml";
     };
@@ -81,6 +70,8 @@ public:
     void tick(double elapsedSeconds) override;
     void handleInput(VQ::Input& input) override;
     std::string localise(const std::string& textId) override;
+    // The game's table first (which knows the engine's programs too); an
+    // unknown key is fatal.
     std::shared_ptr<VQ::Shader> getShader(const std::string& key) override;
 
     // The rules' view of the game (WorldPorts). Any thread.
@@ -107,6 +98,8 @@ public:
     VQ::RandomNumber& random() { return random_; }
     // Filled by the first tick; only read afterwards.
     const Libraries& libraries() const { return libraries_; }
+    // Made with the game, released by its destructor.
+    const std::shared_ptr<Shaders>& shaders() const { return shaders_; }
     std::shared_ptr<Player> player() const { return player_; }
     // Empty after shutdown.
     TSViewManager* screenFlow() const { return flow_.get(); }
@@ -121,6 +114,7 @@ private:
     VQ::RandomNumber random_;
     Libraries libraries_;
     Parts parts_;
+    std::shared_ptr<Shaders> shaders_;
     std::shared_ptr<VQ::LocalisationLibrary> localisation_;
     std::shared_ptr<TSViewManager> flow_;
     std::shared_ptr<Player> player_;

@@ -1,7 +1,7 @@
 // The library bootstrap: the six libraries are made in their order, each
-// stored before it loads; the sprite definitions' file is read by the
-// bootstrap, and a missing one gives an empty list with a warning instead of
-// nothing at all; asking for a library before it exists stops the program.
+// stored before it loads; a missing sprites file gives an empty sprite
+// library instead of nothing; asking for a library before it exists stops
+// the program.
 #include "ShellFakes.h"
 
 #include "engine/app/Engine.h"
@@ -11,13 +11,14 @@
 #include "game/data/RouteLibrary.h"
 #include "game/data/TileLibrary.h"
 #include "game/shell/Libraries.h"
+#include "game/shell/SpriteLibrary.h"
+#include "game/world/WorldPorts.h"
 #include "game/sound/SoundLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace Game {
 namespace {
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// A copy of the build's assets (without any sprites file) as the assets
-// folder, and an empty preferences folder.
+// A copy of the build's assets as the assets folder, and an empty
+// preferences folder.
 class LibrariesTest : public ::testing::Test {
 protected:
     LibrariesTest()
@@ -35,7 +36,6 @@ protected:
         char pattern[] = "/tmp/trambeo-libraries-XXXXXX";
         root = mkdtemp(pattern);
         fs::copy(VQ_TEST_ASSETS_DIR, root / "assets", fs::copy_options::recursive);
-        fs::remove(root / "assets" / spritesFile);
         fs::create_directories(root / "preferences");
         savedAssets = VQ::assetsFolder;
         savedPreferences = VQ::preferencesFolder;
@@ -44,7 +44,6 @@ protected:
     }
     ~LibrariesTest() override
     {
-        setContentLoaders({});
         VQ::assetsFolder = savedAssets;
         VQ::preferencesFolder = savedPreferences;
         std::error_code ignored;
@@ -68,58 +67,35 @@ std::string filled(const Libraries& l)
     return s;
 }
 
-TEST_F(LibrariesTest, LoadsInOrderAndReadsTheSpritesFileForItsLoader)
+TEST_F(LibrariesTest, LoadsInOrderEachStoredBeforeItLoads)
 {
-    struct Case {
-        const char* name;
-        const char* spritesXml; // null: no file
-        Lines expected;
-    };
-    const Case cases[] = {
-        {"no sprites file", nullptr, {"meshes ------", "sprites m----- Sprites 0", "done msStpr"}},
-        {"a sprites file",
-         "<Sprites><Sprite ID=\"spark\" XSize=\"8\"><Frame Texture=\"a.png\"/></Sprite>"
-         "<Sprite ID=\"dust\"/></Sprites>",
-         {"meshes ------", "sprites m----- Sprites 2", "done msStpr"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.spritesXml)
-            std::ofstream(root / "assets" / spritesFile) << c.spritesXml;
-        Lines journal;
-        ContentLoaders loaders;
-        loaders.meshNodes = [&journal](Libraries& l) {
-            journal.push_back("meshes " + filled(l));
-            // Stands in for the mesh-node library: any object will do.
-            l.meshNodes = std::shared_ptr<MeshNodeLibrary>(reinterpret_cast<MeshNodeLibrary*>(new int(0)),
-                                                           [](MeshNodeLibrary* p) { delete reinterpret_cast<int*>(p); });
-        };
-        loaders.sprites = [&journal](Libraries& l, const VQ::XMLNode& spritesRoot) {
-            journal.push_back("sprites " + filled(l) + " " + spritesRoot.name + " "
-                              + std::to_string(spritesRoot.getChildren("Sprite").size()));
-            l.sprites = std::shared_ptr<SpriteLibrary>(reinterpret_cast<SpriteLibrary*>(new int(0)),
-                                                       [](SpriteLibrary* p) { delete reinterpret_cast<int*>(p); });
-        };
-        setContentLoaders(loaders);
-        Libraries libraries;
-        // Earlier libraries are released first.
-        libraries.routes = std::make_shared<RouteLibrary>();
-        loadLibraries(libraries);
-        journal.push_back("done " + filled(libraries));
-        EXPECT_EQ(journal, c.expected);
-        EXPECT_FALSE(libraries.getRoutes().getStories().empty());
-        EXPECT_FALSE(libraries.getTiles().getTiles().empty());
-        libraries.release();
-        EXPECT_EQ(filled(libraries), "------");
-    }
+    Lines journal;
+    Libraries libraries;
+    // Earlier libraries are released first.
+    libraries.routes = std::make_shared<RouteLibrary>();
+    loadLibraries(libraries, [&](const char* name) { journal.push_back(std::string(name) + " " + filled(libraries)); });
+    journal.push_back("done " + filled(libraries));
+    EXPECT_EQ(journal, (Lines{"meshes ------", "sprites m-----", "sounds ms----", "tiles msS---", "pieces msSt--",
+                              "routes msStp-", "done msStpr"}));
+    EXPECT_FALSE(libraries.getRoutes().getStories().empty());
+    EXPECT_FALSE(libraries.getTiles().getTiles().empty());
+    // The rules find the pieces' bounds through the block.
+    ASSERT_TRUE(libraries.meshBounds);
+    EXPECT_TRUE(libraries.meshBounds->meshBounds("Invalid"));
+    EXPECT_FALSE(libraries.meshBounds->meshBounds("no such mesh"));
+    libraries.release();
+    EXPECT_EQ(filled(libraries), "------");
+    EXPECT_FALSE(libraries.meshBounds);
 }
 
-TEST_F(LibrariesTest, WithoutTheMeshLoadersTheOthersStillLoad)
+TEST_F(LibrariesTest, AMissingSpritesFileGivesAnEmptySpriteLibrary)
 {
+    fs::remove(root / "assets" / SpritesFile);
     Libraries libraries;
     loadLibraries(libraries);
-    EXPECT_EQ(filled(libraries), "--Stpr");
-    EXPECT_FALSE(libraries.meshBounds);
+    ASSERT_TRUE(libraries.sprites);
+    EXPECT_TRUE(libraries.sprites->getSprites().empty());
+    EXPECT_EQ(filled(libraries), "msStpr");
 }
 
 TEST(LibrariesDeathTest, AskingForALibraryBeforeItIsMadeStopsTheProgram)

@@ -10,6 +10,7 @@
 #include "engine/core/Preferences.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
+#include "game/shell/GameShaders.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
 
@@ -212,27 +213,10 @@ TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
     EXPECT_TRUE(journal.take().empty());
 }
 
-TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesProgramsFirstAndUnknownKeysStopTheProgram)
+TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)
 {
-    class FakeShaders : public GameShaderSet {
-    public:
-        std::shared_ptr<VQ::Shader> get(const std::string& key) override
-        {
-            return key == "ui_texture_greyscale" ? greyscale : nullptr;
-        }
-        void invalidate() override {}
-        void restoreGraphics() override {}
-        std::shared_ptr<VQ::Shader> greyscale
-            = std::shared_ptr<VQ::Shader>(reinterpret_cast<VQ::Shader*>(new int(0)),
-                                          [](VQ::Shader* p) { delete reinterpret_cast<int*>(p); });
-    };
-    auto shaders = std::make_shared<FakeShaders>();
-    TrambeoSim::Parts parts;
-    parts.factory = factory;
-    parts.screens = screens;
-    parts.shaders = shaders;
-    sim = std::make_unique<TrambeoSim>(std::move(parts));
-    EXPECT_EQ(sim->getShader("ui_texture_greyscale"), shaders->greyscale);
+    makeSim();
+    EXPECT_EQ(sim->getShader("ui_texture_greyscale"), sim->shaders()->greyscale);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(sim->getShader("no_such_shader"), "Trambeo: Unknown shader: no_such_shader");
 }
