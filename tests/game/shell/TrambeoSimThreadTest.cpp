@@ -1,6 +1,6 @@
-// The game object across its threads: shutdown waits for a running tick (the
-// first one, which loads the data, here held up on purpose), input does not
-// wait for that tick, and a run with tick, draw and main threads at once
+// The game object across its threads: shutdown and iconifying wait for a
+// running tick (the first one, which loads the data, here held up on
+// purpose), input does not wait for that tick, and a run with tick, draw and main threads at once
 // ends cleanly through shutdown while the tick thread is still ticking.
 #include "SimFixture.h"
 
@@ -42,7 +42,7 @@ private:
 
 using TrambeoSimThreadTest = SimFixture;
 
-TEST_F(TrambeoSimThreadTest, ShutdownWaitsForTheRunningTickAndInputDoesNot)
+TEST_F(TrambeoSimThreadTest, ShutdownAndIconifyWaitForTheRunningTickAndInputDoesNot)
 {
     Gate loadingStarted, letLoadingFinish;
     makeSim([&] {
@@ -62,6 +62,14 @@ TEST_F(TrambeoSimThreadTest, ShutdownWaitsForTheRunningTickAndInputDoesNot)
     });
     EXPECT_TRUE(inputDone.waitOpen(2s));
 
+    // Iconifying waits for the running tick too.
+    std::atomic<bool> iconified{false};
+    std::thread iconify([&] {
+        sim->windowIconified();
+        iconified.store(true);
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(iconified.load());
     std::atomic<bool> shutDown{false};
     std::thread main([&] {
         sim->shutdown();
@@ -73,8 +81,10 @@ TEST_F(TrambeoSimThreadTest, ShutdownWaitsForTheRunningTickAndInputDoesNot)
 
     letLoadingFinish.open();
     tick.join();
+    iconify.join();
     main.join();
     input.join();
+    EXPECT_TRUE(iconified.load());
     EXPECT_TRUE(shutDown.load());
     EXPECT_EQ(sim->state(), TrambeoSim::ShutDown);
     EXPECT_EQ(sim->screenFlow(), nullptr);
