@@ -7,6 +7,7 @@
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "engine/ui/UIBuilder.h"
 
 #include <cmath>
 
@@ -24,6 +25,8 @@ Engine& Engine::instance()
 
 Engine::Engine()
 {
+    // The UI node types exist before anything can build a screen.
+    registerUINodeTypes();
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
     fontLibrary.setIOEngine(ioEngine);
@@ -31,6 +34,17 @@ Engine::Engine()
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
     installAppServices(this);
+    // GPU work and UI stack changes posted from other threads go to the draw
+    // thread through this engine's draw-list queue (which the draw thread
+    // runs at the start of every frame); after shutdown they are dropped.
+    setRenderThreadTarget({[this](std::function<void()> work) {
+                               if (std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine())
+                                   graphics->getDrawList().push(work);
+                           },
+        [this] {
+            std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine();
+            return graphics && graphics->isRenderThread();
+        }});
 }
 
 float Engine::displayScale()
@@ -45,6 +59,7 @@ float Engine::framebufferHeight()
 
 Engine::~Engine()
 {
+    clearRenderThreadTarget();
     installAppServices(nullptr);
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
@@ -65,15 +80,6 @@ Engine::~Engine()
 
 void Engine::connectGraphics()
 {
-    std::weak_ptr<GraphicsEngine> weak = graphicsEngine;
-    setRenderThreadTarget({[weak](std::function<void()> work) {
-                               if (auto graphics = weak.lock())
-                                   graphics->runOnRenderThread(work);
-                           },
-                           [weak] {
-                               auto graphics = weak.lock();
-                               return graphics && graphics->isRenderThread();
-                           }});
     defaultTextureLibrary().setDisplayScaleSource([this] { return displayScale(); });
     graphicsConnected_.store(true);
 }
@@ -101,18 +107,17 @@ void Engine::shutdown()
         graphicsEngine->releaseScreenSpace();
     // The IO thread may still be loading a font: stop it and wait, then free
     // the fonts (their faces), then FreeType.
-    ioEngine.reset();
+    if (ioEngine)
+        ioEngine->stop();
     fontLibrary.release();
     if (soundEngine)
         soundEngine->uninitialise();
     if (graphicsEngine)
         graphicsEngine->uninitialise();
     game.reset();
-    // Nothing may post to or read from the graphics engine once it is gone.
-    if (graphicsConnected_.exchange(false)) {
-        clearRenderThreadTarget();
+    // The texture library must not ask the graphics engine once it is gone.
+    if (graphicsConnected_.exchange(false))
         defaultTextureLibrary().setDisplayScaleSource({});
-    }
     soundEngine.reset();
     std::shared_ptr<GraphicsEngine> released;
     {

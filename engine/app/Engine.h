@@ -32,10 +32,10 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Main thread, at start-up once the graphics engine exists and before any
-    // graphics object is made: the graphics objects' draw-thread hand-off
-    // (DrawThreadWork) goes to this engine's graphics engine, and the texture
-    // library reads the display scale from it. Shutdown undoes both.
+    // Main thread, at start-up once the graphics engine exists: the texture
+    // library reads the display scale from it. Shutdown undoes it. (The
+    // graphics objects' draw-thread hand-off is routed to this engine's
+    // graphics engine by the constructor.)
     void connectGraphics();
     // Whether connectGraphics ran and shutdown has not undone it. Any thread.
     bool graphicsConnected() const { return graphicsConnected_.load(); }

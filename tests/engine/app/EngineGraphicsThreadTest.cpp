@@ -1,8 +1,8 @@
-// Start-up connects the graphics objects' draw-thread hand-off and the
-// texture library's display scale to the engine's graphics engine; shutdown
-// disconnects both. Work posted from another thread then waits in the
-// graphics engine's draw list (which the draw thread runs every frame)
-// instead of a local queue that nobody runs.
+// The engine routes the graphics objects' draw-thread hand-off to its
+// graphics engine, and start-up connects the texture library's display scale
+// to it; shutdown disconnects both. Work posted from another thread waits in
+// the graphics engine's draw list (which the draw thread runs every frame),
+// not in a local queue that nobody runs; after shutdown it is dropped.
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/graphics/DrawThreadWork.h"
@@ -59,11 +59,13 @@ TEST(EngineGraphicsThreadTest, WorkPostedFromAnotherThreadRunsOnTheGraphicsEngin
     engine.shutdown();
     EXPECT_FALSE(engine.graphicsConnected());
     // Disconnected: the library no longer asks the released engine, and work
-    // no longer goes to it.
+    // posted now is dropped.
     EXPECT_FLOAT_EQ(VQ::defaultTextureLibrary().chooseScale(), 1.0f);
-    std::thread late([] { VQ::postToRenderThread([] {}); });
+    std::atomic<bool> lateRan{false};
+    std::thread late([&] { VQ::postToRenderThread([&] { lateRan.store(true); }); });
     late.join();
-    EXPECT_EQ(VQ::localRenderQueueSize(), 1u);
+    VQ::runLocalRenderQueue();
+    EXPECT_FALSE(lateRan.load());
 }
 
 } // namespace

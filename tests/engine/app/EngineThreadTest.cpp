@@ -113,6 +113,9 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     // The IO thread is stopped before the fonts it loads are freed.
     EXPECT_FALSE(engine.ioEngine);
     EXPECT_TRUE(engine.eventDispatcher);
+    // The fonts and FreeType went after the IO thread stopped.
+    EXPECT_TRUE(engine.fontLibrary.getFonts().empty());
+    EXPECT_FALSE(engine.fontLibrary.getFreeType());
 }
 
 } // namespace
