@@ -11,6 +11,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <mutex>
+#include <thread>
+
 namespace VQ {
 // The OpenGL entry-point loader of the graphics back end (declared here so
 // that no OpenGL header enters the core).
@@ -23,9 +26,26 @@ std::shared_ptr<RenderThread> currentRenderThread;
 
 namespace {
 constexpr double frameInterval = 1.0 / 60.0;
-// How long one turn of the main loop waits for window events.
-constexpr double eventWaitSeconds = 0.001;
+
+// Whether a main loop is waiting for events, so that a wake-up may be posted.
+// GLFW must not be asked before it starts or after it terminated; the mutex
+// keeps a wake-up from another thread out of the termination.
+std::mutex mainLoopMutex;
+bool mainLoopRunning = false; // guarded by mainLoopMutex
+
+void setMainLoopRunning(bool running)
+{
+    std::lock_guard lock(mainLoopMutex);
+    mainLoopRunning = running;
+}
 } // namespace
+
+void wakeMainLoop()
+{
+    std::lock_guard lock(mainLoopMutex);
+    if (mainLoopRunning)
+        glfwPostEmptyEvent();
+}
 
 MainThread::~MainThread() = default;
 
@@ -119,6 +139,12 @@ void MainThread::run()
     renderThread->start();
     currentRenderThread = std::move(renderThread);
 
+    setMainLoopRunning(true);
+    // A signal handler cannot wake the loop's wait; this thread can.
+    std::thread signalWatch([] {
+        if (Platform::waitForQuitSignal())
+            wakeMainLoop();
+    });
     engine.startGame();
 
     bool closeDecided = false;
@@ -130,7 +156,9 @@ void MainThread::run()
         }
         if (fullScreenChangeRequested.exchange(false))
             switchWindowMode();
-        glfwWaitEventsTimeout(eventWaitSeconds);
+        // Blocks until a window event comes or another thread raises one of
+        // the loop's flags (which posts an empty event).
+        glfwWaitEvents();
         // SIGTERM and SIGINT close the window, so the run ends the way a
         // close by the user ends it (the game is asked, then shutdown runs).
         if (!closeDecided && Platform::quitSignalReceived() && !glfwWindowShouldClose(window)) {
@@ -146,6 +174,9 @@ void MainThread::run()
             logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
         }
     }
+    Platform::cancelQuitSignalWait();
+    signalWatch.join();
+    setMainLoopRunning(false);
     // A close made without the close callback (the flag set directly) still
     // stops the draw thread before the engine shuts down.
     currentRenderThread.reset();

@@ -12,6 +12,7 @@ namespace VQ {
 namespace {
 
 std::atomic<LogObserver> logObserver{nullptr};
+std::atomic<bool> logQuiet{false};
 
 constexpr int FatalLevel = 0;
 
@@ -53,6 +54,8 @@ std::size_t formatLogLine(char (&buffer)[256], const char* format, ...)
 
 void logMessage(int level, const char* format, ...)
 {
+    if (logQuiet.load(std::memory_order_relaxed))
+        return;
     char buffer[256];
     va_list args;
     va_start(args, format);
@@ -75,6 +78,11 @@ void fatalError(const char* format, ...)
 void setLogObserver(LogObserver observer)
 {
     logObserver.store(observer);
+}
+
+void setLogQuiet(bool quiet)
+{
+    logQuiet.store(quiet);
 }
 
 } // namespace VQ

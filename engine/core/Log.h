@@ -28,4 +28,9 @@ std::size_t formatLogLine(char (&buffer)[256], const char* format, ...) __attrib
 using LogObserver = void (*)(int level, const char* line);
 void setLogObserver(LogObserver observer);
 
+// Fuzz targets feed broken input by the million and would drown in their own
+// log: while quiet, logMessage formats and writes nothing. Fatal errors are
+// always written. Any thread. Not for use by the program itself.
+void setLogQuiet(bool quiet);
+
 } // namespace VQ

@@ -57,5 +57,10 @@ bool renameFile(const std::string& from, const std::string& to);
 // Removes a file. True when it no longer exists afterwards.
 bool removeFile(const std::string& path);
 
+// Names the calling thread for top -H, debuggers and the benchmarks. The
+// kernel keeps 15 bytes; a longer name is cut. Call it from the thread
+// itself, first thing.
+void setCurrentThreadName(const char* name);
+
 } // namespace Platform
 } // namespace VQ

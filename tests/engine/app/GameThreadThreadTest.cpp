@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,6 +179,53 @@ TEST(GameThreadDeathTest, AnExceptionInAPassIsFatal)
             },
             ::testing::ExitedWithCode(1), c.message);
     }
+}
+
+} // namespace
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A period with half a millisecond beyond the whole milliseconds: a loop that
+// slept whole milliseconds and polled the clock for the rest would burn about
+// 5% of a core here; waiting for the deadline itself costs next to nothing.
+TEST(GameThreadThreadTest, IsNamedAndWaitsForTheDeadlineWithoutPolling)
+{
+    std::mutex mutex;
+    std::string name;
+    std::vector<double> cpu;
+    {
+        GameThread thread([&](double) {
+            std::lock_guard lock(mutex);
+            if (name.empty()) {
+                char buffer[16] = {};
+                pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+                name = buffer;
+            }
+            cpu.push_back(threadCpuSeconds());
+        });
+        thread.setPeriod(0.0105);
+        thread.start();
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (cpu.size() >= 21 || Clock::now() > deadline)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(name, "vq-tick");
+    ASSERT_GE(cpu.size(), 21u);
+    const double busy = cpu[20] - cpu[0];
+    EXPECT_LT(busy, 20 * 0.0105 * 0.02) << "seconds of CPU over 20 periods";
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -21,6 +23,19 @@ TEST(QuitSignals, RaiseTheFlagInsteadOfEndingTheProcess)
     ASSERT_EQ(std::raise(SIGINT), 0);
     EXPECT_TRUE(VQ::Platform::quitSignalReceived());
     EXPECT_EQ(VQ::Platform::quitSignalNumber(), SIGTERM);
+}
+
+TEST(QuitSignals, AWaitingWatcherIsReleasedByTheSignal)
+{
+    VQ::Platform::installQuitSignalHandlers();
+    std::atomic<int> result{-1};
+    std::thread watcher([&] { result.store(VQ::Platform::waitForQuitSignal() ? 1 : 0); });
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    watcher.join();
+    EXPECT_EQ(result.load(), 1);
+    // A later wait returns at once, and cancelling does not undo a signal.
+    VQ::Platform::cancelQuitSignalWait();
+    EXPECT_TRUE(VQ::Platform::waitForQuitSignal());
 }
 
 } // namespace
