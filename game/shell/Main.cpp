@@ -8,7 +8,7 @@
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/QuitSignals.h"
-#include "game/shell/BlankShellParts.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/shell/TrambeoSim.h"
 
 int main()
@@ -31,8 +31,7 @@ int main()
     engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     Game::TrambeoSim::Parts parts;
-    parts.factory = std::make_shared<Game::BlankShellFactory>();
-    parts.screens = std::make_shared<Game::ListScreenStack>();
+    parts.factory = std::make_shared<Game::GameShellFactory>();
     engine.game = std::make_unique<Game::TrambeoSim>(std::move(parts));
 
     VQ::MainThread mainThread;

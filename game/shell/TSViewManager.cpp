@@ -6,6 +6,7 @@
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
 #include "game/data/GameEvents.h"
+#include "game/shell/UIScreenStack.h"
 #include "game/world/RouteEvents.h"
 
 namespace Game {
@@ -51,7 +52,8 @@ size_t ScreenWaitQueue::size() const
 }
 
 TSViewManager::TSViewManager(ShellFactory& factory, SpaceHost& host, std::shared_ptr<ScreenStack> screens)
-    : factory_(factory), host_(host), ownerId_(VQ::takeObjectId()), screens_(std::move(screens)),
+    : factory_(factory), host_(host), ownerId_(VQ::takeObjectId()),
+      screens_(screens ? std::move(screens) : std::make_shared<UIScreenStack>(uiStack)),
       waitQueue_(std::make_shared<ScreenWaitQueue>())
 {
 }
@@ -71,7 +73,7 @@ TSViewManager::~TSViewManager()
     }
     waitQueue_.reset();
     screens_.reset();
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(viewMutex_);
     view_.reset();
 }
 
@@ -103,13 +105,15 @@ void TSViewManager::listen()
 
 std::shared_ptr<WorldView> TSViewManager::currentView() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(viewMutex_);
     return view_;
 }
 
 void TSViewManager::setView(std::shared_ptr<WorldView> view)
 {
-    std::lock_guard lock(mutex_);
+    // The base keeps the same view when it is one of the engine's drawables.
+    setCurrentView(std::dynamic_pointer_cast<VQ::Drawable>(view));
+    std::lock_guard lock(viewMutex_);
     view_ = std::move(view);
 }
 

@@ -6,6 +6,7 @@
 // thread; it makes and drops game spaces through the game object.
 #pragma once
 
+#include "engine/ui/UIStack.h"
 #include "game/shell/ScreenFlowParts.h"
 
 #include <atomic>
@@ -41,16 +42,19 @@ private:
     std::vector<std::shared_ptr<ShellScreen>> screens_; // guarded by mutex_
 };
 
-class TSViewManager {
+// The engine's view-manager base gives it the UI stack that the screens pop
+// themselves from; the world view is kept here, as the flow's own kind.
+class TSViewManager : public VQ::ViewManager {
 public:
     // 0 idle, 1 entering, 2 leaving, 3 arrived.
     enum TransitionState : int32_t { Idle = 0, Entering = 1, Leaving = 2, Arrived = 3 };
 
-    // The factory and the host outlive the view manager.
-    TSViewManager(ShellFactory& factory, SpaceHost& host, std::shared_ptr<ScreenStack> screens);
+    // The factory and the host outlive the view manager. Without a screen
+    // stack of its own the flow shows its screens on the base's UI stack.
+    TSViewManager(ShellFactory& factory, SpaceHost& host, std::shared_ptr<ScreenStack> screens = nullptr);
     // Removes its listeners (a delivery running on another thread is waited
     // for), then releases the wait queue, the screens and the view.
-    ~TSViewManager();
+    ~TSViewManager() override;
     TSViewManager(const TSViewManager&) = delete;
     TSViewManager& operator=(const TSViewManager&) = delete;
 
@@ -61,11 +65,11 @@ public:
 
     // Draw thread: the view's update, one step of a running transition once
     // the view's animation is over, then the screens' update.
-    void update(double dt);
+    void update(double dt) override;
     // Draw thread: the view, then the screens.
-    void draw();
+    void draw() override;
     // Main thread: the screens first, then the view when no owner claimed it.
-    void handleInput(VQ::Input& input);
+    void handleInput(VQ::Input& input) override;
     // Draw thread.
     void invalidateGraphics();
     void restoreGraphics();
@@ -98,9 +102,6 @@ public:
     int32_t transitionState() const { return state_.load(); }
     ScreenStack& screens() { return *screens_; }
     ScreenWaitQueue& waitQueue() { return *waitQueue_; }
-    // The mutex that guards the current view. Taken after the game's tick
-    // and space mutexes, never before them.
-    std::mutex& mutex() const { return mutex_; }
 
 private:
     void startTransition(bool toRoute, const std::string& storyId, const std::string& routeId, bool skipIntro);
@@ -114,8 +115,9 @@ private:
     std::shared_ptr<ScreenWaitQueue> waitQueue_;
     bool listening_ = false;
 
-    mutable std::mutex mutex_;
-    std::shared_ptr<WorldView> view_; // guarded by mutex_
+    // Taken after the game's tick and space mutexes, never before them.
+    mutable std::mutex viewMutex_;
+    std::shared_ptr<WorldView> view_; // guarded by viewMutex_
 
     // The transition; written on the draw thread only.
     std::atomic<int32_t> state_{Idle};

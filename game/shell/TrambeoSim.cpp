@@ -51,7 +51,7 @@ TrambeoSim* currentSim()
 TrambeoSim::TrambeoSim(Parts parts)
     : secondObjectId_(VQ::takeObjectId()), random_(randomSeed), parts_(std::move(parts))
 {
-    if (!parts_.factory || !parts_.screens)
+    if (!parts_.factory)
         VQ::fatalError("TrambeoSim: made without its screen flow's parts.");
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: Expected formats- none");
     VQ::logMessage(VQ::LogInfo, "           Scale: %.2f", VQ::currentDisplayScale());
@@ -303,6 +303,11 @@ void TrambeoSim::draw()
         flow_->draw();
     if (!firstFrameDrawn_.exchange(true))
         VQ::logMessage(VQ::LogInfo, "TrambeoSim: first frame drawn.");
+}
+
+VQ::ViewManager* TrambeoSim::getViewManager()
+{
+    return flow_.get();
 }
 
 std::string TrambeoSim::localise(const std::string& textId)

@@ -42,6 +42,7 @@ public:
     // the real parts, tests their fakes.
     struct Parts {
         std::shared_ptr<ShellFactory> factory;
+        // Empty: the screens go on the screen flow's UI stack.
         std::shared_ptr<ScreenStack> screens;
         std::function<void(Libraries&)> loadContent = [](Libraries& libraries) { loadLibraries(libraries); };
         // Where "xml/strings.xml" is read from; empty skips it (tests).
@@ -70,6 +71,8 @@ public:
     void tick(double elapsedSeconds) override;
     void handleInput(VQ::Input& input) override;
     std::string localise(const std::string& textId) override;
+    // The screen flow; null after shutdown. Any thread.
+    VQ::ViewManager* getViewManager() override;
     // The game's table first (which knows the engine's programs too); an
     // unknown key is fatal.
     std::shared_ptr<VQ::Shader> getShader(const std::string& key) override;
