@@ -166,7 +166,8 @@ void TrambeoSim::handleInput(VQ::Input& input)
         confirmation.messageId = "UI_CONFIRM_EXIT";
         confirmation.confirmLabelId = "UI_OK";
         confirmation.cancelLabelId = "UI_CANCEL";
-        confirmation.onConfirm = [] { VQ::quitRequested.exchange(true); };
+        // A store, so the main loop wakes and ends the run at once.
+        confirmation.onConfirm = [] { VQ::quitRequested.store(true); };
         VQ::ThreadEventListeners<ShowConfirmation>::trigger(std::move(confirmation));
         return;
     }

@@ -378,6 +378,32 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
+// With the screens' layouts at hand (small ones of this folder, in the
+// preferences folder, which is looked in first), Escape shows the question
+// and its OK button ends the run.
+TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
+{
+    const fs::path layouts = preferencesFolder() / "xml" / "ui";
+    fs::create_directories(layouts);
+    for (const char* name : {"loading.xml", "message.xml", "confirm.xml"})
+        fs::copy_file(fs::path(__FILE__).parent_path() / "data" / "xml" / "ui" / name, layouts / name);
+    Program program(dataHome);
+    const Window window = x.findWindow(program.pid);
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    EXPECT_EQ(program.log().find("is missing"), std::string::npos) << program.log();
+    const std::string escape = "xdotool key --window " + std::to_string(window) + " Escape";
+    ASSERT_EQ(std::system(escape.c_str()), 0);
+    ASSERT_TRUE(program.waitForLog("Screens: Confirmation UI_CONFIRM_EXIT.")) << program.log();
+    // The confirming button covers the middle of the window.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(program.waitForExit(0s), -1);
+    const std::string click = "xdotool mousemove --window " + std::to_string(window) + " 400 300 click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    expectShutdownSteps(program.log(), "Screens: Confirmation UI_CONFIRM_EXIT.");
+}
+
 TEST_F(TrambeoProgramTest, SigtermAndSigintEndTheRunThroughTheShutdownSteps)
 {
     for (int signalNumber : {SIGTERM, SIGINT}) {
