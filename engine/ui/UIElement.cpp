@@ -557,6 +557,9 @@ void UIElement::updateTree(double dt)
 
 void UIElement::takeOutMarkedChildrenLocked()
 {
+    if (std::none_of(children.begin(), children.end(),
+            [](const std::shared_ptr<UIElement>& c) { return c->removalPending.load(); }))
+        return;
     std::vector<std::shared_ptr<UIElement>> kept;
     std::vector<std::shared_ptr<UIElement>> out;
     for (auto& child : children)
