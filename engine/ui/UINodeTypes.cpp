@@ -4,6 +4,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/UIElement.h"
 
 namespace VQ {
@@ -21,6 +22,7 @@ void registerUINodeTypes()
     registerUINodeType("Button", factoryOf<Button>());
     registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
     registerUINodeType("Sprite", factoryOf<Sprite>());
     registerUINodeType("Toggle", factoryOf<ToggleButton>());
 }

@@ -110,8 +110,12 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     EXPECT_FALSE(engine.tickThread);
     EXPECT_FALSE(engine.graphicsEngine);
     EXPECT_FALSE(engine.soundEngine);
-    EXPECT_TRUE(engine.ioEngine);
+    // The IO thread is stopped before the fonts it loads are freed.
+    EXPECT_FALSE(engine.ioEngine);
     EXPECT_TRUE(engine.eventDispatcher);
+    // The fonts and FreeType went after the IO thread stopped.
+    EXPECT_TRUE(engine.fontLibrary.getFonts().empty());
+    EXPECT_FALSE(engine.fontLibrary.getFreeType());
 }
 
 } // namespace
