@@ -194,7 +194,7 @@ namespace {
 TEST(UINodeTypes, EngineRegistersTheBuiltInTypesAtConstruction)
 {
     VQ::Engine::instance();
-    for (const char* name : {"Button", "Image", "Pane", "Sprite", "Toggle"})
+    for (const char* name : {"Button", "Image", "Label", "Pane", "Sprite", "Toggle"})
         EXPECT_TRUE(VQ::hasUINodeType(name)) << name;
     EXPECT_FALSE(VQ::hasUINodeType("UILayout"));
     EXPECT_FALSE(VQ::hasUINodeType("XMLChild"));

@@ -275,3 +275,17 @@ TEST(UILayout, LayoutChildPlacesOnlyOwnChildren)
 }
 
 } // namespace
+
+namespace {
+
+TEST(UILayout, OverflowingRulesGiveZeroNotUndefinedSizes)
+{
+    // Infinite size minus infinite paddings is undefined; the child's own
+    // layout would then find no rule for its span and stop the program.
+    const Placed p = place({{"XSIZE", "1e999"}, {"PADLX", "1e999"}, {"YSIZE", "1e999"}, {"PADX", "1e999"}},
+        {800, 600});
+    EXPECT_EQ(p.size, (Vec2{0, 0}));
+    EXPECT_EQ(p.position, (Vec2{0, 0}));
+}
+
+} // namespace
