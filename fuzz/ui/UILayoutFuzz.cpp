@@ -11,8 +11,8 @@
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UIElement.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,10 +35,10 @@ void sanitise(VQ::XMLNode& root)
         // No files: textures and includes would be looked up on disk.
         node->attributes.erase("FILE");
         node->attributes.erase("Shader");
-        // A colour of the wrong number of parts is broken data (a stop).
+        // A malformed colour is broken data (a stop): keep only plain ones.
         if (const std::string* colour = node->findAttribute("COLOUR")) {
-            const auto parts = std::count(colour->begin(), colour->end(), ',') + 1;
-            if (parts < 3 || parts > 5)
+            static const std::regex plain(R"(\(\s*[-+]?[0-9.]+(\s*,\s*[-+]?[0-9.]+){2,3}\s*\))");
+            if (!std::regex_match(*colour, plain))
                 node->attributes.erase("COLOUR");
         }
         const std::string ownTag = node->getStringAttribute("TAG");
