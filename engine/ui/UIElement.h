@@ -127,7 +127,9 @@ public:
     // (0, 0, width, height) in the element's own space.
     virtual Rect2d getClipRect();
 
-    // InputOwner. Main thread.
+    // InputOwner. Main thread. Lock order: an input record's lock before an
+    // element's (records tell their owners under their own lock), so no
+    // element lock is held while a record is asked for its position or owners.
     void handleInput(Input& input) override;
     void onInputBegan(Input& input) override;
     void onInputMoved(Input& input) override;

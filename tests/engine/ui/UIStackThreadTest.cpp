@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -60,10 +61,12 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
             stack->update(0.016);
             stack->draw();
             frames.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         VQ::runLocalRenderQueue();
     });
 
+    std::atomic<bool> tickDone{false};
     std::thread tick([&] {
         for (int i = 0; i < 150 && !stop.load(); ++i) {
             const std::string name = "screen" + std::to_string(i % 3);
@@ -73,8 +76,12 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
             // Actions that run on the draw thread and change the stack from
             // inside the update pass (under the element's lock).
             auto seq = VQ::Sequence::create();
-            seq->add(VQ::MoveBy::create({1, 1}, 0.05));
-            seq->add(VQ::CallbackAction::create([stack, name] { stack->pop(name); }));
+            seq->add(VQ::MoveBy::create({1, 1}, 0.5));
+            std::weak_ptr<VQ::UIStack> weakStack = stack; // the stack holds the screen that holds this
+            seq->add(VQ::CallbackAction::create([weakStack, name] {
+                if (auto s = weakStack.lock())
+                    s->pop(name);
+            }));
             root->findDescendantByTag("spin", true)->runAction(seq);
             stack->push(screen);
             if (i % 5 == 0)
@@ -83,6 +90,7 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
                 stack->clear();
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
+        tickDone.store(true);
     });
 
     // A vector written whole by one thread is never seen half-updated.
@@ -96,11 +104,11 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
     });
 
     // The main thread: pointer input in the middle of the window.
-    for (int i = 0; i < 300; ++i) {
-        auto input = VQTest::mouseAt(200, 150);
+    for (int i = 0; i < 300 || !tickDone.load(); ++i) {
+        auto input = VQTest::mouseAt(200, 100);
         stack->handleInput(*input);
         input->notifyBegan();
-        input->setPosition(201, 151);
+        input->setPosition(201, 101);
         input->notifyMoved();
         input->notifyEnded();
         const Vec2 p = shared->getPosition();
@@ -121,6 +129,7 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
     EXPECT_EQ(torn.load(), 0);
     EXPECT_GT(frames.load(), 0);
     RecordProperty("clicks", clicks.load());
+    std::printf("clicks: %d, frames: %d\n", clicks.load(), frames.load());
 }
 
 } // namespace
