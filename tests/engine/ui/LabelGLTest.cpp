@@ -1,7 +1,7 @@
 // A label drawn with the real GL back end and the shipped font, checked by
 // its pixels; and the glyph atlas pages' uploads, which take the atlas mutex
 // so that glyphs added while a page goes up are never lost.
-#include "GLTestContext.h"
+#include "tests/engine/graphics/GLTestContext.h"
 
 #include "engine/core/Files.h"
 #include "engine/core/IOEngine.h"
