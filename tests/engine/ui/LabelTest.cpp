@@ -8,6 +8,7 @@
 #include "engine/core/IOEngine.h"
 #include "engine/core/Unicode.h"
 #include "engine/text/FontLibrary.h"
+#include "engine/text/OTFFont.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UILayout.h"
@@ -255,6 +256,28 @@ TEST_F(LabelTest, MeasureText)
     EXPECT_EQ(second.x, 0.0f);
     auto noFont = std::make_shared<VQ::Label>("text");
     EXPECT_EQ(noFont->measureText("Hello").x, 0.0f);
+}
+
+// Labels hold their font weakly: once it is gone they measure nothing and
+// build nothing, until they get another.
+TEST_F(LabelTest, AReleasedFontLeavesTheLabelEmpty)
+{
+    const std::string saved = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    std::shared_ptr<VQ::Font> temporary = VQ::OTFFont::create("fonts/Slapa/Slapa.otf", labelFonts().library);
+    VQ::assetsFolder = saved;
+    auto l = std::make_shared<VQ::Label>("Gone soon");
+    l->setFont(temporary);
+    l->setSize({200, 40});
+    ASSERT_EQ(l->getLines().size(), 1u);
+    temporary.reset();
+    EXPECT_EQ(l->measureText("Anything").x, 0.0f);
+    l->setText("Other text");
+    EXPECT_TRUE(l->getLines().empty());
+    l->rebuildText();
+    EXPECT_TRUE(l->getLineBatchCounts().empty());
+    l->setFont(labelFonts().sans);
+    EXPECT_EQ(l->getLines().size(), 1u);
 }
 
 TEST_F(LabelTest, ConfigureReadsItsAttributes)
