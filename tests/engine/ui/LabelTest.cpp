@@ -265,6 +265,7 @@ TEST_F(LabelTest, AReleasedFontLeavesTheLabelEmpty)
     const std::string saved = VQ::assetsFolder;
     VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
     std::shared_ptr<VQ::Font> temporary = VQ::OTFFont::create("fonts/Slapa/Slapa.otf", labelFonts().library);
+    temporary->getLineHeight(VQ::TextSettings {}, false); // loaded before the folder changes back
     VQ::assetsFolder = saved;
     auto l = std::make_shared<VQ::Label>("Gone soon");
     l->setFont(temporary);
