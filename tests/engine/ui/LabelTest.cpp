@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -271,7 +273,12 @@ TEST_F(LabelTest, AReleasedFontLeavesTheLabelEmpty)
     l->setFont(temporary);
     l->setSize({200, 40});
     ASSERT_EQ(l->getLines().size(), 1u);
+    // The IO thread lets go of the font a moment after marking it loaded.
+    std::weak_ptr<VQ::Font> watch = temporary;
     temporary.reset();
+    for (int i = 0; i < 5000 && !watch.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(watch.expired());
     EXPECT_EQ(l->measureText("Anything").x, 0.0f);
     l->setText("Other text");
     EXPECT_TRUE(l->getLines().empty());
