@@ -12,9 +12,9 @@
 
 namespace VQ {
 
-std::atomic<bool> quitRequested{false};
-std::atomic<bool> fullScreen{false};
-std::atomic<bool> fullScreenChangeRequested{false};
+MainLoopFlag quitRequested{false};
+MainLoopFlag fullScreen{false};
+MainLoopFlag fullScreenChangeRequested{false};
 
 Engine& Engine::instance()
 {

@@ -2,6 +2,7 @@
 #include "engine/core/IOEngine.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
 
 #include <exception>
 
@@ -71,6 +72,7 @@ void IOEngine::queueLoad(const std::shared_ptr<IOObject>& object)
 
 void IOEngine::run()
 {
+    Platform::setCurrentThreadName("vq-io");
     while (running.load()) {
         Job job;
         {
