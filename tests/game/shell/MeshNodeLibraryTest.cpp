@@ -403,7 +403,9 @@ class MeshFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::string(VQ_TEST_BINARY_DIR) + "/mesh-files-test";
+        // One folder per test: ctest runs the tests of this file at once.
+        folder = std::string(VQ_TEST_BINARY_DIR) + "/mesh-files-test-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder + "/xml");
         std::filesystem::create_directories(folder + "/meshes");
