@@ -6,6 +6,7 @@
 
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GLFunctions.h"
+#include "engine/graphics/Geometry.h"
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
@@ -81,6 +82,59 @@ TEST_F(MeshesGLTest, TheGamesProgramsBuildAndTheShadowedOnesGetTheirBias)
     shaders.restoreGraphics();
     EXPECT_FALSE(shaders.greyscale->isInvalid());
     EXPECT_FLOAT_EQ(shadowBiasOf(engine->getShaders().get("vq.pers.shadowed")), 0.01f);
+}
+
+// A textured quad through the greyscale program: a pure red, green and blue
+// texture comes out as its luminance times the colour filter.
+TEST_F(MeshesGLTest, TheGreyscaleProgramDrawsLuminanceTimesTheFilter)
+{
+    Game::Shaders shaders(engine->getShaders());
+    shaders.restoreGraphics();
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+
+    // A quad over the whole viewport, texture across x.
+    auto quad = std::make_shared<VQ::Geometry<VQ::GeometryVertex_P2T>>();
+    quad->setVertexCount(6);
+    const VQ::Vec2 corners[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 6; ++i) {
+        quad->vertices[size_t(i)] = {corners[i], corners[i]};
+    }
+    auto buffer = std::make_shared<VQ::GeometryBuffer>();
+    buffer->setGeometry(quad);
+
+    engine->bindDefaultFramebuffer();
+    engine->applyViewport();
+    engine->disableDepthTest();
+    glDisable(GL_CULL_FACE);
+    engine->clear();
+    VQ::Shader::bind(shaders.greyscale);
+    shaders.greyscale->setMat4(VQ::UniformRole::Projection, VQ::Mat4::ortho(0, 1, 0, 1, -1, 1));
+    shaders.greyscale->setMat4(VQ::UniformRole::World, VQ::Mat4());
+    shaders.greyscale->setColour(VQ::UniformRole::ColourFilter, {1.0f, 0.5f, 1.0f, 1.0f});
+    shaders.greyscale->setTexture(shaders.greyscale->getSamplerLocation("texture"), texture);
+    buffer->draw(shaders.greyscale);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const float luminance[4] = {0.299f, 0.587f, 0.114f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t p[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(Width * (2 * i + 1) / 8, Height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        EXPECT_NEAR(p[0], 255.0f * luminance[i], 2.0f) << "texel " << i;
+        EXPECT_NEAR(p[1], 255.0f * luminance[i] * 0.5f, 2.0f) << "texel " << i;
+        EXPECT_NEAR(p[2], 255.0f * luminance[i], 2.0f) << "texel " << i;
+    }
+    VQ::Shader::bind(nullptr);
+    glDeleteTextures(1, &texture);
+    engine->enableDepthTest();
+    engine->enableFaceCulling();
 }
 
 void savePPM(const std::string& path)
