@@ -5,6 +5,8 @@
 #include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/ui/UIBuilder.h"
 
 #include <cmath>
 
@@ -22,11 +24,26 @@ Engine& Engine::instance()
 
 Engine::Engine()
 {
+    // The UI node types exist before anything can build a screen.
+    registerUINodeTypes();
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
+    fontLibrary.setIOEngine(ioEngine);
+    installFontLibrary(&fontLibrary);
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
     installAppServices(this);
+    // GPU work and UI stack changes posted from other threads go to the draw
+    // thread through this engine's draw-list queue (which the draw thread
+    // runs at the start of every frame); after shutdown they are dropped.
+    setRenderThreadTarget({[this](std::function<void()> work) {
+                               if (std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine())
+                                   graphics->getDrawList().push(work);
+                           },
+        [this] {
+            std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine();
+            return graphics && graphics->isRenderThread();
+        }});
 }
 
 float Engine::displayScale()
@@ -41,13 +58,16 @@ float Engine::framebufferHeight()
 
 Engine::~Engine()
 {
+    clearRenderThreadTarget();
     installAppServices(nullptr);
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
-    // thread and waits for it.
+    // thread and waits for it; only then may the fonts it loads go.
     tickThread.reset();
     game.reset();
     ioEngine.reset();
+    installFontLibrary(nullptr);
+    fontLibrary.release();
     // An engine left initialised (a run that never shut down) is closed here,
     // so its destructor does not report it.
     if (soundEngine && soundEngine->isInitialised())
@@ -78,6 +98,11 @@ void Engine::shutdown()
     tickThread.reset();
     if (graphicsEngine)
         graphicsEngine->releaseScreenSpace();
+    // The IO thread may still be loading a font: stop it and wait, then free
+    // the fonts (their faces), then FreeType.
+    if (ioEngine)
+        ioEngine->stop();
+    fontLibrary.release();
     if (soundEngine)
         soundEngine->uninitialise();
     if (graphicsEngine)

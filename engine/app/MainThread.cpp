@@ -79,7 +79,8 @@ bool MainThread::initialise()
         if (mode)
             window = glfwCreateWindow(mode->width, mode->height, title.c_str(), monitor, nullptr);
     } else {
-        window = glfwCreateWindow(readWindowWidth(), readWindowHeight(), title.c_str(), nullptr, nullptr);
+        const WindowSize size = windowedSize();
+        window = glfwCreateWindow(size.width, size.height, title.c_str(), nullptr, nullptr);
     }
     if (!window) {
         logMessage(LogProblem, "GLFW: Failed to open window.");
@@ -101,6 +102,21 @@ bool MainThread::initialise()
     if (Game* game = Engine::instance().game.get())
         game->windowCreated(window);
     return true;
+}
+
+WindowSize MainThread::windowedSize()
+{
+    // GLFW asserts on negative sizes and the X server ends the program on
+    // huge ones, so the stored size is checked against the primary monitor.
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            monitorWidth = mode->width;
+            monitorHeight = mode->height;
+        }
+    }
+    return saneWindowSize(readWindowWidth(), readWindowHeight(), monitorWidth, monitorHeight);
 }
 
 void MainThread::setIcon()
@@ -182,7 +198,8 @@ void MainThread::switchWindowMode()
         if (mode)
             glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, GLFW_DONT_CARE);
     } else {
-        glfwSetWindowMonitor(window, nullptr, 200, 200, readWindowWidth(), readWindowHeight(), GLFW_DONT_CARE);
+        const WindowSize size = windowedSize();
+        glfwSetWindowMonitor(window, nullptr, 200, 200, size.width, size.height, GLFW_DONT_CARE);
     }
 }
 

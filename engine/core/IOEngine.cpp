@@ -42,6 +42,11 @@ IOEngine::IOEngine()
 
 IOEngine::~IOEngine()
 {
+    stop();
+}
+
+void IOEngine::stop()
+{
     {
         std::lock_guard lock(mutex);
         running.store(false);
@@ -54,6 +59,11 @@ IOEngine::~IOEngine()
 void IOEngine::queueLoad(const std::shared_ptr<IOObject>& object)
 {
     std::lock_guard lock(mutex);
+    if (!running.load()) {
+        logMessage(LogProblem, "IOEngine: stopped; a load queued now is dropped.");
+        object->setLoadState(IOObject::Failed);
+        return;
+    }
     object->setLoadState(IOObject::Loading);
     std::weak_ptr<IOObject> weak = object;
     jobs.push_back([weak] { return loadObject(weak); });

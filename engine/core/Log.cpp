@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<LogObserver> logObserver{nullptr};
 std::atomic<bool> logQuiet{false};
+std::atomic<FatalHandler> fatalHandler{nullptr};
 
 constexpr int FatalLevel = 0;
 
@@ -72,6 +73,11 @@ void fatalError(const char* format, ...)
     std::size_t size = formatLine(buffer, format, args);
     va_end(args);
     writeLine(FatalLevel, buffer, size);
+    if (FatalHandler handler = fatalHandler.load()) {
+        if (size > 0)
+            buffer[size - 1] = '\0';
+        handler(buffer);
+    }
     Platform::exitImmediately();
 }
 
@@ -83,6 +89,11 @@ void setLogObserver(LogObserver observer)
 void setLogQuiet(bool quiet)
 {
     logQuiet.store(quiet);
+}
+
+void setFatalHandler(FatalHandler handler)
+{
+    fatalHandler.store(handler);
 }
 
 } // namespace VQ

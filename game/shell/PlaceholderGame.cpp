@@ -1,12 +1,19 @@
 // The placeholder game object.
 #include "game/shell/PlaceholderGame.h"
 
+#include "engine/app/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 
 namespace Game {
 
-PlaceholderGame::PlaceholderGame()
+void PlaceholderViewManager::update(double dt) { uiStack->update(dt); }
+
+void PlaceholderViewManager::draw() { uiStack->draw(); }
+
+void PlaceholderViewManager::handleInput(VQ::Input& input) { uiStack->handleInput(input); }
+
+PlaceholderGame::PlaceholderGame() : views(std::make_unique<PlaceholderViewManager>())
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: created.");
 }
@@ -19,6 +26,10 @@ PlaceholderGame::~PlaceholderGame()
 void PlaceholderGame::initialise()
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: initialise.");
+    // The game's two fonts, loaded on the IO thread.
+    VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
+    fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+    fonts.load("Slapa", "fonts/Slapa/Slapa.otf");
 }
 
 void PlaceholderGame::windowCreated(GLFWwindow*)
@@ -73,12 +84,14 @@ void PlaceholderGame::update(double elapsedSeconds)
 {
     if (!updateSeen.exchange(true))
         VQ::logMessage(VQ::LogInfo, "PlaceholderGame: first update (%.4f s).", elapsedSeconds);
+    views->update(elapsedSeconds);
 }
 
 void PlaceholderGame::draw()
 {
     if (!drawSeen.exchange(true))
         VQ::logMessage(VQ::LogInfo, "PlaceholderGame: first draw.");
+    views->draw();
 }
 
 void PlaceholderGame::tick(double elapsedSeconds)
@@ -93,6 +106,7 @@ void PlaceholderGame::tick(double elapsedSeconds)
 void PlaceholderGame::handleInput(VQ::Input& input)
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: handleInput type %d id %d.", input.getType(), input.getId());
+    views->handleInput(input);
 }
 
 } // namespace Game

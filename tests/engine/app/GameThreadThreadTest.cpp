@@ -106,24 +106,36 @@ TEST(GameThreadThreadTest, ALatePassIsNotMadeUp)
 
 TEST(GameThreadThreadTest, NoPassWhilePausedAndTheNextComesOnePeriodAfterResume)
 {
+    // The thread pauses itself from inside its second pass, so that pass is
+    // known to be the last one before the pause, whatever the machine's load.
     PassLog log;
-    GameThread thread([&](double elapsed) { log.add(elapsed); });
+    std::atomic<bool> pausedInPass{false};
+    GameThread* self = nullptr;
+    GameThread thread([&](double elapsed) {
+        log.add(elapsed);
+        if (log.count() == 2) {
+            self->pause();
+            pausedInPass.store(true);
+        }
+    });
+    self = &thread;
     thread.setPeriod(0.02);
     thread.start();
-    waitForPasses(log, 2);
-    thread.pause();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!pausedInPass.load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pausedInPass.load());
     EXPECT_EQ(thread.getState(), VQ::ThreadPaused);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a running pass finishes
-    const std::size_t before = log.count();
+    // Seven periods without a pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(log.count(), before);
+    EXPECT_EQ(log.count(), 2u);
     const auto resumed = Clock::now();
     thread.resume();
     EXPECT_EQ(thread.getState(), VQ::ThreadRunning);
-    waitForPasses(log, before + 1);
+    waitForPasses(log, 3);
     const auto passes = log.copy();
-    ASSERT_GT(passes.size(), before);
-    const Pass& next = passes[before];
+    ASSERT_GE(passes.size(), 3u);
+    const Pass& next = passes[2];
     EXPECT_GE(std::chrono::duration<double>(next.at - resumed).count(), 0.019);
     // Elapsed time is measured from the resume, not from the last pass.
     EXPECT_LT(next.elapsed, 0.1);
