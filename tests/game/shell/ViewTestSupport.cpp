@@ -42,7 +42,6 @@ Game::ViewServices headlessServices(uint32_t width, uint32_t height, std::shared
 SoundScapeRig::SoundScapeRig(uint32_t seed)
     : engine(std::make_shared<AudioTest::FakeSoundEngine>()), random(std::make_shared<VQ::RandomNumber>(seed))
 {
-    VQ::setLocalRenderThread();
     engine->initialise();
     view = std::make_shared<PlainHexView>(headlessServices(800, 600));
     play = std::make_shared<Game::PlayCameraController>();
@@ -71,7 +70,6 @@ SoundScapeRig::~SoundScapeRig()
     scape->shutdown();
     scape.reset();
     view.reset();
-    VQ::runLocalRenderQueue();
     engine->uninitialise();
 }
 
