@@ -395,3 +395,37 @@ TEST(RouteViewDeathTest, TheLastReleaseOffTheDrawThreadDeletesTheViewOnTheDrawTh
 }
 
 } // namespace
+
+// Outside the anonymous namespace's tests: the textures the overlays name are
+// drawn at build time; each must decode (libpng) as a 64 x 64 RGBA picture
+// with both clear and opaque pixels.
+#include "engine/graphics/PNGDecoder.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+TEST(OverlayTexturesTest, EveryNamedTextureWasDrawnAndDecodes)
+{
+    std::vector<std::string> names;
+    for (const auto& style : Game::movementOverlayStyles())
+        names.push_back(style.texture);
+    names.push_back(Game::ExitOverlayTexture);
+    names.push_back(Game::StepsRemainingOverlayTexture);
+    for (const std::string& name : names) {
+        std::ifstream in(std::string(VQ_TEST_ASSETS_DIR) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> pixels;
+        uint32_t w = 0, h = 0, colourType = 0, channels = 0;
+        ASSERT_TRUE(VQ::decodePNG(bytes.data(), bytes.size(), pixels, w, h, colourType, channels)) << name;
+        EXPECT_EQ(w, 64u);
+        EXPECT_EQ(h, 64u);
+        ASSERT_EQ(channels, 4u);
+        EXPECT_EQ(pixels[3], 0) << name << ": the corner lies outside the hexagon";
+        EXPECT_EQ(pixels[(32 * 64 + 32) * 4 + 3] > 0, true) << name;
+    }
+}
+
+} // namespace
