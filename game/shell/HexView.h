@@ -94,6 +94,9 @@ public:
 
     // Any thread.
     double getTransitionTimer() const { return transitionTimer.load(); }
+    // Closes the open batch of queued work: the game's tick calls it at its
+    // end, so one tick's work shows in one frame. Any thread.
+    void flushQueuedWork() { drawList.flush(); }
     // A world point in logical screen units, y from the bottom. Any thread;
     // takes the camera mutex.
     VQ::Vec2 worldToScreen(const VQ::Vec3& point) const;

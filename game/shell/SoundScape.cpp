@@ -82,6 +82,12 @@ void SoundScape::startFade(double seconds, bool fadeIn)
     fadingIn = fadeIn;
 }
 
+void SoundScape::startFadingIn(double seconds)
+{
+    startFade(seconds, true);
+    registerHandlers();
+}
+
 float SoundScape::getVolume() const
 {
     std::lock_guard<std::mutex> lock(fadeMutex);
