@@ -13,6 +13,8 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
 
 #include <cmath>
 #include <limits>
@@ -40,7 +42,47 @@ void setNamedMatrix(const std::shared_ptr<VQ::Shader>& shader, const char* name,
         shader->setMat4(shader->getUniformLocation(name), value);
 }
 
+class LibraryMeshes : public MeshNodeSource {
+public:
+    explicit LibraryMeshes(std::shared_ptr<const MeshNodeLibrary> meshLibrary) : library(std::move(meshLibrary)) {}
+    VQ::Scene::Node* createNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const std::string& meshId) override
+    {
+        return library->createNode(scene, parent, meshId);
+    }
+    void runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const std::string& meshId,
+                      const std::string& animation, bool loop) override
+    {
+        library->runAnimation(scene, node, meshId, animation, loop);
+    }
+
+private:
+    std::shared_ptr<const MeshNodeLibrary> library;
+};
+
 } // namespace
+
+std::shared_ptr<MeshNodeSource> meshSourceOf(std::shared_ptr<const MeshNodeLibrary> library)
+{
+    if (!library)
+        return nullptr;
+    return std::make_shared<LibraryMeshes>(std::move(library));
+}
+
+ViewServices ViewServices::forGame(std::function<std::shared_ptr<const MeshNodeLibrary>()> meshLibrary,
+                                   std::function<std::shared_ptr<const Shaders>()> shaders)
+{
+    ViewServices s = fromEngine();
+    s.meshes = [meshLibrary] { return meshLibrary ? meshSourceOf(meshLibrary()) : nullptr; };
+    s.shader = [shaders](const std::string& key) -> std::shared_ptr<VQ::Shader> {
+        std::shared_ptr<const Shaders> table = shaders ? shaders() : nullptr;
+        return table ? table->get(key) : gameShader(key);
+    };
+    s.overlayShader = [shaders]() -> std::shared_ptr<VQ::Shader> {
+        std::shared_ptr<const Shaders> table = shaders ? shaders() : nullptr;
+        return table ? table->overlay : gameShader("vq.pers.textureshadowed");
+    };
+    return s;
+}
 
 ViewServices ViewServices::fromEngine()
 {

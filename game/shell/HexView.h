@@ -27,6 +27,9 @@ class Scene;
 
 namespace Game {
 
+class MeshNodeLibrary;
+class Shaders;
+
 // What the views need of the mesh-node library. Draw thread only.
 class MeshNodeSource {
 public:
@@ -57,7 +60,14 @@ struct ViewServices {
     std::function<std::shared_ptr<VQ::GraphicsEngine>()> graphics;
 
     static ViewServices fromEngine();
+    // The running engine with the game's own shader table and mesh-node
+    // library (either getter may answer empty until the game has made it).
+    static ViewServices forGame(std::function<std::shared_ptr<const MeshNodeLibrary>()> meshLibrary,
+                                std::function<std::shared_ptr<const Shaders>()> shaders);
 };
+
+// The mesh-node library as the views use it. Draw thread only.
+std::shared_ptr<MeshNodeSource> meshSourceOf(std::shared_ptr<const MeshNodeLibrary> library);
 
 // The sun of a hex view: an orthographic shadow volume of 16 x 16 x 20 units
 // centred under the camera.
