@@ -110,7 +110,8 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     EXPECT_FALSE(engine.tickThread);
     EXPECT_FALSE(engine.graphicsEngine);
     EXPECT_FALSE(engine.soundEngine);
-    EXPECT_TRUE(engine.ioEngine);
+    // The IO thread is stopped before the fonts it loads are freed.
+    EXPECT_FALSE(engine.ioEngine);
     EXPECT_TRUE(engine.eventDispatcher);
 }
 
