@@ -13,6 +13,7 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/HexOverlay.h"
+#include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/RouteView.h"
 #include "game/world/GamePiece.h"
 #include "game/world/HexGrid.h"
@@ -107,10 +108,11 @@ class GLPorts : public Game::WorldPorts {
 public:
     std::shared_ptr<Game::RouteView> route;
     std::shared_ptr<SolidMeshes> solids;
+    std::shared_ptr<const Game::MeshBoundsPort> bounds;
     std::shared_ptr<Game::RouteViewPort> routeView() override { return route; }
     std::shared_ptr<Game::CityViewPort> cityView() override { return nullptr; }
     std::shared_ptr<Game::SoundScapePort> soundScape() override { return nullptr; }
-    std::shared_ptr<const Game::MeshBoundsPort> meshes() override { return solids; }
+    std::shared_ptr<const Game::MeshBoundsPort> meshes() override { return bounds; }
 };
 
 // Writes the bound framebuffer as a PNG (top row first), for a person to look at.
@@ -179,8 +181,10 @@ protected:
             for (const auto& [stateId, state] : tile.states)
                 tileMeshes.insert(state.MeshId);
         ports.solids = std::make_shared<SolidMeshes>(tileMeshes);
+        ports.bounds = ports.solids;
 
-        Game::ViewServices s;
+        services = std::make_shared<Game::ViewServices>();
+        Game::ViewServices& s = *services;
         s.screen = [] { return Game::ScreenMetrics{Width, Height, 1.0f}; };
         auto gameShaders = shaders;
         s.shader = [gameShaders](const std::string& key) { return gameShaders->get(key); };
@@ -209,11 +213,11 @@ protected:
     // Makes and shows the route, runs the show to its end.
     void playRoute(const std::string& routeId)
     {
-        Game::RouteServices services = world.services();
-        services.ports = &ports;
+        Game::RouteServices routeServices = world.services();
+        routeServices.ports = &ports;
         const std::string storyId = world.storyOf(routeId);
         route = std::make_unique<Game::Route>(world.routes->getStory(storyId), world.routes->getStoryRoute(routeId),
-                                              services);
+                                              routeServices);
         ASSERT_TRUE(route->initialise());
         view().show();
         frame(0.0);
@@ -254,6 +258,7 @@ protected:
     }
 
     std::unique_ptr<VQTest::GLContext> context;
+    std::shared_ptr<Game::ViewServices> services;
     std::shared_ptr<VQ::GraphicsEngineGL> engine;
     std::shared_ptr<Game::Shaders> shaders;
     RouteTest::ScratchPreferences prefs;
@@ -353,6 +358,27 @@ TEST_F(RouteViewGLTest, AClickAtThePiecesProjectedPositionPicksIt)
     // A click on an empty tile far away picks nothing.
     const std::optional<VQ::Ray> miss = view().screenPointToRay({5.0f, 5.0f});
     EXPECT_EQ(route->pickPiece(*miss), nullptr);
+}
+
+TEST_F(RouteViewGLTest, TheShippedMeshesDrawTheRoute)
+{
+    // The game's own mesh-node library in place of the solid stand-ins.
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    auto gameShaders = shaders;
+    library->setShaderLookup([gameShaders](const std::string& key) { return gameShaders->get(key); });
+    library->load();
+    services->meshes = [library] { return Game::meshSourceOf(library); };
+    ports.bounds = library;
+    ports.route = Game::makeView<Game::RouteView>(*services);
+    playRoute("intro_2");
+    frame(0.02);
+    savePNG(VQ_TEST_BINARY_DIR "/route_view_shipped.png");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    auto piece = humanPiece();
+    ASSERT_TRUE(piece);
+    // Something other than the background is drawn where the piece stands.
+    const auto p = at(piece->position + VQ::Vec3{0, 0, 0.2f});
+    EXPECT_FALSE(p[0] < 10 && p[1] < 10 && p[2] > 60) << "background at the piece";
 }
 
 } // namespace
