@@ -130,6 +130,7 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
     ports.route->update(0.016);
 
     EXPECT_EQ(ticks.load(), 400);
+    EXPECT_GT(route->roundCounter(), 1) << "the waits and swipes played rounds";
     EXPECT_FALSE(ports.route->getPieceNodes().empty());
     EXPECT_LE(ports.sound->worldSoundCount(), Game::SoundScape::MaxWorldSounds);
     ports.sound->shutdown();
