@@ -85,7 +85,6 @@ void SoundScape::startFade(double seconds, bool fadeIn)
 void SoundScape::startFadingIn(double seconds)
 {
     startFade(seconds, true);
-    registerHandlers();
 }
 
 float SoundScape::getVolume() const

@@ -63,8 +63,7 @@ public:
     void registerHandlers();
     // Starts a fade: in from 0 to 1 or out from 1 to 0. Any thread.
     void startFade(double seconds, bool fadeIn);
-    // The route starts: fade in over `seconds` and hear the rules' world
-    // sound events from now on. Call through a shared pointer. Any thread.
+    // The route starts: fade in over `seconds`. Any thread.
     void startFadingIn(double seconds);
 
     // Tick thread.

@@ -83,6 +83,7 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
         ports.route->update(0.02);
     route->start(true);
     ports.sound->startFadingIn(1.5);
+    ports.sound->registerHandlers();
 
     std::atomic<bool> stop{false};
     std::atomic<int> ticks{0};
