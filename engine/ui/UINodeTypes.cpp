@@ -2,6 +2,9 @@
 // one line in this table.
 #include "engine/ui/UIBuilder.h"
 
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/UIElement.h"
 
 namespace VQ {
@@ -16,7 +19,12 @@ UINodeFactory factoryOf()
 
 void registerUINodeTypes()
 {
+    registerUINodeType("Button", factoryOf<Button>());
+    registerUINodeType("Image", factoryOf<Image>());
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("Label", [] { return std::shared_ptr<UIElement>(Label::create()); });
+    registerUINodeType("Sprite", factoryOf<Sprite>());
+    registerUINodeType("Toggle", factoryOf<ToggleButton>());
 }
 
 } // namespace VQ

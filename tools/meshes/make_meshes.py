@@ -394,9 +394,13 @@ def translation_track(times, points):
 
 
 def merged(*tracks):
-    """Key frames of several tracks in time order (one key per element)."""
-    keys = [k for t in tracks for k in t]
-    return sorted(keys, key=lambda k: float(k["Time"]))
+    """Key frames of several tracks in time order; keys of one time share an
+    element."""
+    by_time = {}
+    for track in tracks:
+        for key in track:
+            by_time.setdefault(float(key["Time"]), {}).update(key)
+    return [by_time[t] for t in sorted(by_time)]
 
 
 # ---------------------------------------------------------------- tiles
