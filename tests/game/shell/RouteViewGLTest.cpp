@@ -12,6 +12,7 @@
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "game/shell/GameShaders.h"
+#include "game/shell/CityView.h"
 #include "game/shell/HexOverlay.h"
 #include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/RouteView.h"
@@ -379,6 +380,43 @@ TEST_F(RouteViewGLTest, TheShippedMeshesDrawTheRoute)
     // Something other than the background is drawn where the piece stands.
     const auto p = at(piece->position + VQ::Vec3{0, 0, 0.2f});
     EXPECT_FALSE(p[0] < 10 && p[1] < 10 && p[2] > 60) << "background at the piece";
+}
+
+TEST_F(RouteViewGLTest, TheCityViewDrawsItsTilesAndMarkers)
+{
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    auto gameShaders = shaders;
+    library->setShaderLookup([gameShaders](const std::string& key) { return gameShaders->get(key); });
+    library->load();
+    services->meshes = [library] { return Game::meshSourceOf(library); };
+    auto city = Game::makeView<Game::CityView>(*services);
+    city->setLight(VQ::Vec3{0.1f, 0.7f, -1.0f} * (1.0f / std::sqrt(1.5f)), Game::RGBA{});
+    const char* meshes[] = {"city_tile_street", "city_tile_crossing", "city_tile_park", "city_tile_block",
+                            "city_story_home"};
+    uint32_t id = 0;
+    for (int x = -2; x <= 2; ++x) {
+        for (int y = -1; y <= 1; ++y) {
+            const VQ::Vec3 p = Game::HexGrid::coordToPoint({x, y}, true);
+            city->addTileNode(meshes[id % 5], p, id);
+            city->animateTile(id, p, {1, 2});
+            ++id;
+        }
+    }
+    city->setTileMarker(7, "Lock");
+    city->setTileMarker(4, "Checkmark");
+    for (int i = 0; i < 50; ++i) {
+        city->flushQueuedWork();
+        city->update(0.02);
+    }
+    engine->applyViewport();
+    engine->clear();
+    city->draw();
+    savePNG(VQ_TEST_BINARY_DIR "/city_view.png");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // The tile under the screen's centre is drawn over the background.
+    const auto centre = VQTest::readPixel(Width / 2, Height / 2);
+    EXPECT_FALSE(centre[0] < 10 && centre[1] < 10 && centre[2] > 60) << "background at the centre";
+    EXPECT_EQ(city->findTileNode(7)->children.back()->id, Game::CityView::MarkerNodeId);
 }
 
 } // namespace
