@@ -17,6 +17,7 @@
 #include "game/shell/MeshNodeLibrary.h"
 
 #include <cmath>
+#include <mutex>
 #include <limits>
 
 namespace Game {
@@ -72,7 +73,22 @@ ViewServices ViewServices::forGame(std::function<std::shared_ptr<const MeshNodeL
                                    std::function<std::shared_ptr<const Shaders>()> shaders)
 {
     ViewServices s = fromEngine();
-    s.meshes = [meshLibrary] { return meshLibrary ? meshSourceOf(meshLibrary()) : nullptr; };
+    // One adapter per library, made again only when the game makes a new library.
+    struct Cache {
+        std::mutex mutex;
+        std::shared_ptr<const MeshNodeLibrary> library; // guarded by mutex
+        std::shared_ptr<MeshNodeSource> source;          // guarded by mutex
+    };
+    auto cache = std::make_shared<Cache>();
+    s.meshes = [meshLibrary, cache]() -> std::shared_ptr<MeshNodeSource> {
+        std::shared_ptr<const MeshNodeLibrary> library = meshLibrary ? meshLibrary() : nullptr;
+        std::lock_guard<std::mutex> lock(cache->mutex);
+        if (library != cache->library) {
+            cache->library = library;
+            cache->source = meshSourceOf(library);
+        }
+        return cache->source;
+    };
     s.shader = [shaders](const std::string& key) -> std::shared_ptr<VQ::Shader> {
         std::shared_ptr<const Shaders> table = shaders ? shaders() : nullptr;
         return table ? table->get(key) : gameShader(key);

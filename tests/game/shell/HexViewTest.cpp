@@ -99,3 +99,22 @@ TEST(HexViewTest, TheSceneHasItsRootAndThreePasses)
 }
 
 } // namespace
+
+#include "game/shell/MeshNodeLibrary.h"
+
+namespace {
+
+TEST(HexViewTest, TheGamesMeshLibraryIsAdaptedOncePerLibrary)
+{
+    std::shared_ptr<const Game::MeshNodeLibrary> current;
+    Game::ViewServices s = Game::ViewServices::forGame([&current] { return current; }, {});
+    EXPECT_EQ(s.meshes(), nullptr) << "no library made yet";
+    current = std::make_shared<Game::MeshNodeLibrary>();
+    const auto first = s.meshes();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(s.meshes(), first);
+    current = std::make_shared<Game::MeshNodeLibrary>();
+    EXPECT_NE(s.meshes(), first) << "a new library, a new adapter";
+}
+
+} // namespace
