@@ -13,8 +13,12 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "game/data/PieceLibrary.h"
 #include "game/data/TileLibrary.h"
+#include "game/data/Player.h"
+#include "game/data/RouteLibrary.h"
 #include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/RouteView.h"
+#include "game/world/Route.h"
 #include "game/world/HexGrid.h"
 #include "game/world/TileState.h"
 
@@ -22,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -228,6 +233,129 @@ void BM_BareDrawCalls(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(generated.grid->cells().size() + Pieces);
 }
 
+// The busiest shipped route (most spawners) over the game's own meshes.
+struct ShippedRoute : Game::WorldPorts {
+    std::shared_ptr<Game::TileLibrary> tiles = std::make_shared<Game::TileLibrary>();
+    std::shared_ptr<Game::PieceLibrary> pieces = std::make_shared<Game::PieceLibrary>();
+    std::shared_ptr<Game::RouteLibrary> routes = std::make_shared<Game::RouteLibrary>();
+    std::shared_ptr<Game::MeshNodeLibrary> library = std::make_shared<Game::MeshNodeLibrary>();
+    std::shared_ptr<Game::RouteView> view;
+    std::unique_ptr<Game::Route> route;
+    std::string routeId;
+
+    std::shared_ptr<Game::RouteViewPort> routeView() override { return view; }
+    std::shared_ptr<Game::CityViewPort> cityView() override { return nullptr; }
+    std::shared_ptr<Game::SoundScapePort> soundScape() override { return nullptr; }
+    std::shared_ptr<const Game::MeshBoundsPort> meshes() override { return library; }
+
+    explicit ShippedRoute(Context& ctx)
+    {
+        auto scratch = std::filesystem::temp_directory_path() / "vq_view_bench_progress";
+        std::filesystem::create_directories(scratch);
+        VQ::preferencesFolder = scratch.string();
+        tiles->load();
+        pieces->load();
+        routes->load();
+        auto shaders = ctx.shaders;
+        library->setShaderLookup([shaders](const std::string& key) { return shaders->get(key); });
+        library->load();
+        size_t most = 0;
+        for (const auto& [id, r] : routes->getStoryRoutes()) {
+            if (r.spawners.size() >= most) {
+                most = r.spawners.size();
+                routeId = id;
+            }
+        }
+        std::string storyId;
+        for (const auto& [id, story] : routes->getStories())
+            if (story.routes.count(routeId))
+                storyId = id;
+        Game::ViewServices services = benchServices(ctx, nullptr);
+        auto meshLibrary = library;
+        services.meshes = [meshLibrary] { return Game::meshSourceOf(meshLibrary); };
+        view = Game::makeView<Game::RouteView>(services);
+        auto player = std::make_shared<Game::Player>();
+        player->setRouteLibrary(routes);
+        Game::RouteServices rs{routes, tiles, pieces, player, this, [] { return VQ::Vec2{Size, Size}; }};
+        route = std::make_unique<Game::Route>(routes->getStory(storyId), routes->getStoryRoute(routeId), rs);
+        route->initialise();
+        view->show();
+        for (int i = 0; i < 40; ++i) {
+            view->flushQueuedWork();
+            view->update(0.02);
+        }
+        route->start(true);
+        view->flushQueuedWork();
+        view->update(0.02);
+    }
+    ~ShippedRoute() override
+    {
+        route.reset();
+        view.reset();
+    }
+};
+
+void BM_ShippedBusiestRouteFrame(benchmark::State& state)
+{
+    Context& ctx = Context::get();
+    if (!ctx.engine) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ShippedRoute shipped(ctx);
+    state.SetLabel(shipped.routeId);
+    for (auto _ : state) {
+        shipped.view->update(1.0 / 60.0);
+        ctx.engine->applyViewport();
+        ctx.engine->clear();
+        shipped.view->draw();
+        glFinish();
+    }
+    VQ::Shader::bind(nullptr);
+}
+
+// The same nodes as the route view's frame, each drawn once with one program.
+void BM_ShippedBusiestRouteBare(benchmark::State& state)
+{
+    Context& ctx = Context::get();
+    if (!ctx.engine) {
+        state.SkipWithError("no display");
+        return;
+    }
+    ShippedRoute shipped(ctx);
+    state.SetLabel(shipped.routeId);
+    shipped.view->draw(); // world matrices up to date
+    std::vector<std::pair<VQ::Mat4, std::shared_ptr<VQ::GeometryBuffer>>> draws;
+    std::vector<VQ::Scene::Node*> stack(shipped.view->getScene()->getRoots().begin(),
+                                        shipped.view->getScene()->getRoots().end());
+    while (!stack.empty()) {
+        VQ::Scene::Node* node = stack.back();
+        stack.pop_back();
+        if (node->payload && !node->hidden)
+            draws.emplace_back(node->world, node->payload);
+        stack.insert(stack.end(), node->children.begin(), node->children.end());
+    }
+    auto solid = ctx.engine->getShaders().get("vq.dbg.solid");
+    solid->build();
+    solid->setMat4(VQ::UniformRole::Projection, shipped.view->getCamera()->getProjection());
+    solid->setMat4(VQ::UniformRole::View, shipped.view->getCamera()->getView());
+    VQ::Shader::bind(solid);
+    const GLint world = solid->getUniformLocation("WORLD_MATRIX");
+    for (auto _ : state) {
+        ctx.engine->applyViewport();
+        ctx.engine->clear();
+        for (const auto& [m, buffer] : draws) {
+            VQ::gl::glUniformMatrix4fv(world, 1, GL_FALSE, m.m);
+            buffer->draw(solid);
+        }
+        glFinish();
+    }
+    VQ::Shader::bind(nullptr);
+    state.counters["draws"] = static_cast<double>(draws.size());
+}
+
+BENCHMARK(BM_ShippedBusiestRouteFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShippedBusiestRouteBare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RouteViewFrame)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDrawCalls)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
