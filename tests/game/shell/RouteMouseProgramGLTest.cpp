@@ -127,9 +127,16 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
         // middle of the window, well inside a cell (about 75 pixels across).
         const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
         click(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)));
-        std::this_thread::sleep_for(6s);
-        click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
-        EXPECT_TRUE(program.waitForLog("Screens: LevelComplete intro_1.", 60s)) << program.text();
+        // The goal is clicked again every few seconds until the route ends: a
+        // click that comes while the computer side moves is dropped, as a
+        // player's would be, so a slow machine only takes more clicks.
+        bool completed = false;
+        for (int attempt = 0; attempt < 30 && !completed; ++attempt) {
+            std::this_thread::sleep_for(3s);
+            click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
+            completed = program.waitForLog("Screens: LevelComplete intro_1.", 3s);
+        }
+        EXPECT_TRUE(completed) << program.text();
     }
 
     // The progress the program saved records the route as completed.
