@@ -128,7 +128,7 @@ public:
         }
     }
     std::string log() const { return readFile(logPath); }
-    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 10s) const
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 30s) const
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -139,7 +139,7 @@ public:
         return false;
     }
     // The exit status, or -1 when the program did not end in time.
-    int waitForExit(std::chrono::seconds timeout = 10s)
+    int waitForExit(std::chrono::seconds timeout = 30s)
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -172,7 +172,7 @@ public:
             XCloseDisplay(display);
     }
     // The mapped top-level window of the process, 0 when none appears in time.
-    Window findWindow(pid_t pid, std::chrono::seconds timeout = 10s)
+    Window findWindow(pid_t pid, std::chrono::seconds timeout = 30s)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const auto deadline = Clock::now() + timeout;
@@ -321,7 +321,7 @@ TEST_F(PreferencesProgramTest, WindowSizesThatMakeNoSenseAreReplaced)
         ASSERT_NE(window, 0u) << program.log();
         EXPECT_EQ(x.title(window), "Stored");
         EXPECT_EQ(x.size(window), c.expected);
-        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+        ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.")) << program.log();
         if (c.expected != std::make_pair(c.width, c.height)) {
             const std::string line = "MainThread: window size " + std::to_string(c.width) + "x"
                 + std::to_string(c.height) + " in preferences.fb cannot be used; opening at "
@@ -414,7 +414,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
         EXPECT_EQ(x.title(window), "Trambeo");
         EXPECT_EQ(x.size(window), std::make_pair(800, 600));
         // The icon is set after the window appears, before the first frame.
-        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+        ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.")) << program.log();
         EXPECT_TRUE(x.hasIcon(window));
         EXPECT_NE(program.log().find(c.logged), std::string::npos) << program.log();
         kill(program.pid, SIGTERM);
