@@ -73,7 +73,7 @@ TEST_F(ParticlesTest, DefaultsSpawnOnePerSecondAndReuseRecords)
         p->updateTree(s.dt);
         EXPECT_EQ(p->getLiveCount(), s.live);
         EXPECT_EQ(p->getParticles().size(), s.records);
-        const auto& particle = p->getParticles().front();
+        const VQ::ParticlesWidget::Particle particle = p->getParticles().front();
         EXPECT_EQ(particle.scale, 1.0f);
         EXPECT_EQ(particle.velocityX, 0.0f);
     }
