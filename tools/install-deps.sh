@@ -9,9 +9,11 @@ packages=(
   # engine libraries
   libglfw3-dev libgl-dev libgl1-mesa-dri libopenal-dev libfreetype-dev libharfbuzz-dev
   libicu-dev libpng-dev zlib1g-dev
+  # the game's fonts, copied into the assets at build time with their licences
+  fonts-liberation2 fonts-roboto-slab
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libglm-dev libtinyobjloader-dev
-  sox xvfb xauth xdotool x11-utils
+  sox xvfb xauth xdotool x11-utils libharfbuzz-bin unicode-data
 )
 
 missing=()

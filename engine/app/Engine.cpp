@@ -24,6 +24,8 @@ Engine::Engine()
 {
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
+    fontLibrary.setIOEngine(ioEngine);
+    installFontLibrary(&fontLibrary);
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
     installAppServices(this);
@@ -44,10 +46,12 @@ Engine::~Engine()
     installAppServices(nullptr);
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
-    // thread and waits for it.
+    // thread and waits for it; only then may the fonts it loads go.
     tickThread.reset();
     game.reset();
     ioEngine.reset();
+    installFontLibrary(nullptr);
+    fontLibrary.release();
     // An engine left initialised (a run that never shut down) is closed here,
     // so its destructor does not report it.
     if (soundEngine && soundEngine->isInitialised())
@@ -78,6 +82,10 @@ void Engine::shutdown()
     tickThread.reset();
     if (graphicsEngine)
         graphicsEngine->releaseScreenSpace();
+    // The IO thread may still be loading a font: stop it and wait, then free
+    // the fonts (their faces), then FreeType.
+    ioEngine.reset();
+    fontLibrary.release();
     if (soundEngine)
         soundEngine->uninitialise();
     if (graphicsEngine)

@@ -1,6 +1,6 @@
 // The one engine object: owner of the game object, the event dispatcher, the
-// input manager, the graphics and sound engines, the IO engine and the tick
-// thread. Every part of the program reaches them through Engine::instance.
+// input manager, the graphics and sound engines, the font library, the IO
+// engine and the tick thread. Every part of the program reaches them through Engine::instance.
 // Beside it live the process-wide quit and full-screen flags.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "engine/core/IOEngine.h"
 #include "engine/core/InputManager.h"
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/text/FontLibrary.h"
 
 #include <atomic>
 #include <memory>
@@ -35,8 +36,9 @@ public:
     // tick thread (created only once).
     void startGame();
     // Main thread, after the main loop ended and the draw thread stopped:
-    // the game's shutdown, the tick thread stopped, the sound and graphics
-    // engines uninitialised, the game deleted, both engines released.
+    // the game's shutdown, the tick thread stopped, the IO thread stopped,
+    // the fonts and FreeType released, the sound and graphics engines
+    // uninitialised, the game deleted, both engines released.
     void shutdown();
 
     // Members in order. The threads read them without a lock; none that the
@@ -47,6 +49,9 @@ public:
     InputManager inputManager;
     std::shared_ptr<GraphicsEngine> graphicsEngine;
     std::shared_ptr<SoundEngine> soundEngine;
+    // FreeType is started by the program's start-up (initialiseFreeType);
+    // fonts load on the IO engine.
+    FontLibrary fontLibrary;
     std::shared_ptr<IOEngine> ioEngine;
     std::shared_ptr<GameThread> tickThread;
 
@@ -60,6 +65,7 @@ public:
     EventDispatcher& eventQueues() override { return *eventDispatcher; }
     float displayScale() override;
     float framebufferHeight() override;
+    GraphicsEngine* graphics() override { return graphicsEngine.get(); }
 
 private:
     Engine();

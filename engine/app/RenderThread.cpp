@@ -7,6 +7,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/text/GlyphAtlas.h"
 
 #include <exception>
 
@@ -114,6 +115,8 @@ void RenderThread::framePass()
     const std::int64_t reading = clockTicksNow();
     const double frameSeconds = static_cast<double>(reading - graphics.getFrameClock()) / ticksPerSecond;
     graphics.setFrameClock(reading);
+    // Glyph atlas pages go up at most once per frame.
+    GlyphPageTexture::setFrameClock(reading);
     if (engine.game)
         engine.game->update(frameSeconds);
     graphics.renderFrame();

@@ -31,4 +31,10 @@ float currentFramebufferHeight()
     return services ? services->framebufferHeight() : 0.0f;
 }
 
+GraphicsEngine* currentGraphics()
+{
+    AppServices* services = appServices();
+    return services ? services->graphics() : nullptr;
+}
+
 } // namespace VQ

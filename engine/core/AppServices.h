@@ -8,6 +8,7 @@ namespace VQ {
 
 class EventDispatcher;
 class Game;
+class GraphicsEngine;
 
 class AppServices {
 public:
@@ -22,6 +23,10 @@ public:
     virtual float displayScale() = 0;
     // Any thread: the framebuffer's height in pixels (0 without graphics).
     virtual float framebufferHeight() = 0;
+    // Any thread: the graphics engine the UI draws through (its scissor stack
+    // and depth state), or null without graphics. The pointer stays valid
+    // until the engine shuts down.
+    virtual GraphicsEngine* graphics() { return nullptr; }
 };
 
 // Any thread. Null until install; the installed object outlives every thread
@@ -33,5 +38,6 @@ void installAppServices(AppServices* services);
 Game* currentGame();
 float currentDisplayScale();
 float currentFramebufferHeight();
+GraphicsEngine* currentGraphics();
 
 } // namespace VQ

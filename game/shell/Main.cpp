@@ -20,6 +20,7 @@ int main()
     engine.soundEngine->initialise();
     // The fallback every missing texture shows; the game cannot run without it.
     VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
+    engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     engine.game = std::make_unique<Game::PlaceholderGame>();
 

@@ -1,6 +1,7 @@
 // The placeholder game object.
 #include "game/shell/PlaceholderGame.h"
 
+#include "engine/app/Engine.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 
@@ -19,6 +20,10 @@ PlaceholderGame::~PlaceholderGame()
 void PlaceholderGame::initialise()
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: initialise.");
+    // The game's two fonts, loaded on the IO thread.
+    VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
+    fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+    fonts.load("Slapa", "fonts/Slapa/Slapa.otf");
 }
 
 void PlaceholderGame::windowCreated(GLFWwindow*)
