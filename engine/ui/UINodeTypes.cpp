@@ -2,6 +2,8 @@
 // one line in this table.
 #include "engine/ui/UIBuilder.h"
 
+#include "engine/ui/Containers.h"
+
 #include "engine/ui/UIElement.h"
 
 namespace VQ {
@@ -16,7 +18,11 @@ UINodeFactory factoryOf()
 
 void registerUINodeTypes()
 {
+    registerUINodeType("Clip", factoryOf<UIClip>());
+    registerUINodeType("List", factoryOf<UIList>());
     registerUINodeType("Pane", factoryOf<Pane>());
+    registerUINodeType("Scrollable", factoryOf<Scrollable>());
+    registerUINodeType("Table", factoryOf<UITable>());
 }
 
 } // namespace VQ
