@@ -1,6 +1,13 @@
 #include "ScreenTestSupport.h"
 
 #include "engine/core/Files.h"
+#include "engine/app/Engine.h"
+#include "engine/core/AppServices.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/IOEngine.h"
+#include "engine/core/Input.h"
+#include "engine/text/Font.h"
+#include "engine/text/FontLibrary.h"
 #include "engine/core/Log.h"
 
 #include <atomic>
@@ -70,7 +77,25 @@ ScreenFixture::ScreenFixture() : savedAssets(VQ::assetsFolder), savedPrefs(VQ::p
     VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
     VQ::preferencesFolder = scratch.string();
     static std::once_flag registered;
-    std::call_once(registered, [] { VQ::registerUINodeTypes(); });
+    std::call_once(registered, [] {
+        // The engine object (made on first use, as the event queues need it)
+        // installs its own, empty font library: make it first, then replace
+        // that library with one that holds the game's fonts.
+        VQ::Engine::instance();
+        VQ::registerUINodeTypes();
+        // The game's two fonts, loaded once for the process, as the engine
+        // loads them at start-up.
+        static auto io = std::make_shared<VQ::IOEngine>();
+        static VQ::FontLibrary fonts;
+        fonts.initialiseFreeType();
+        fonts.setIOEngine(io);
+        for (auto font : {fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf"),
+                          fonts.load("Slapa", "fonts/Slapa/Slapa.otf")}) {
+            if (auto loading = std::dynamic_pointer_cast<VQ::IOObject>(font))
+                loading->waitUntilDone(std::chrono::seconds(10));
+        }
+        VQ::installFontLibrary(&fonts);
+    });
     Game::installScreenServices(fake);
 }
 
@@ -95,6 +120,28 @@ void ScreenFixture::loadShippedLibraries() {
     fake->routeLibrary = std::make_shared<Game::RouteLibrary>();
     fake->routeLibrary->load();
     fake->playerProgress->setRouteLibrary(fake->routeLibrary);
+}
+
+void clickAt(const std::shared_ptr<VQ::UIElement>& root, VQ::Vec2 point) {
+    auto input = std::make_shared<VQ::MouseInput>(0, point);
+    input->setPosition(point.x, point.y);
+    root->handleInput(*input);
+    input->notifyBegan();
+    input->notifyEnded();
+}
+
+void click(const std::shared_ptr<VQ::UIElement>& root, const std::shared_ptr<VQ::UIElement>& element) {
+    const VQ::Vec2 a = element->getAbsolutePosition();
+    const VQ::Vec2 s = element->getSize();
+    clickAt(root, {a.x + s.x / 2.0f, a.y + s.y / 2.0f});
+}
+
+void pump() {
+    auto& dispatcher = *VQ::Engine::instance().eventDispatcher;
+    for (int i = 0; i < 8; ++i) {
+        dispatcher.runTickQueue();
+        dispatcher.runDrawQueue();
+    }
 }
 
 std::string uniqueName(const std::string& stem) {

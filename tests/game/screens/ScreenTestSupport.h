@@ -81,6 +81,14 @@ private:
     std::filesystem::path scratch;
 };
 
+// A left-button click at the centre of the element: offered to the tree from
+// `root`, then began and ended, as the UI stack and the input records do.
+void click(const std::shared_ptr<VQ::UIElement>& root, const std::shared_ptr<VQ::UIElement>& element);
+// A left-button release at a point after a press there.
+void clickAt(const std::shared_ptr<VQ::UIElement>& root, VQ::Vec2 point);
+// Runs the tick and draw event queues until both are empty.
+void pump();
+
 // A unique name for a test's own layout (the builder caches files by path).
 std::string uniqueName(const std::string& stem);
 
