@@ -16,8 +16,11 @@ if(VQ_TSAN)
 endif()
 
 # Real fuzzing instruments every library, not only the fuzz entry points.
+# VQ_FUZZING lets the readers skip checks that would stop a fuzzer's inputs
+# at the door (checksums); it is never defined in a build that ships.
 if(VQ_LIBFUZZER)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_compile_definitions(VQ_FUZZING=1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -84,8 +87,8 @@ function(vq_add_tests name)
     list(APPEND labels gl)
   endif()
   # Discovered tests carry one label (a list would be flattened into the
-  # property list); the ThreadSanitizer run finds its executables through the
-  # thread_tests target instead (tools/run-thread-tests.sh).
+  # property list). The ThreadSanitizer run in .ci/run builds only the
+  # thread_tests target and then runs the tests labelled threads.
   list(GET labels -1 label)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300)

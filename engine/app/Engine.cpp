@@ -5,14 +5,16 @@
 #include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/ui/UIBuilder.h"
 
 #include <cmath>
 
 namespace VQ {
 
-std::atomic<bool> quitRequested{false};
-std::atomic<bool> fullScreen{false};
-std::atomic<bool> fullScreenChangeRequested{false};
+MainLoopFlag quitRequested{false};
+MainLoopFlag fullScreen{false};
+MainLoopFlag fullScreenChangeRequested{false};
 
 Engine& Engine::instance()
 {
@@ -22,6 +24,8 @@ Engine& Engine::instance()
 
 Engine::Engine()
 {
+    // The UI node types exist before anything can build a screen.
+    registerUINodeTypes();
     eventDispatcher = std::make_shared<EventDispatcher>();
     ioEngine = std::make_shared<IOEngine>();
     fontLibrary.setIOEngine(ioEngine);
@@ -29,6 +33,17 @@ Engine::Engine()
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
     installAppServices(this);
+    // GPU work and UI stack changes posted from other threads go to the draw
+    // thread through this engine's draw-list queue (which the draw thread
+    // runs at the start of every frame); after shutdown they are dropped.
+    setRenderThreadTarget({[this](std::function<void()> work) {
+                               if (std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine())
+                                   graphics->getDrawList().push(work);
+                           },
+        [this] {
+            std::shared_ptr<GraphicsEngine> graphics = currentGraphicsEngine();
+            return graphics && graphics->isRenderThread();
+        }});
 }
 
 float Engine::displayScale()
@@ -43,6 +58,7 @@ float Engine::framebufferHeight()
 
 Engine::~Engine()
 {
+    clearRenderThreadTarget();
     installAppServices(nullptr);
     // The tick thread uses the game, so it stops before the game goes; then
     // the members in reverse order. Releasing the IO engine stops the IO
@@ -84,7 +100,8 @@ void Engine::shutdown()
         graphicsEngine->releaseScreenSpace();
     // The IO thread may still be loading a font: stop it and wait, then free
     // the fonts (their faces), then FreeType.
-    ioEngine.reset();
+    if (ioEngine)
+        ioEngine->stop();
     fontLibrary.release();
     if (soundEngine)
         soundEngine->uninitialise();

@@ -7,6 +7,7 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/app/GameThread.h"
+#include "engine/app/MainLoopFlag.h"
 #include "engine/core/IOEngine.h"
 #include "engine/core/InputManager.h"
 #include "engine/graphics/GraphicsEngine.h"
@@ -75,11 +76,11 @@ private:
 };
 
 // Setting it ends the run at the main loop's next turn. Never cleared.
-extern std::atomic<bool> quitRequested;
+extern MainLoopFlag quitRequested;
 // The wanted window mode; false at start, so every run opens windowed.
-extern std::atomic<bool> fullScreen;
+extern MainLoopFlag fullScreen;
 // Raised after fullScreen was changed; the main loop takes it back.
-extern std::atomic<bool> fullScreenChangeRequested;
+extern MainLoopFlag fullScreenChangeRequested;
 
 // Main thread, at start-up: adds the window settings that "preferences.fb"
 // lacks (a stored value is never overwritten) and binds Escape to action 0

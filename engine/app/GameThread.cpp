@@ -6,6 +6,7 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
 
 #include <exception>
 
@@ -66,6 +67,7 @@ void GameThread::resume()
 
 void GameThread::run()
 {
+    Platform::setCurrentThreadName("vq-tick");
     {
         std::lock_guard lock(mutex);
         lastPass = clockTicksNow();
@@ -83,13 +85,11 @@ void GameThread::run()
             lastPass = reading;
             runPass(elapsed);
         } else {
-            const auto remainingMs = static_cast<std::int64_t>((periodSeconds - elapsed) * 1000.0);
-            if (remainingMs > 0) {
-                // Sleep the whole milliseconds left; a pause or a stop wakes
-                // the thread early.
-                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(remainingMs);
-                wake.wait_until(lock, until, [this] { return state.load() != ThreadRunning; });
-            }
+            // Sleep until the pass is due, to the clock's own resolution, so
+            // the thread never polls the clock; a pause or a stop wakes it
+            // early.
+            const std::int64_t due = lastPass + static_cast<std::int64_t>(periodSeconds * ticksPerSecond);
+            wake.wait_until(lock, clockTimePoint(due), [this] { return state.load() != ThreadRunning; });
         }
     }
     state.store(ThreadStopped);

@@ -10,6 +10,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <mutex>
+
 namespace VQ {
 // The OpenGL entry-point loader of the graphics back end (declared here so
 // that no OpenGL header enters the core).
@@ -22,9 +24,26 @@ std::shared_ptr<RenderThread> currentRenderThread;
 
 namespace {
 constexpr double frameInterval = 1.0 / 60.0;
-// How long one turn of the main loop waits for window events.
-constexpr double eventWaitSeconds = 0.001;
+
+// Whether a main loop is waiting for events, so that a wake-up may be posted.
+// GLFW must not be asked before it starts or after it terminated; the mutex
+// keeps a wake-up from another thread out of the termination.
+std::mutex mainLoopMutex;
+bool mainLoopRunning = false; // guarded by mainLoopMutex
+
+void setMainLoopRunning(bool running)
+{
+    std::lock_guard lock(mainLoopMutex);
+    mainLoopRunning = running;
+}
 } // namespace
+
+void wakeMainLoop()
+{
+    std::lock_guard lock(mainLoopMutex);
+    if (mainLoopRunning)
+        glfwPostEmptyEvent();
+}
 
 MainThread::~MainThread() = default;
 
@@ -60,7 +79,8 @@ bool MainThread::initialise()
         if (mode)
             window = glfwCreateWindow(mode->width, mode->height, title.c_str(), monitor, nullptr);
     } else {
-        window = glfwCreateWindow(readWindowWidth(), readWindowHeight(), title.c_str(), nullptr, nullptr);
+        const WindowSize size = windowedSize();
+        window = glfwCreateWindow(size.width, size.height, title.c_str(), nullptr, nullptr);
     }
     if (!window) {
         logMessage(LogProblem, "GLFW: Failed to open window.");
@@ -82,6 +102,21 @@ bool MainThread::initialise()
     if (Game* game = Engine::instance().game.get())
         game->windowCreated(window);
     return true;
+}
+
+WindowSize MainThread::windowedSize()
+{
+    // GLFW asserts on negative sizes and the X server ends the program on
+    // huge ones, so the stored size is checked against the primary monitor.
+    int monitorWidth = 0;
+    int monitorHeight = 0;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
+            monitorWidth = mode->width;
+            monitorHeight = mode->height;
+        }
+    }
+    return saneWindowSize(readWindowWidth(), readWindowHeight(), monitorWidth, monitorHeight);
 }
 
 void MainThread::setIcon()
@@ -118,6 +153,7 @@ void MainThread::run()
     renderThread->start();
     currentRenderThread = std::move(renderThread);
 
+    setMainLoopRunning(true);
     engine.startGame();
 
     bool closeDecided = false;
@@ -129,7 +165,9 @@ void MainThread::run()
         }
         if (fullScreenChangeRequested.exchange(false))
             switchWindowMode();
-        glfwWaitEventsTimeout(eventWaitSeconds);
+        // Blocks until a window event comes or another thread raises one of
+        // the loop's flags (which posts an empty event).
+        glfwWaitEvents();
         if (!closeDecided && glfwWindowShouldClose(window)) {
             closeDecided = true;
             Game* game = engine.game.get();
@@ -138,6 +176,7 @@ void MainThread::run()
             logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
         }
     }
+    setMainLoopRunning(false);
     // A close made without the close callback (the flag set directly) still
     // stops the draw thread before the engine shuts down.
     currentRenderThread.reset();
@@ -159,7 +198,8 @@ void MainThread::switchWindowMode()
         if (mode)
             glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, GLFW_DONT_CARE);
     } else {
-        glfwSetWindowMonitor(window, nullptr, 200, 200, readWindowWidth(), readWindowHeight(), GLFW_DONT_CARE);
+        const WindowSize size = windowedSize();
+        glfwSetWindowMonitor(window, nullptr, 200, 200, size.width, size.height, GLFW_DONT_CARE);
     }
 }
 

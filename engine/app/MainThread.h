@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/app/RenderThread.h"
+#include "engine/app/WindowSettings.h"
 
 #include <memory>
 
@@ -49,6 +50,8 @@ public:
 private:
     void switchWindowMode();
     void setIcon();
+    // The stored windowed size, made safe for the primary monitor.
+    WindowSize windowedSize();
 
     GLFWwindow* window = nullptr;
     // The draw thread's view of the window, read by the draw thread while it

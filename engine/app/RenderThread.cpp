@@ -7,6 +7,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/platform/Platform.h"
 #include "engine/text/GlyphAtlas.h"
 
 #include <exception>
@@ -59,11 +60,13 @@ void guarded(Step step)
 
 void RenderThread::run()
 {
+    Platform::setCurrentThreadName("vq-draw");
     surface.makeContextCurrent();
     surface.loadGLEntryPoints();
     guarded([] { Engine::instance().graphicsEngine->initialiseGL(); });
     resized.store(true);
-    lastFrame = clockTicksNow();
+    // The first frame is due at once: nothing is on screen yet.
+    lastFrame = clockTicksNow() - static_cast<std::int64_t>(interval.load() * ticksPerSecond);
     for (;;) {
         const std::int32_t now = state.load();
         if (now != ThreadRunning && now != ThreadPaused)
@@ -121,7 +124,10 @@ void RenderThread::framePass()
         engine.game->update(frameSeconds);
     graphics.renderFrame();
     surface.swapBuffers();
-    frameCount.fetch_add(1);
+    // The start-up benchmark and anyone reading the log see when the window
+    // first showed something.
+    if (frameCount.fetch_add(1) == 0)
+        logMessage(LogInfo, "RenderThread: first frame drawn.");
 }
 
 } // namespace VQ

@@ -8,6 +8,8 @@
 #include "engine/core/Preferences.h"
 #include "engine/graphics/PNGDecoder.h"
 
+#include <algorithm>
+
 namespace VQ {
 
 std::string readWindowTitle()
@@ -30,6 +32,22 @@ int readWindowHeight()
     return getIntPreference("game_screen_ysize", 600);
 }
 
+WindowSize saneWindowSize(int width, int height, int monitorWidth, int monitorHeight)
+{
+    WindowSize size{width, height};
+    if (width <= 0 || height <= 0)
+        size = WindowSize{};
+    const int maxWidth = monitorWidth > 0 ? monitorWidth : largestWindowSide;
+    const int maxHeight = monitorHeight > 0 ? monitorHeight : largestWindowSide;
+    size.width = std::min(size.width, maxWidth);
+    size.height = std::min(size.height, maxHeight);
+    if (size.width != width || size.height != height) {
+        logMessage(LogProblem, "MainThread: window size %dx%d in preferences.fb cannot be used; opening at %dx%d.", width,
+            height, size.width, size.height);
+    }
+    return size;
+}
+
 bool decodeWindowIcon(const std::string& path, std::vector<unsigned char>& pixels, int& width, int& height, int& channels)
 {
     std::uint32_t w = 0;
@@ -48,11 +66,8 @@ bool decodeWindowIcon(const std::string& path, std::vector<unsigned char>& pixel
 
 void registerDefaultSettings()
 {
-    addDefaultStringPreference("game_title", "Trambeo");
-    addDefaultStringPreference("game_icon", "images/icon_picture.png");
-    addDefaultPreference(std::make_shared<BoolBlock>("game_fullscreen", false));
-    addDefaultIntPreference("game_screen_xsize", 800);
-    addDefaultIntPreference("game_screen_ysize", 600);
+    // A failed save is logged by the store; the defaults hold in memory.
+    addDefaultWindowPreferences();
     InputManager& input = Engine::instance().inputManager;
     input.bindKey(keyEscape, 0);
     input.bindKey(keySpace, 1);

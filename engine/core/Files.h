@@ -139,7 +139,8 @@ private:
 
 // Collects the bytes in memory and replaces the target file on close() so
 // that a crash or a full disk at any moment leaves either the old file or
-// the new one ("<path>.tmp", flushed, renamed over the target). On failure
+// the new one (a uniquely named temporary file beside it, flushed, renamed
+// over the target). On failure
 // the old file stays untouched, the temporary file is removed, the problem is
 // logged at level 3 and close() returns false. Nothing reaches the disk
 // without close(): a writer dropped unclosed leaves the old file as it was.

@@ -2,6 +2,7 @@
 #include "engine/core/IOEngine.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
 
 #include <exception>
 
@@ -41,6 +42,11 @@ IOEngine::IOEngine()
 
 IOEngine::~IOEngine()
 {
+    stop();
+}
+
+void IOEngine::stop()
+{
     {
         std::lock_guard lock(mutex);
         running.store(false);
@@ -53,6 +59,11 @@ IOEngine::~IOEngine()
 void IOEngine::queueLoad(const std::shared_ptr<IOObject>& object)
 {
     std::lock_guard lock(mutex);
+    if (!running.load()) {
+        logMessage(LogProblem, "IOEngine: stopped; a load queued now is dropped.");
+        object->setLoadState(IOObject::Failed);
+        return;
+    }
     object->setLoadState(IOObject::Loading);
     std::weak_ptr<IOObject> weak = object;
     jobs.push_back([weak] { return loadObject(weak); });
@@ -61,6 +72,7 @@ void IOEngine::queueLoad(const std::shared_ptr<IOObject>& object)
 
 void IOEngine::run()
 {
+    Platform::setCurrentThreadName("vq-io");
     while (running.load()) {
         Job job;
         {

@@ -51,8 +51,14 @@ public:
     // Stops the worker and waits for it; jobs still queued are dropped unrun.
     ~IOEngine();
 
+    // Main thread, at shutdown: stops the worker and waits until a running
+    // load has finished; jobs still queued are dropped unrun. Later calls do
+    // nothing. Not from the IO thread.
+    void stop();
+
     // Any thread: marks the object loading and queues a job that holds it
-    // weakly. Takes the IO engine's mutex, then the object's.
+    // weakly. Takes the IO engine's mutex, then the object's. Once stopped,
+    // the object is marked failed instead.
     void queueLoad(const std::shared_ptr<IOObject>& object);
 
 private:

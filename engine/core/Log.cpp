@@ -12,6 +12,8 @@ namespace VQ {
 namespace {
 
 std::atomic<LogObserver> logObserver{nullptr};
+std::atomic<bool> logQuiet{false};
+std::atomic<FatalHandler> fatalHandler{nullptr};
 
 constexpr int FatalLevel = 0;
 
@@ -53,6 +55,8 @@ std::size_t formatLogLine(char (&buffer)[256], const char* format, ...)
 
 void logMessage(int level, const char* format, ...)
 {
+    if (logQuiet.load(std::memory_order_relaxed))
+        return;
     char buffer[256];
     va_list args;
     va_start(args, format);
@@ -69,12 +73,27 @@ void fatalError(const char* format, ...)
     std::size_t size = formatLine(buffer, format, args);
     va_end(args);
     writeLine(FatalLevel, buffer, size);
+    if (FatalHandler handler = fatalHandler.load()) {
+        if (size > 0)
+            buffer[size - 1] = '\0';
+        handler(buffer);
+    }
     Platform::exitImmediately();
 }
 
 void setLogObserver(LogObserver observer)
 {
     logObserver.store(observer);
+}
+
+void setLogQuiet(bool quiet)
+{
+    logQuiet.store(quiet);
+}
+
+void setFatalHandler(FatalHandler handler)
+{
+    fatalHandler.store(handler);
 }
 
 } // namespace VQ

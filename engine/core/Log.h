@@ -28,4 +28,17 @@ std::size_t formatLogLine(char (&buffer)[256], const char* format, ...) __attrib
 using LogObserver = void (*)(int level, const char* line);
 void setLogObserver(LogObserver observer);
 
+// Fuzz targets feed broken input by the million and would drown in their own
+// log: while quiet, logMessage formats and writes nothing. Fatal errors are
+// always written. Any thread. Not for use by the program itself.
+void setLogQuiet(bool quiet);
+
+// Fuzz targets feed broken data on purpose, for which a fatal error is the
+// right answer; they install a handler that throws, so that one run can go
+// on to the next input instead of ending. The handler is called with the
+// line (without its newline) after it is written; when it returns, the
+// process ends as usual. Not for use by the program itself.
+using FatalHandler = void (*)(const char* line);
+void setFatalHandler(FatalHandler handler);
+
 } // namespace VQ

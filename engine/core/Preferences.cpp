@@ -1,6 +1,9 @@
-// The preference store. One mutex serialises every load-change-save, so the
-// main, draw and tick threads never lose each other's changes or read a file
-// half written; the safe writer keeps the file whole across crashes.
+// The preference store. The settings are read from the file once and kept in
+// memory; every change goes to memory first and is then written through to
+// the file whole (crash-safely). One mutex serialises every operation, so the
+// main, draw and tick threads never lose each other's changes. A file that
+// exists but cannot be read is never overwritten: the program runs on the
+// defaults in memory and leaves the file as it found it.
 #include "engine/core/Preferences.h"
 
 #include "engine/core/Log.h"
@@ -9,13 +12,31 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <filesystem>
 #include <mutex>
+#include <set>
 
 namespace VQ {
 
 namespace {
 
-std::mutex preferencesMutex;
+// What the store knows about the file of one path. Guarded by storeMutex.
+struct Store {
+    // The file these settings belong to; empty until the first use. A change
+    // of the preferences folder (tests do this) makes the store read anew.
+    std::string path;
+    std::shared_ptr<FileBlockFile> file;
+    // False when the file exists but could not be read (permissions, a
+    // folder in its place, a damaged file that could not be moved aside):
+    // what could not be read is never overwritten.
+    bool writable = true;
+    // A failed write is logged once until a write succeeds again, so a
+    // read-only folder does not fill the log with one line per change.
+    bool writeFailureLogged = false;
+};
+
+std::mutex storeMutex;
+Store store;
 
 std::string preferencesPath()
 {
@@ -29,60 +50,144 @@ std::shared_ptr<FileBlockFile> emptyPreferences()
     return file;
 }
 
-void moveDamagedFileAside(const std::string& path, const char* problem)
-{
-    std::string aside = joinPath(preferencesFolder, damagedPreferencesFileName);
-    logMessage(LogProblem, "Preferences: %s is damaged (%s); moved to %s, defaults are used.", path.c_str(), problem,
-        aside.c_str());
-    if (!Platform::renameFile(path, aside))
-        logMessage(LogProblem, "Preferences: Cannot move %s aside.", path.c_str());
-}
-
-// Caller holds preferencesMutex.
-std::shared_ptr<FileBlockFile> loadPreferencesLocked()
-{
-    const std::string path = preferencesPath();
-    FSReader reader(path, true);
-    if (!reader.isOpen())
-        return emptyPreferences();
-    auto file = std::make_shared<FileBlockFile>();
-    try {
-        file->read(reader);
-    } catch (const std::exception& e) {
-        moveDamagedFileAside(path, e.what());
-        return emptyPreferences();
-    }
-    if (!std::dynamic_pointer_cast<ContainerBlock>(file->root)) {
-        moveDamagedFileAside(path, "its root is not a container");
-        return emptyPreferences();
-    }
-    return file;
-}
-
-// Caller holds preferencesMutex.
-bool savePreferencesLocked(const FileBlockFile& file)
-{
-    MemoryWriter bytes;
-    try {
-        file.write(bytes);
-    } catch (const std::exception& e) {
-        logMessage(LogProblem, "Preferences: Not saved to %s: %s", preferencesPath().c_str(), e.what());
-        return false;
-    }
-    auto writer = openUserFileWriter(preferencesFileName);
-    writer->write(bytes.getBytes().data(), bytes.getBytes().size());
-    return writer->close();
-}
-
 ContainerBlock& rootOf(FileBlockFile& file)
 {
     return static_cast<ContainerBlock&>(*file.root);
 }
 
+// A copy whose root container can be changed without touching `file`; the
+// setting blocks themselves are shared (the store never changes one in place).
+std::shared_ptr<FileBlockFile> copyOf(const FileBlockFile& file)
+{
+    auto copy = std::make_shared<FileBlockFile>();
+    copy->names = file.names;
+    const auto& root = static_cast<const ContainerBlock&>(*file.root);
+    auto newRoot = std::make_shared<ContainerBlock>(root.name);
+    newRoot->children = root.children;
+    copy->root = std::move(newRoot);
+    return copy;
+}
+
+// Returns false when the damaged file is still in place.
+bool moveDamagedFileAside(const std::string& path, const char* problem)
+{
+    const std::string aside = joinPath(preferencesFolder, damagedPreferencesFileName);
+    if (Platform::renameFile(path, aside)) {
+        logMessage(LogProblem, "Preferences: %s is damaged (%s); moved to %s, defaults are used.", path.c_str(),
+            problem, aside.c_str());
+        return true;
+    }
+    logMessage(LogProblem, "Preferences: %s is damaged (%s) and cannot be moved aside; defaults are used, changes are not saved.",
+        path.c_str(), problem);
+    return false;
+}
+
+// Reads the file of `path`. Sets `writable` to false when the file is there
+// but its contents could not be taken (and it has not been moved aside).
+std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool& writable)
+{
+    writable = true;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        return emptyPreferences();
+    if (!std::filesystem::is_regular_file(status)) {
+        logMessage(LogProblem, "Preferences: %s is not a file; defaults are used, changes are not saved.", path.c_str());
+        writable = false;
+        return emptyPreferences();
+    }
+    FSReader reader(path, true);
+    if (!reader.isOpen()) {
+        logMessage(LogProblem, "Preferences: %s cannot be read; it is left alone, defaults are used, changes are not saved.",
+            path.c_str());
+        writable = false;
+        return emptyPreferences();
+    }
+    auto file = std::make_shared<FileBlockFile>();
+    try {
+        file->read(reader);
+    } catch (const std::exception& e) {
+        writable = moveDamagedFileAside(path, e.what());
+        return emptyPreferences();
+    }
+    if (!std::dynamic_pointer_cast<ContainerBlock>(file->root)) {
+        writable = moveDamagedFileAside(path, "its root is not a container");
+        return emptyPreferences();
+    }
+    return file;
+}
+
+// Caller holds storeMutex. Reads the file when the store holds nothing for
+// the current path, or always when `fresh`.
+FileBlockFile& currentLocked(bool fresh)
+{
+    const std::string path = preferencesPath();
+    if (fresh || !store.file || store.path != path) {
+        bool writable = true;
+        auto file = readPreferencesFile(path, writable);
+        store = Store{path, std::move(file), writable, false};
+    }
+    return *store.file;
+}
+
+// A file read with a name table refers to names and string values through
+// it; each of the tree's must be in the table before it can be written again.
+void extendNameTable(FileBlockFile& file)
+{
+    if (file.names.empty())
+        return;
+    std::set<std::string> known(file.names.begin(), file.names.end());
+    std::vector<const FileBlock*> pending{file.root.get()};
+    while (!pending.empty()) {
+        const FileBlock* block = pending.back();
+        pending.pop_back();
+        if (known.insert(block->name).second)
+            file.names.push_back(block->name);
+        // String values go through the table as names do.
+        if (const auto* text = dynamic_cast<const StringBlock*>(block)) {
+            if (known.insert(text->value).second)
+                file.names.push_back(text->value);
+        }
+        if (const auto* container = dynamic_cast<const ContainerBlock*>(block)) {
+            for (const auto& child : container->children)
+                pending.push_back(child.get());
+        }
+    }
+}
+
+// Caller holds storeMutex. Makes `file` the settings in memory and writes it
+// through. A tree that cannot be stored at all is refused and memory keeps
+// the old settings; a file that cannot be written keeps the new settings in
+// memory. False (logged) in both cases.
+bool commitLocked(std::shared_ptr<FileBlockFile> file)
+{
+    const std::string path = preferencesPath();
+    extendNameTable(*file);
+    MemoryWriter bytes;
+    try {
+        file->write(bytes);
+    } catch (const std::exception& e) {
+        logMessage(LogProblem, "Preferences: Not saved to %s: %s", path.c_str(), e.what());
+        return false;
+    }
+    currentLocked(false);
+    store.file = std::move(file);
+    if (!store.writable)
+        return false;
+    std::string error;
+    if (!Platform::writeFileAtomically(path, bytes.getBytes().data(), bytes.getBytes().size(), error)) {
+        if (!store.writeFailureLogged)
+            logMessage(LogProblem, "Preferences: Not saved: %s", error.c_str());
+        store.writeFailureLogged = true;
+        return false;
+    }
+    store.writeFailureLogged = false;
+    return true;
+}
+
 std::shared_ptr<FileBlock> findLocked(const std::string& key)
 {
-    auto file = loadPreferencesLocked();
-    for (const auto& child : rootOf(*file).children) {
+    for (const auto& child : rootOf(currentLocked(false)).children) {
         if (child->name == key)
             return child;
     }
@@ -93,42 +198,43 @@ std::shared_ptr<FileBlock> findLocked(const std::string& key)
 
 std::shared_ptr<FileBlockFile> loadPreferences()
 {
-    std::lock_guard lock(preferencesMutex);
-    return loadPreferencesLocked();
+    std::lock_guard lock(storeMutex);
+    return copyOf(currentLocked(true));
 }
 
 bool savePreferences(const std::shared_ptr<FileBlockFile>& file)
 {
-    std::lock_guard lock(preferencesMutex);
-    return savePreferencesLocked(*file);
+    assert(file && std::dynamic_pointer_cast<ContainerBlock>(file->root));
+    std::lock_guard lock(storeMutex);
+    return commitLocked(copyOf(*file));
 }
 
 bool addDefaultPreference(std::shared_ptr<FileBlock> block)
 {
     assert(block);
-    std::lock_guard lock(preferencesMutex);
-    auto file = loadPreferencesLocked();
-    auto& children = rootOf(*file).children;
+    std::lock_guard lock(storeMutex);
+    const auto& children = rootOf(currentLocked(false)).children;
     bool present = std::any_of(children.begin(), children.end(),
         [&](const std::shared_ptr<FileBlock>& child) { return child->name == block->name; });
     if (present)
         return true;
-    children.push_back(std::move(block));
-    return savePreferencesLocked(*file);
+    auto file = copyOf(*store.file);
+    rootOf(*file).children.push_back(std::move(block));
+    return commitLocked(std::move(file));
 }
 
 bool setPreference(std::shared_ptr<FileBlock> block)
 {
     assert(block);
-    std::lock_guard lock(preferencesMutex);
-    auto file = loadPreferencesLocked();
+    std::lock_guard lock(storeMutex);
+    auto file = copyOf(currentLocked(false));
     auto& children = rootOf(*file).children;
     auto first = std::find_if(children.begin(), children.end(),
         [&](const std::shared_ptr<FileBlock>& child) { return child->name == block->name; });
     if (first != children.end())
         children.erase(first);
     children.push_back(std::move(block));
-    return savePreferencesLocked(*file);
+    return commitLocked(std::move(file));
 }
 
 bool addDefaultIntPreference(const std::string& key, int value)
@@ -153,21 +259,21 @@ bool addDefaultWindowPreferences()
 
 int getIntPreference(const std::string& key, int defaultValue)
 {
-    std::lock_guard lock(preferencesMutex);
+    std::lock_guard lock(storeMutex);
     auto block = std::dynamic_pointer_cast<IntBlock>(findLocked(key));
     return block ? block->value : defaultValue;
 }
 
 float getFloatPreference(const std::string& key, float defaultValue)
 {
-    std::lock_guard lock(preferencesMutex);
+    std::lock_guard lock(storeMutex);
     auto block = std::dynamic_pointer_cast<FloatBlock>(findLocked(key));
     return block ? block->value : defaultValue;
 }
 
 std::string getStringPreference(const std::string& key, const std::string& defaultValue)
 {
-    std::lock_guard lock(preferencesMutex);
+    std::lock_guard lock(storeMutex);
     auto block = std::dynamic_pointer_cast<StringBlock>(findLocked(key));
     return block ? block->value : defaultValue;
 }

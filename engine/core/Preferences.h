@@ -1,6 +1,9 @@
 // The user's settings, kept in "preferences.fb" in the preferences folder: a
-// root container whose direct children are the settings, named by key. No
-// cache: every get reads the file, every change rewrites it whole (safely).
+// root container whose direct children are the settings, named by key. The
+// file is read once (again when the preferences folder changes) and the
+// settings kept in memory; every change updates memory and rewrites the file
+// whole (safely). Settings in memory hold whether or not the file could be
+// written, so a run without a writable folder still has its defaults.
 // Any thread; every operation takes the one process-wide preferences mutex.
 #pragma once
 
@@ -15,23 +18,32 @@ namespace VQ {
 inline constexpr const char* preferencesFileName = "preferences.fb";
 inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 
-// The file's tree. A missing file gives an empty root container (empty name).
-// A damaged file (truncated, garbage, a root that is not a container) is
-// logged at level 3 with its path, renamed to "preferences.fb.bad", and an
-// empty root is returned so that defaults are written afresh.
+// Reads the file afresh, makes it the settings in memory and returns a copy of
+// its tree (the root container is the caller's; the setting blocks are
+// shared and must not be changed in place). A missing file gives an empty
+// root container (empty name). A damaged file (truncated, garbage, a root
+// that is not a container) is logged at level 3 with its path, renamed to
+// "preferences.fb.bad", and an empty root is returned so that defaults are
+// written afresh. A file that exists but cannot be read (permissions, a
+// folder of that name, a damaged file that cannot be moved aside) is logged
+// once and left alone: the settings live in memory only and no save touches
+// the file for the rest of the run (or until the folder changes).
 std::shared_ptr<FileBlockFile> loadPreferences();
 
-// Replaces the file with the tree, crash-safely. False (logged at level 3,
-// the old file kept) when the tree cannot be stored or the file not written.
+// Makes the tree the settings and replaces the file with it, crash-safely,
+// extending the file's name table by any name it lacks. False (logged at
+// level 3) when the tree cannot be stored (memory keeps the old settings) or
+// the file not written (memory keeps the new ones; the old file stays). A
+// write failure is logged once until a write succeeds again.
 bool savePreferences(const std::shared_ptr<FileBlockFile>& file);
 
 // Adds the block when no setting of its name exists (whatever its class) and
 // saves; otherwise changes nothing and writes nothing. False when a save
-// was needed and failed.
+// was needed and failed (the setting still holds in memory).
 bool addDefaultPreference(std::shared_ptr<FileBlock> block);
 
 // Removes the first setting of the block's name, appends the block at the end
-// and saves. False when the save failed.
+// and saves. False when the save failed (see savePreferences).
 bool setPreference(std::shared_ptr<FileBlock> block);
 
 bool addDefaultIntPreference(const std::string& key, int value);

@@ -12,6 +12,15 @@ RandomNumber::RandomNumber(uint32_t seed)
     index = 0;
 }
 
+std::array<uint32_t, RandomNumber::StateWords> RandomNumber::stateWords()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::array<uint32_t, StateWords> words{};
+    for (int i = 0; i < StateWords; ++i)
+        words[static_cast<std::size_t>(i)] = state[(index + i) & 15];
+    return words;
+}
+
 uint32_t RandomNumber::next()
 {
     std::lock_guard<std::mutex> lock(mutex);

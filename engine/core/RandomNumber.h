@@ -3,6 +3,7 @@
 // One generator may be shared between threads; each draw takes its mutex.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -21,6 +22,10 @@ public:
 
     // The next value of the sequence. Any thread; takes the generator's mutex.
     uint32_t next();
+
+    // The 16 state words, oldest first (the word the next draw starts from
+    // comes first). Exposed for tests. Any thread; takes the mutex.
+    std::array<uint32_t, StateWords> stateWords();
 
 private:
     std::mutex mutex;

@@ -106,23 +106,38 @@ std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader)
 
 bool XMLFile::decodeEntities(std::string& text)
 {
-    std::size_t amp = text.find('&');
-    if (amp == std::string::npos)
+    if (text.find('&') == std::string::npos)
         return true;
-    // One pass into a new string, so the work grows with the text's length
-    // however many references it holds. Logged texts are cut short.
     std::string out;
+    if (!decodeEntitiesInto(text, out))
+        return false;
+    text.swap(out);
+    return true;
+}
+
+bool XMLFile::decodeEntitiesInto(std::string_view text, std::string& out)
+{
+    out.clear();
+    std::size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+        out.assign(text);
+        return true;
+    }
+    // One pass into the output, so the work grows with the text's length
+    // however many references it holds. Log lines name the reference, not
+    // the text around it: a broken file could otherwise fill the log.
     out.reserve(text.size());
-    out.append(text, 0, amp);
+    out.append(text.substr(0, amp));
     std::size_t semicolon = 0;
     while (true) {
         if (semicolon <= amp)
             semicolon = text.find(';', amp + 1);
-        if (semicolon == std::string::npos) {
-            logMessage(LogProblem, "Invalid encoding in: %.200s", text.c_str());
+        if (semicolon == std::string_view::npos) {
+            const std::string_view shown = text.substr(0, 60);
+            logMessage(LogProblem, "Invalid encoding in: %.*s", static_cast<int>(shown.size()), shown.data());
             return false;
         }
-        std::string_view reference(text.data() + amp + 1, semicolon - amp - 1);
+        std::string_view reference = text.substr(amp + 1, semicolon - amp - 1);
         std::size_t resume;
         bool known = false;
         if (!reference.empty() && reference[0] == '#') {
@@ -141,20 +156,18 @@ bool XMLFile::decodeEntities(std::string& text)
             resume = semicolon + 1;
         } else {
             // Left as written; scanning goes on after the '&'.
-            int shown = reference.size() > 100 ? 100 : static_cast<int>(reference.size());
-            logMessage(LogProblem, "XMLFile: Unknown encoded character. line: %.200s code: %.*s", text.c_str(), shown,
-                reference.data());
+            const int shown = reference.size() > 40 ? 40 : static_cast<int>(reference.size());
+            logMessage(LogProblem, "XMLFile: Unknown encoded character. code: %.*s", shown, reference.data());
             out += '&';
             resume = amp + 1;
         }
         // The replacement is never scanned again, so "&amp;lt;" gives "&lt;"
         // and not "<".
         amp = text.find('&', resume);
-        out.append(text, resume, amp == std::string::npos ? std::string::npos : amp - resume);
-        if (amp == std::string::npos)
+        out.append(text.substr(resume, amp == std::string_view::npos ? std::string_view::npos : amp - resume));
+        if (amp == std::string_view::npos)
             break;
     }
-    text.swap(out);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace VQ {
 
@@ -28,9 +29,13 @@ public:
     // Decodes entity references in place: the five named entities and
     // numeric references (&#65; &#x41;) to UTF-8. An unknown name, or a
     // number that is no character (0, a surrogate, above 0x10FFFF, or not a
-    // number), is logged and left as written. A '&' without a ';' after it is
-    // logged and the result is false.
+    // number), is logged (the reference alone) and left as written. A '&'
+    // without a ';' after it is logged (the text's start) and the result is
+    // false.
     static bool decodeEntities(std::string& text);
+    // The same, from `text` into `out` (replaced); on failure `out` holds
+    // nothing useful.
+    static bool decodeEntitiesInto(std::string_view text, std::string& out);
 };
 
 } // namespace VQ

@@ -3,10 +3,12 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace VQ {
 namespace {
@@ -203,6 +205,43 @@ void hsvToRgba(float hue, float saturation, float value, float alpha, float (&rg
     rgba[0] = r + m;
     rgba[1] = g + m;
     rgba[2] = b + m;
+}
+
+std::vector<XMLAttributes::value_type>::iterator XMLAttributes::lowerBound(std::string_view name)
+{
+    return std::lower_bound(entries.begin(), entries.end(), name,
+        [](const value_type& entry, std::string_view wanted) { return std::string_view(entry.first) < wanted; });
+}
+
+std::vector<XMLAttributes::value_type>::const_iterator XMLAttributes::lowerBound(std::string_view name) const
+{
+    return std::lower_bound(entries.begin(), entries.end(), name,
+        [](const value_type& entry, std::string_view wanted) { return std::string_view(entry.first) < wanted; });
+}
+
+const std::string& XMLAttributes::at(std::string_view name) const
+{
+    auto it = find(name);
+    if (it == end())
+        throw std::out_of_range("XMLAttributes::at: no attribute " + std::string(name));
+    return it->second;
+}
+
+std::string& XMLAttributes::operator[](std::string_view name)
+{
+    auto it = lowerBound(name);
+    if (it == entries.end() || it->first != name)
+        it = entries.insert(it, value_type(std::string(name), std::string()));
+    return it->second;
+}
+
+void XMLAttributes::insert_or_assign(std::string name, std::string value)
+{
+    auto it = lowerBound(name);
+    if (it != entries.end() && it->first == name)
+        it->second = std::move(value);
+    else
+        entries.insert(it, value_type(std::move(name), std::move(value)));
 }
 
 XMLNode::~XMLNode()

@@ -4,10 +4,11 @@
 // the node, so several threads may read one tree at once.
 #pragma once
 
-#include <map>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace VQ {
@@ -50,6 +51,57 @@ double stringToDouble(std::string_view text);
 // alpha passes through unchanged.
 void hsvToRgba(float hue, float saturation, float value, float alpha, float (&rgba)[4]);
 
+// An element's attributes: a map from name to value, sorted by name, kept in
+// one array (most elements have a handful of attributes, and one allocation
+// for all of them makes a document far cheaper to build and free than a node
+// per attribute). It offers the operations of a std::map that callers use;
+// iterators run in name order over pairs of name and value, and stay valid
+// only until the next insertion.
+class XMLAttributes {
+public:
+    using value_type = std::pair<std::string, std::string>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = const_iterator;
+
+    XMLAttributes() = default;
+    XMLAttributes(std::initializer_list<value_type> pairs)
+    {
+        for (const value_type& pair : pairs)
+            insert_or_assign(pair.first, pair.second);
+    }
+
+    const_iterator begin() const { return entries.begin(); }
+    const_iterator end() const { return entries.end(); }
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    void clear() { entries.clear(); }
+
+    const_iterator find(std::string_view name) const
+    {
+        auto it = lowerBound(name);
+        return it != entries.end() && it->first == name ? const_iterator(it) : end();
+    }
+    std::size_t count(std::string_view name) const { return find(name) == end() ? 0 : 1; }
+    bool contains(std::string_view name) const { return find(name) != end(); }
+    // Throws std::out_of_range when absent, like std::map::at.
+    const std::string& at(std::string_view name) const;
+    // The value, inserted empty when absent.
+    std::string& operator[](std::string_view name);
+    // Stores the value, replacing an earlier one of the same name.
+    void insert_or_assign(std::string name, std::string value);
+
+    // For the reader, which fills the array sorted by name without repeats.
+    std::vector<value_type>& entriesForReader() { return entries; }
+
+    bool operator==(const XMLAttributes& other) const { return entries == other.entries; }
+
+private:
+    std::vector<value_type>::iterator lowerBound(std::string_view name);
+    std::vector<value_type>::const_iterator lowerBound(std::string_view name) const;
+
+    std::vector<value_type> entries;
+};
+
 class XMLNode {
 public:
     XMLNode() = default;
@@ -65,7 +117,7 @@ public:
     std::string text;
     // Attribute values with entity references decoded; a repeated attribute
     // keeps its last value.
-    std::map<std::string, std::string> attributes;
+    XMLAttributes attributes;
     // Child elements in document order.
     std::vector<std::shared_ptr<XMLNode>> children;
 

@@ -9,10 +9,74 @@
 #include "engine/core/Log.h"
 #include "engine/core/XMLFile.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <tuple>
 
 namespace VQ {
+
+// The nodes of one document (each with its shared-pointer control block) come
+// from a few large blocks instead of one heap allocation each. Every node
+// holds the arena, so it lives until the last node of the document is gone,
+// whoever holds that node. Only the parsing thread allocates; freeing a node
+// gives nothing back (the blocks go with the arena).
+class XMLParser::NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    ~NodeArena()
+    {
+        for (void* block : blocks)
+            ::operator delete(block);
+    }
+
+    void* allocate(std::size_t size, std::size_t alignment)
+    {
+        std::size_t offset = (used + alignment - 1) & ~(alignment - 1);
+        if (blocks.empty() || offset + size > blockSize) {
+            // Large requests get a block of their own.
+            const std::size_t wanted = size > BlockSize ? size : BlockSize;
+            blocks.push_back(::operator new(wanted));
+            blockSize = wanted;
+            offset = 0;
+        }
+        used = offset + size;
+        return static_cast<char*>(blocks.back()) + offset;
+    }
+
+private:
+    // Enough for about a hundred nodes; small files use one block.
+    static constexpr std::size_t BlockSize = 16384;
+    std::vector<void*> blocks;
+    std::size_t blockSize = 0;
+    std::size_t used = 0;
+};
+
 namespace {
+
+// The allocator that places a node and its control block in the arena.
+template <class T>
+struct ArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<XMLParser::NodeArena> arena;
+
+    explicit ArenaAllocator(std::shared_ptr<XMLParser::NodeArena> arenaIn) : arena(std::move(arenaIn)) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena)
+    {
+    }
+    T* allocate(std::size_t count) { return static_cast<T*>(arena->allocate(sizeof(T) * count, alignof(T))); }
+    void deallocate(T*, std::size_t) {}
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const
+    {
+        return arena == other.arena;
+    }
+};
 
 bool isBlank(char c)
 {
@@ -81,7 +145,8 @@ struct TagStops {
 constexpr TagStops tagStops;
 
 // Reads the attributes of a start or empty-element tag from `pos` on.
-void readAttributes(std::string_view token, std::size_t pos, XMLNode& node)
+void readAttributes(std::string_view token, std::size_t pos, std::vector<XMLParser::RawAttribute>& found,
+    std::deque<std::string>& decoded)
 {
     const std::size_t n = token.size();
     while (pos < n) {
@@ -91,10 +156,11 @@ void readAttributes(std::string_view token, std::size_t pos, XMLNode& node)
             break;
         // The name runs up to the '=', blanks before it left out.
         const std::size_t nameStart = pos;
-        const char* equals = static_cast<const char*>(std::memchr(token.data() + pos, '=', n - pos));
-        if (!equals)
+        // Names and values are short: plain loops beat library searches.
+        while (pos < n && token[pos] != '=')
+            ++pos;
+        if (pos >= n)
             break;
-        pos = static_cast<std::size_t>(equals - token.data());
         std::size_t nameEnd = pos;
         while (nameEnd > nameStart && isBlank(token[nameEnd - 1]))
             --nameEnd;
@@ -109,28 +175,42 @@ void readAttributes(std::string_view token, std::size_t pos, XMLNode& node)
         std::size_t valueEnd = p;
         if (token[p] == '"' || token[p] == '\'') {
             valueStart = p + 1;
-            const char* close = static_cast<const char*>(std::memchr(token.data() + valueStart, token[p], n - valueStart));
-            valueEnd = close ? static_cast<std::size_t>(close - token.data()) : n;
-            pos = close ? valueEnd + 1 : n;
+            const char quoteMark = token[p];
+            valueEnd = valueStart;
+            while (valueEnd < n && token[valueEnd] != quoteMark)
+                ++valueEnd;
+            pos = valueEnd < n ? valueEnd + 1 : n;
         } else {
             while (valueEnd < n && !isBlank(token[valueEnd]) && token[valueEnd] != '>')
                 ++valueEnd;
             pos = valueEnd;
         }
-        const bool references = std::memchr(token.data() + nameStart, '&', nameEnd - nameStart)
-            || std::memchr(token.data() + valueStart, '&', valueEnd - valueStart);
         if (nameEnd == nameStart)
             continue;
         std::string_view rawName = token.substr(nameStart, nameEnd - nameStart);
         std::string_view rawValue = token.substr(valueStart, valueEnd - valueStart);
+        // Between the name and the value stand only '=', blanks and a quote,
+        // so one search covers both.
+        const auto order = static_cast<std::uint32_t>(found.size());
+        const std::size_t span = valueEnd - nameStart;
+        bool references = false;
+        if (span > 32) {
+            references = std::memchr(token.data() + nameStart, '&', span) != nullptr;
+        } else {
+            for (std::size_t i = nameStart; i < valueEnd; ++i)
+                references |= token[i] == '&';
+        }
         if (!references) {
-            node.attributes[std::string(rawName)].assign(rawValue);
+            found.push_back({rawName, rawValue, order, -1});
             continue;
         }
-        std::string name(rawName);
-        std::string value(rawValue);
-        if (XMLFile::decodeEntities(name) && XMLFile::decodeEntities(value))
-            node.attributes.insert_or_assign(std::move(name), std::move(value));
+        // Decoded texts live in a deque, whose elements never move, so the
+        // views into them stay valid until the tag is done.
+        const auto index = static_cast<std::int32_t>(decoded.size());
+        std::string& name = decoded.emplace_back();
+        std::string& value = decoded.emplace_back();
+        if (XMLFile::decodeEntitiesInto(rawName, name) && XMLFile::decodeEntitiesInto(rawValue, value))
+            found.push_back({name, value, order, index});
     }
 }
 
@@ -205,6 +285,7 @@ void XMLParser::feed(const char* data, std::size_t size)
         case Token::Tag:
             while (p < end) {
                 if (quote) {
+                    // Values are short: a plain loop beats a library search.
                     while (p < end && *p != quote && *p != '\r')
                         ++p;
                     if (p == end)
@@ -314,13 +395,56 @@ void XMLParser::startElement(std::string_view token, std::size_t gt, bool empty)
     std::string_view name = readTagName(token, pos);
     if (name.empty())
         return;
-    auto node = std::make_shared<XMLNode>();
+    if (!arena)
+        arena = std::make_shared<NodeArena>();
+    auto node = std::allocate_shared<XMLNode>(ArenaAllocator<XMLNode>(arena));
     node->name.assign(name);
-    readAttributes(token.substr(0, gt + 1), pos, *node);
+    rawAttributes.clear();
+    decodedTexts.clear();
+    readAttributes(token.substr(0, gt + 1), pos, rawAttributes, decodedTexts);
+    if (!rawAttributes.empty())
+        storeAttributes(*node);
     if (empty)
         attach(std::move(node));
     else
         stack.push_back(std::move(node));
+}
+
+void XMLParser::storeAttributes(XMLNode& node)
+{
+    // Sorted by name, and among equal names by document order, so that the
+    // last of each run is the value that counts. Elements have a few
+    // attributes; only many of them need the general sort.
+    const auto before = [](const RawAttribute& a, const RawAttribute& b) {
+        return a.name < b.name || (a.name == b.name && a.order < b.order);
+    };
+    if (rawAttributes.size() <= 16) {
+        for (std::size_t i = 1; i < rawAttributes.size(); ++i) {
+            const RawAttribute moving = rawAttributes[i];
+            std::size_t j = i;
+            for (; j > 0 && before(moving, rawAttributes[j - 1]); --j)
+                rawAttributes[j] = rawAttributes[j - 1];
+            rawAttributes[j] = moving;
+        }
+    } else {
+        std::sort(rawAttributes.begin(), rawAttributes.end(), before);
+    }
+    std::vector<XMLAttributes::value_type>& entries = node.attributes.entriesForReader();
+    entries.clear();
+    entries.reserve(rawAttributes.size());
+    for (std::size_t i = 0; i < rawAttributes.size(); ++i) {
+        const RawAttribute& raw = rawAttributes[i];
+        if (i + 1 < rawAttributes.size() && rawAttributes[i + 1].name == raw.name)
+            continue;
+        if (raw.decoded >= 0) {
+            // Decoded texts are moved over, not copied.
+            const auto at = static_cast<std::size_t>(raw.decoded);
+            entries.emplace_back(std::move(decodedTexts[at]), std::move(decodedTexts[at + 1]));
+        } else {
+            entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(raw.name),
+                std::forward_as_tuple(raw.value));
+        }
+    }
 }
 
 void XMLParser::endElement(std::string_view afterSlash)

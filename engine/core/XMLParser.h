@@ -6,9 +6,12 @@
 #include "engine/core/XMLNode.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace VQ {
@@ -25,6 +28,20 @@ public:
     // Parses a whole text at once.
     static std::shared_ptr<XMLNode> parseText(std::string_view text);
 
+    // Where the nodes of one document are placed.
+    class NodeArena;
+
+    // One attribute as read, before it is stored: its place in the tag
+    // decides which of a repeated name wins.
+    struct RawAttribute {
+        std::string_view name;
+        std::string_view value;
+        std::uint32_t order;
+        // Index of the decoded name in decodedTexts (the value follows it),
+        // or -1 when the views point into the token.
+        std::int32_t decoded;
+    };
+
 private:
     enum class Token : unsigned char { None, Open, Text, Comment, Tag };
 
@@ -34,6 +51,7 @@ private:
     void startElement(std::string_view token, std::size_t gt, bool empty);
     void endElement(std::string_view token);
     void attach(std::shared_ptr<XMLNode> node);
+    void storeAttributes(XMLNode& node);
 
     Token kind = Token::None;
     // Tag scanning state, kept across pieces: inside a quoted value (the
@@ -46,8 +64,13 @@ private:
     std::size_t commentLength = 0;
     std::string pending;
     std::string scratch;
+    // The attributes of the tag being read, as views into the token (or into
+    // decodedTexts when they held references).
+    std::vector<RawAttribute> rawAttributes;
+    std::deque<std::string> decodedTexts;
     std::vector<std::shared_ptr<XMLNode>> stack;
     std::shared_ptr<XMLNode> result;
+    std::shared_ptr<NodeArena> arena;
 };
 
 } // namespace VQ

@@ -55,6 +55,14 @@ bool decodeWithLibpng(PNGByteSource& source, std::vector<uint8_t>& pixels, uint3
     // chunk header claiming hundreds of megabytes cannot exhaust memory.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_chunk_malloc_max(png, MaxPNGChunkBytes);
+#ifdef VQ_FUZZING
+    // A fuzzer's mutations would almost all fail the checksums and never
+    // reach the decoder behind them; in fuzz builds the checksums are ignored.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+#endif
     png_set_read_fn(png, &source, readCallback);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);

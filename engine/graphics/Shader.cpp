@@ -36,6 +36,25 @@ const char* typeMessage(uint32_t valueType)
 
 } // namespace
 
+std::string flattenInfoLog(const char* log)
+{
+    std::string line;
+    bool pendingBreak = false;
+    for (const char* c = log; *c != '\0'; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            pendingBreak = !line.empty();
+            continue;
+        }
+        if (pendingBreak)
+            line += " / ";
+        pendingBreak = false;
+        line += *c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.pop_back();
+    return line;
+}
+
 Shader::Shader(std::string vertex, std::string fragment)
     : vertexPath(std::move(vertex)), fragmentPath(std::move(fragment))
 {
@@ -381,10 +400,10 @@ uint32_t Shader::compileStage(uint32_t type, const std::string& text, const std:
     GLint status = GL_FALSE;
     gl::glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status != GL_TRUE) {
-        fatalError("Failed to create shader (%s), Log: %s", path.c_str(), log);
+        fatalError("Failed to create shader (%s), Log: %s", path.c_str(), flattenInfoLog(log).c_str());
     }
     if (length > 0 && log[0] != '\0') {
-        logMessage(LogProblem, "Generate shader warnings: %s, Log: %s", path.c_str(), log);
+        logMessage(LogProblem, "Generate shader warnings: %s, Log: %s", path.c_str(), flattenInfoLog(log).c_str());
     }
     return shader;
 }
@@ -413,10 +432,10 @@ void Shader::link()
     gl::glGetProgramiv(made, GL_LINK_STATUS, &status);
     if (status != GL_TRUE) {
         gl::glDeleteProgram(made);
-        fatalError("Failed to link shader progam. Log:\n%s", log);
+        fatalError("Failed to link shader progam. Log: %s", flattenInfoLog(log).c_str());
     }
     if (length > 0 && log[0] != '\0') {
-        logMessage(LogProblem, "Compile shader warnings: %s, Log:\n%s", vertexPath.c_str(), log);
+        logMessage(LogProblem, "Compile shader warnings: %s, Log: %s", vertexPath.c_str(), flattenInfoLog(log).c_str());
     }
     gl::glDeleteShader(vertex);
     gl::glDeleteShader(fragment);

@@ -139,4 +139,8 @@ private:
 // Uploads one uniform record to the current program. Draw thread only.
 void uploadUniform(const UniformRecord& record);
 
+// A GL info log as one log line: line ends become " / " and trailing line
+// ends and blanks are dropped, so each message stays one line. Any thread.
+std::string flattenInfoLog(const char* log);
+
 } // namespace VQ

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -152,10 +153,13 @@ std::string folderOf(const std::string& path)
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error)
 {
-    const std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A name of its own in the same folder, so that two copies of the program
+    // saving the same file at once never write into each other's temporary
+    // file; the rename stays within one file system.
+    std::string temporary = path + ".tmp-XXXXXX";
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
+        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
         return false;
     }
     bool ok = writeAll(fd, static_cast<const char*>(data), size);
@@ -194,6 +198,13 @@ bool renameFile(const std::string& from, const std::string& to)
 bool removeFile(const std::string& path)
 {
     return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+void setCurrentThreadName(const char* name)
+{
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
 }
 
 } // namespace Platform

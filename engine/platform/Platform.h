@@ -45,8 +45,10 @@ void writeDebugLine(const char* line, std::size_t length);
 [[noreturn]] void exitImmediately();
 
 // Replaces `path` with `size` bytes so that a crash or a full disk at any
-// moment leaves either the old or the new file: writes "<path>.tmp" in the
-// same folder, fsyncs it, renames it over the target and fsyncs the folder.
+// moment leaves either the old or the new file: writes a temporary file of a
+// unique name ("<path>.tmp-" and six random characters) in the same folder,
+// fsyncs it, renames it over the target and fsyncs the folder. Two processes
+// replacing the same file at once both succeed; the last rename wins.
 // On failure the temporary file is removed, the old file stays untouched and
 // `error` says what went wrong.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error);
@@ -56,6 +58,11 @@ bool renameFile(const std::string& from, const std::string& to);
 
 // Removes a file. True when it no longer exists afterwards.
 bool removeFile(const std::string& path);
+
+// Names the calling thread for top -H, debuggers and the benchmarks. The
+// kernel keeps 15 bytes; a longer name is cut. Call it from the thread
+// itself, first thing.
+void setCurrentThreadName(const char* name);
 
 } // namespace Platform
 } // namespace VQ

@@ -135,6 +135,19 @@ uint8_t pairRulesFrom8(LineClass& cur, LineClass next)
     return 255; // 24 and 25 are decided by the caller
 }
 
+// A line keeps its break character at its end; it is not drawn or measured
+// (fonts have no ink for it, or show a missing-glyph box).
+int64_t withoutTrailingBreaks(const uint32_t* codepoints, int64_t count)
+{
+    while (count > 0) {
+        const LineClass c = lineBreakClass(codepoints[count - 1]);
+        if (c != C::BK && c != C::CR && c != C::LF && c != C::NL)
+            break;
+        --count;
+    }
+    return count;
+}
+
 } // namespace
 
 LineClass lineBreakClass(uint32_t codepoint)
@@ -293,6 +306,7 @@ std::vector<GlyphPlacement> layoutLine(Font& font, const uint32_t* codepoints, i
     const TextSettings& settings)
 {
     std::vector<GlyphPlacement> out;
+    count = withoutTrailingBreaks(codepoints, count);
     const std::vector<ShapedGlyph> shaped = font.shape(codepoints, count, settings);
     std::vector<const GlyphEntry*> entries;
     entries.reserve(shaped.size());
@@ -325,6 +339,7 @@ LineMetrics measureLine(Font& font, const uint32_t* codepoints, int64_t count, c
 {
     LineMetrics m;
     m.direction = getTextDirection(codepoints, count);
+    count = withoutTrailingBreaks(codepoints, count);
     if (count <= 0)
         return m;
     // The same bounds layoutLine's placements give, without packing an

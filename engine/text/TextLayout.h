@@ -50,7 +50,8 @@ std::vector<std::vector<uint32_t>> splitLines(const std::vector<uint32_t>& text)
 // opportunity. With trimSpaces, lines lose their edge spaces.
 std::vector<std::vector<uint32_t>> wrapText(Font& font, const std::vector<uint32_t>& text, float width,
     const TextSettings& settings);
-// The box of the laid-out run; an empty run measures zero.
+// The box of the laid-out run; an empty run measures zero. Line-break
+// characters at the run's end are left out here and in layoutLine.
 LineMetrics measureLine(Font& font, const uint32_t* codepoints, int64_t count, const TextSettings& settings);
 // Outline placements first (drawn beneath), then the glyphs.
 std::vector<GlyphPlacement> layoutLine(Font& font, const uint32_t* codepoints, int64_t count,

@@ -67,7 +67,10 @@ void useGetters(const std::shared_ptr<VQ::XMLNode>& root)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
+        // Broken references and tags are the point here; their log lines
+        // would only slow the target down.
         VQ::setLogObserver(nullptr);
+        VQ::setLogQuiet(true);
         return true;
     }();
     (void)quiet;

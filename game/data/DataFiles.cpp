@@ -10,7 +10,9 @@
 #include "game/data/RouteLibrary.h"
 #include "game/data/TileLibrary.h"
 
+#include <cstdint>
 #include <exception>
+#include <vector>
 
 namespace Game {
 namespace {
@@ -28,7 +30,19 @@ VQ::FileBlockFile loadFileBlocks(const char* owner, const char* path) {
         VQ::fatalError("%s: Could not open %s.", owner, path);
     VQ::FileBlockFile file;
     try {
-        file.read(*reader);
+        // One read of the whole file, then the many small reads of the block
+        // tree come from memory instead of the file stream.
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(reader->getSize()));
+        std::size_t got = 0;
+        while (got < bytes.size() && !reader->isEndOfFile()) {
+            const std::int32_t n = reader->read(bytes.data() + got, bytes.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        bytes.resize(got);
+        VQ::MemoryReader memory(std::move(bytes));
+        file.read(memory);
     } catch (const std::exception& error) {
         VQ::fatalError("%s: %s is damaged: %s", owner, path, error.what());
     }

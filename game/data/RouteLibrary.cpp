@@ -123,6 +123,12 @@ void RouteLibrary::readRouteLayout(RouteLayout& record, const DataEntryReader& i
         in.fail("xsize", "must be at least 1");
     if (ysize < 1)
         in.fail("ysize", "must be at least 1");
+    // A damaged size would make the grid claim gigabytes before the first
+    // cell is read; no route comes near this many cells on a side.
+    if (xsize > maxLayoutSide)
+        in.fail("xsize", "must be at most 256");
+    if (ysize > maxLayoutSide)
+        in.fail("ysize", "must be at most 256");
     const auto& tiles = in.requireContainer(entry, "tiles");
     record.tiles = Grid2D<RouteLayoutTile>(static_cast<std::size_t>(xsize), static_cast<std::size_t>(ysize));
     const auto rows = static_cast<std::size_t>(ysize);

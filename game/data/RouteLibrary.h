@@ -5,6 +5,7 @@
 
 #include "game/data/RouteRecords.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ public:
     static constexpr const char* routeLayoutsFile = "xml/route_layouts.fb";
     static constexpr const char* storyRouteLayoutsFile = "xml/story_route_layouts.fb";
     static constexpr const char* storiesFile = "xml/stories.xml";
+    // The most columns or rows a route layout may have.
+    static constexpr std::int32_t maxLayoutSide = 256;
 
     // Fills the library from the three files (preferences folder first, then
     // the assets folder). Broken or missing data is fatal, naming the file,

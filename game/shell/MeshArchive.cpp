@@ -144,7 +144,13 @@ bool readGroup(Cursor& in, const MeshArchive& archive, MeshArchiveGroup& group, 
     const int32_t vertexCount = in.i32();
     const uint64_t entrySize = 2 * indexBytes(archive.vectorWidth) + indexBytes(archive.textureCoordinateWidth) +
                                indexBytes(archive.colourWidth);
-    if (in.failed || !fits(in, vertexCount, entrySize)) {
+    if (in.failed) {
+        VQ::logMessage(VQ::LogProblem, "MeshArchive: %s: ends inside group '%s' of '%s'", fileName.c_str(),
+            groupName.c_str(), object.c_str());
+        group.valid = false;
+        return false;
+    }
+    if (!fits(in, vertexCount, entrySize)) {
         VQ::logMessage(VQ::LogProblem, "MeshArchive: %s: group '%s' of '%s' claims %d vertices, more than the file holds",
             fileName.c_str(), groupName.c_str(), object.c_str(), int(vertexCount));
         group.valid = false;
@@ -175,7 +181,14 @@ bool readGroup(Cursor& in, const MeshArchive& archive, MeshArchiveGroup& group, 
         }
     }
     const int32_t triangleCount = in.i32();
-    if (in.failed || !fits(in, triangleCount, 3 * indexBytes(wt))) {
+    if (in.failed) {
+        VQ::logMessage(VQ::LogProblem, "MeshArchive: %s: ends inside group '%s' of '%s'", fileName.c_str(),
+            groupName.c_str(), object.c_str());
+        group.valid = false;
+        group.vertices.clear();
+        return false;
+    }
+    if (!fits(in, triangleCount, 3 * indexBytes(wt))) {
         VQ::logMessage(VQ::LogProblem,
             "MeshArchive: %s: group '%s' of '%s' claims %d triangles, more than the file holds", fileName.c_str(),
             groupName.c_str(), object.c_str(), int(triangleCount));
@@ -199,6 +212,8 @@ bool readGroup(Cursor& in, const MeshArchive& archive, MeshArchiveGroup& group, 
         }
     }
     if (in.failed) {
+        VQ::logMessage(VQ::LogProblem, "MeshArchive: %s: ends inside group '%s' of '%s'", fileName.c_str(),
+            groupName.c_str(), object.c_str());
         group.valid = false;
         group.vertices.clear();
         group.triangles.clear();

@@ -7,7 +7,13 @@
 
 namespace Game {
 
-PlaceholderGame::PlaceholderGame()
+void PlaceholderViewManager::update(double dt) { uiStack->update(dt); }
+
+void PlaceholderViewManager::draw() { uiStack->draw(); }
+
+void PlaceholderViewManager::handleInput(VQ::Input& input) { uiStack->handleInput(input); }
+
+PlaceholderGame::PlaceholderGame() : views(std::make_unique<PlaceholderViewManager>())
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: created.");
 }
@@ -78,12 +84,14 @@ void PlaceholderGame::update(double elapsedSeconds)
 {
     if (!updateSeen.exchange(true))
         VQ::logMessage(VQ::LogInfo, "PlaceholderGame: first update (%.4f s).", elapsedSeconds);
+    views->update(elapsedSeconds);
 }
 
 void PlaceholderGame::draw()
 {
     if (!drawSeen.exchange(true))
         VQ::logMessage(VQ::LogInfo, "PlaceholderGame: first draw.");
+    views->draw();
 }
 
 void PlaceholderGame::tick(double elapsedSeconds)
@@ -98,6 +106,7 @@ void PlaceholderGame::tick(double elapsedSeconds)
 void PlaceholderGame::handleInput(VQ::Input& input)
 {
     VQ::logMessage(VQ::LogInfo, "PlaceholderGame: handleInput type %d id %d.", input.getType(), input.getId());
+    views->handleInput(input);
 }
 
 } // namespace Game

@@ -370,7 +370,7 @@ class Part:
 
 
 class Mesh:
-    def __init__(self, mid, source="", geometry="", weld=False, shader="geometry", comment=None):
+    def __init__(self, mid, source="", geometry="", weld=True, shader="geometry", comment=None):
         self.root = Part(mid, source, geometry, None, shader)
         self.weld = weld
         self.comment = comment
@@ -394,9 +394,13 @@ def translation_track(times, points):
 
 
 def merged(*tracks):
-    """Key frames of several tracks in time order (one key per element)."""
-    keys = [k for t in tracks for k in t]
-    return sorted(keys, key=lambda k: float(k["Time"]))
+    """Key frames of several tracks in time order; keys of one time share an
+    element."""
+    by_time = {}
+    for track in tracks:
+        for key in track:
+            by_time.setdefault(float(key["Time"]), {}).update(key)
+    return [by_time[t] for t in sorted(by_time)]
 
 
 # ---------------------------------------------------------------- tiles
@@ -831,26 +835,32 @@ def build_city(obj, meshes):
 
 def build_markers(obj, meshes):
     src = "markers.obj"
-    # The padlock: body and a shackle of three bars; bobs and sways.
-    obj.add("lock_body", [box(-0.03, -0.10, 0.0, 0.03, 0.10, 0.15, "gold"),
-                          centred_box(0.031, 0.0, 0.08, 0.004, 0.03, 0.04, "dark_metal"),
-                          centred_box(0.031, 0.0, 0.05, 0.004, 0.01, 0.05, "dark_metal"),
-                          box(-0.02, -0.075, 0.15, 0.02, -0.045, 0.26, "metal"),
-                          box(-0.02, 0.045, 0.15, 0.02, 0.075, 0.26, "metal"),
-                          box(-0.02, -0.075, 0.23, 0.02, 0.075, 0.26, "metal")])
+    # The padlock: body and a shackle of three bars, seen from every side as
+    # it turns slowly and bobs.
+    lock_solids = [box(-0.07, -0.14, 0.0, 0.07, 0.14, 0.22, "gold"),
+                   centred_box(0.071, 0.0, 0.12, 0.006, 0.045, 0.06, "dark_metal"),
+                   centred_box(0.071, 0.0, 0.075, 0.006, 0.015, 0.07, "dark_metal"),
+                   centred_box(-0.071, 0.0, 0.12, 0.006, 0.045, 0.06, "dark_metal"),
+                   box(-0.03, -0.11, 0.22, 0.03, -0.065, 0.37, "metal"),
+                   box(-0.03, 0.065, 0.22, 0.03, 0.11, 0.37, "metal"),
+                   box(-0.03, -0.11, 0.33, 0.03, 0.11, 0.37, "metal")]
+    # Face on to a camera looking along +y.
+    obj.add("lock_body", [solid.turned("z", 90.0) for solid in lock_solids])
     lock = Mesh("Lock", comment="City markers: a padlock over a locked tile.")
     part = lock.root.child(Part("lock", src, "lock_body", (0.0, 0.0, 0.0)))
-    part.animate("idle", merged(translation_track([0, 0.75, 1.5], [(0, 0, 0), (0, 0, 0.04), (0, 0, 0)]),
-                                rotation_track("z", [0, 0.75, 1.5], [-12, 12, -12])))
+    part.animate("idle", merged(spin_track("z", 4.0),
+                                translation_track([0, 1.0, 2.0, 3.0, 4.0],
+                                                  [(0, 0, 0), (0, 0, 0.05), (0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(lock)
-    # The checkmark: two slanted bars; turns slowly.
-    short = box(-0.02, -0.03, -0.015, 0.02, 0.03, 0.09, "check_green").turned("x", 40.0).moved((0.0, -0.06, 0.07))
-    long_bar = box(-0.02, -0.03, -0.015, 0.02, 0.03, 0.21, "check_green").turned("x", -35.0).moved((0.0, 0.035, 0.05))
+    # The checkmark: a short and a long slanted bar meeting at the bottom; it
+    # turns slowly so that every camera sees it face on at times.
+    short = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
+    long_bar = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
     obj.add("check_body", [short, long_bar])
     check = Mesh("Checkmark", comment="A green checkmark over a completed route.")
     part = check.root.child(Part("check", src, "check_body", (0.0, 0.0, 0.0)))
     part.animate("idle", merged(spin_track("z", 3.0),
-                                translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.03), (0, 0, 0)])))
+                                translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.04), (0, 0, 0)])))
     meshes.append(check)
     meshes.append(Mesh("Invalid", "Invalid", comment="Drawn for any mesh id the library does not know."))
 

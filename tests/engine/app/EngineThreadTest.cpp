@@ -110,8 +110,13 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     EXPECT_FALSE(engine.tickThread);
     EXPECT_FALSE(engine.graphicsEngine);
     EXPECT_FALSE(engine.soundEngine);
+    // The IO thread is stopped (the engine keeps the object) before the
+    // fonts it loads are freed.
     EXPECT_TRUE(engine.ioEngine);
     EXPECT_TRUE(engine.eventDispatcher);
+    // The fonts and FreeType went after the IO thread stopped.
+    EXPECT_TRUE(engine.fontLibrary.getFonts().empty());
+    EXPECT_FALSE(engine.fontLibrary.getFreeType());
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,24 +106,36 @@ TEST(GameThreadThreadTest, ALatePassIsNotMadeUp)
 
 TEST(GameThreadThreadTest, NoPassWhilePausedAndTheNextComesOnePeriodAfterResume)
 {
+    // The thread pauses itself from inside its second pass, so that pass is
+    // known to be the last one before the pause, whatever the machine's load.
     PassLog log;
-    GameThread thread([&](double elapsed) { log.add(elapsed); });
+    std::atomic<bool> pausedInPass{false};
+    GameThread* self = nullptr;
+    GameThread thread([&](double elapsed) {
+        log.add(elapsed);
+        if (log.count() == 2) {
+            self->pause();
+            pausedInPass.store(true);
+        }
+    });
+    self = &thread;
     thread.setPeriod(0.02);
     thread.start();
-    waitForPasses(log, 2);
-    thread.pause();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!pausedInPass.load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pausedInPass.load());
     EXPECT_EQ(thread.getState(), VQ::ThreadPaused);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // a running pass finishes
-    const std::size_t before = log.count();
+    // Seven periods without a pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(log.count(), before);
+    EXPECT_EQ(log.count(), 2u);
     const auto resumed = Clock::now();
     thread.resume();
     EXPECT_EQ(thread.getState(), VQ::ThreadRunning);
-    waitForPasses(log, before + 1);
+    waitForPasses(log, 3);
     const auto passes = log.copy();
-    ASSERT_GT(passes.size(), before);
-    const Pass& next = passes[before];
+    ASSERT_GE(passes.size(), 3u);
+    const Pass& next = passes[2];
     EXPECT_GE(std::chrono::duration<double>(next.at - resumed).count(), 0.019);
     // Elapsed time is measured from the resume, not from the last pass.
     EXPECT_LT(next.elapsed, 0.1);
@@ -175,6 +191,53 @@ TEST(GameThreadDeathTest, AnExceptionInAPassIsFatal)
             },
             ::testing::ExitedWithCode(1), c.message);
     }
+}
+
+} // namespace
+
+namespace {
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A period with half a millisecond beyond the whole milliseconds: a loop that
+// slept whole milliseconds and polled the clock for the rest would burn about
+// 5% of a core here; waiting for the deadline itself costs next to nothing.
+TEST(GameThreadThreadTest, IsNamedAndWaitsForTheDeadlineWithoutPolling)
+{
+    std::mutex mutex;
+    std::string name;
+    std::vector<double> cpu;
+    {
+        GameThread thread([&](double) {
+            std::lock_guard lock(mutex);
+            if (name.empty()) {
+                char buffer[16] = {};
+                pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+                name = buffer;
+            }
+            cpu.push_back(threadCpuSeconds());
+        });
+        thread.setPeriod(0.0105);
+        thread.start();
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (cpu.size() >= 21 || Clock::now() > deadline)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    EXPECT_EQ(name, "vq-tick");
+    ASSERT_GE(cpu.size(), 21u);
+    const double busy = cpu[20] - cpu[0];
+    EXPECT_LT(busy, 20 * 0.0105 * 0.02) << "seconds of CPU over 20 periods";
 }
 
 } // namespace

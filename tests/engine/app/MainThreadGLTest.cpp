@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -40,6 +42,15 @@ struct Journal {
 
 Journal journal;
 std::vector<std::string> sizes; // draw thread while running
+// When the quit flag was raised; the main loop, blocked in its wait for window
+// events, must notice it promptly.
+std::atomic<std::int64_t> quitRaisedAt{0};
+
+std::int64_t nowMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 class SwitchingGame : public VQ::Game {
 public:
@@ -88,6 +99,7 @@ public:
             VQ::fullScreen.store(false);
             VQ::fullScreenChangeRequested.store(true);
         } else if (sizes.size() == 3) {
+            quitRaisedAt.store(nowMicroseconds());
             VQ::quitRequested.store(true);
         }
     }
@@ -114,6 +126,10 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
     VQ::MainThread mainThread;
     ASSERT_TRUE(mainThread.initialise());
     mainThread.run();
+    // No window event follows the quit flag: only its own wake-up ends the
+    // wait, long before a second has passed.
+    ASSERT_NE(quitRaisedAt.load(), 0);
+    EXPECT_LT(nowMicroseconds() - quitRaisedAt.load(), 1'000'000);
 
     EXPECT_EQ(journal.copy(), (std::vector<std::string>{"windowCreated", "initialise", "shutdown", "deleted"}));
     ASSERT_EQ(sizes.size(), 3u);

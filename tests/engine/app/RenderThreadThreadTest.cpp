@@ -83,11 +83,20 @@ public:
     {
         if (updates.fetch_add(1) == 0)
             journal.add("first update");
+        // A test may hold the draw thread here to change things between frames.
+        if (hold.load()) {
+            held.store(true);
+            while (hold.load())
+                std::this_thread::yield();
+            held.store(false);
+        }
     }
     void draw() override { draws.fetch_add(1); }
     void tick(double) override {}
     std::atomic<int> updates{0};
     std::atomic<int> draws{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
 };
 
 class RecordingSurface : public VQ::RenderSurface {
@@ -146,18 +155,26 @@ TEST(RenderThreadThreadTest, FirstTurnFramesResizeAndStop)
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
     EXPECT_EQ(engine.graphicsEngine->getPixelHeight(), 600);
 
-    // Pacing: about 60 frames a second, never faster.
-    const int startFrames = static_cast<int>(thread->getFrameCount());
-    std::this_thread::sleep_for(250ms);
-    const int frames = static_cast<int>(thread->getFrameCount()) - startFrames;
-    EXPECT_LE(frames, 18);
-    EXPECT_GE(frames, 3);
-    EXPECT_EQ(surface.swaps.load(), static_cast<int>(thread->getFrameCount()));
+    // Pacing: never faster than 60 frames a second. Frames are counted until
+    // six more have come, so a draw thread that does not run fails rather
+    // than passes.
+    const auto startFrames = thread->getFrameCount();
+    const auto pacingStart = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return thread->getFrameCount() >= startFrames + 6; }));
+    const double sixFrames = std::chrono::duration<double>(Clock::now() - pacingStart).count();
+    EXPECT_GE(sixFrames, 5.0 / 60.0 * 0.95);
+    // Every frame is swapped once (read while the thread is held, so that
+    // both counts belong to the same moment).
+    game.hold.store(true);
+    ASSERT_TRUE(waitFor([&] { return game.held.load(); }));
+    EXPECT_EQ(static_cast<std::uint64_t>(surface.swaps.load()), thread->getFrameCount());
 
     // Two resizes between frames give one resize step with the latest size;
-    // a 0 x 0 window still resizes.
+    // a 0 x 0 window still resizes. Both are made while the draw thread is
+    // held inside a frame, so it cannot run between them.
     thread->setFramebufferSize(1024, 768);
     thread->setFramebufferSize(0, 0);
+    game.hold.store(false);
     ASSERT_TRUE(waitFor([&] { return journal.indexOf("size 0x0") != SIZE_MAX; }));
     EXPECT_EQ(journal.indexOf("size 1024x768"), SIZE_MAX);
     EXPECT_EQ(journal.indexOf("viewport 1024x768"), SIZE_MAX);

@@ -188,7 +188,7 @@ TEST(SoundEngineDeathTest, DestroyingAnInitialisedEngineIsFatal)
             NullEngine engine;
             engine.initialise();
         },
-        testing::ExitedWithCode(1), "^Destroying sound engine before uninitialising.");
+        testing::ExitedWithCode(1), "^Destroying sound engine before uninitialising.\n$");
 }
 
 } // namespace

@@ -408,7 +408,7 @@ TEST(ReadWavFileDeathTest, AnUnopenedReaderIsFatal)
             VQ::FSReader reader("/nonexistent/folder/file.wav", true);
             VQ::readWavFile(reader);
         },
-        testing::ExitedWithCode(1), "^WavFile: attempting to read from an unopened file.");
+        testing::ExitedWithCode(1), "^WavFile: attempting to read from an unopened file.\n$");
 }
 
 // A reader that fails in the middle of the file, as a broken disk would.

@@ -261,12 +261,17 @@ TEST_F(EventChannelTest, RemovalFromAnotherThreadWaitsForTheRunningCallback)
     while (!inCallback.load())
         std::this_thread::yield();
     std::atomic<bool> removed{false};
+    std::atomic<bool> removerStarted{false};
     std::thread remover([&] {
+        removerStarted.store(true);
         Channel::drawListeners.removeListener(1);
         // Returning means the running call has finished.
         EXPECT_TRUE(callbackFinished.load());
         removed.store(true);
     });
+    // The remover must have begun before its not having finished means anything.
+    while (!removerStarted.load())
+        std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(removed.load());
     release.store(true);

@@ -180,7 +180,7 @@ TEST(Blocks, ConstructorsSetTheTagsOfTheTable)
 
 TEST(BlocksDeathTest, CreatingAnUnknownTypeIsFatal)
 {
-    EXPECT_EXIT(VQ::FileBlock::create(11), ::testing::ExitedWithCode(1), "^FileBlock: Unimplemented type\\.");
+    EXPECT_EXIT(VQ::FileBlock::create(11), ::testing::ExitedWithCode(1), "^FileBlock: Unimplemented type\\.\n$");
 }
 
 TEST(Blocks, CollectNamesGivesEveryNameAndStringValueSorted)

@@ -364,7 +364,8 @@ TEST_F(WriterTest, SafeWriterReplacesOnlyOnClose)
     EXPECT_EQ(readWhole(path), "old");
     EXPECT_TRUE(writer.close());
     EXPECT_EQ(readWhole(path), "new!");
-    EXPECT_FALSE(std::filesystem::exists(folder / "player.fb.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
     EXPECT_EQ(writer.write("more", 4), 0) << "writes after close are dropped";
 }
 
@@ -377,7 +378,8 @@ TEST_F(WriterTest, SafeWriterKeepsTheOldFileWhenTheReplaceFails)
     writer.write("x", 1);
     EXPECT_FALSE(writer.close());
     EXPECT_EQ(readWhole(path / "inside"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(folder / "blocked.tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "blocked") << "a temporary file is left behind";
 }
 
 // ---------------------------------------------------------------- folders
@@ -477,7 +479,7 @@ TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
 TEST(FolderDeathTest, NoHomeIsFatal)
 {
     EXPECT_EXIT(VQ::initialiseFolders("/opt", std::nullopt), ::testing::ExitedWithCode(1),
-        "^Platform: Cannot locate local preferences folder\\.");
+        "^Platform: Cannot locate local preferences folder\\.\n$");
 }
 
 } // namespace

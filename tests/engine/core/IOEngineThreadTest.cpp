@@ -202,4 +202,21 @@ TEST(IOEngineThreadTest, JobsStillQueuedAtStopAreDroppedUnrun)
     EXPECT_TRUE(journal.copy().empty());
 }
 
+// Shutdown stops the IO thread while the engine object keeps it: a load
+// queued afterwards is marked failed at once instead of waiting forever.
+TEST(IOEngineThreadTest, StopWaitsForTheRunningLoadAndLaterLoadsFail)
+{
+    Journal journal;
+    IOEngine engine;
+    auto first = std::make_shared<TestObject>("first", Outcome::Succeed, journal);
+    engine.queueLoad(first);
+    EXPECT_EQ(first->waitUntilDone(5s), IOObject::Loaded);
+    engine.stop();
+    engine.stop();
+    auto late = std::make_shared<TestObject>("late", Outcome::Succeed, journal);
+    engine.queueLoad(late);
+    EXPECT_EQ(late->getLoadState(), IOObject::Failed);
+    EXPECT_EQ(journal.copy(), std::vector<std::string>{"first"});
+}
+
 } // namespace

@@ -258,13 +258,13 @@ TEST_F(LocalisationDeathTest, AFileThatCannotBeReadIsFatal)
 {
     VQ::LocalisationLibrary library;
     EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
-        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+        "LocalisationLibrary: Cannot read xml/strings\\.xml \\(missing, unreadable or without a root element\\)\\.\n$");
     writeStrings("");
     EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
-        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+        "LocalisationLibrary: Cannot read xml/strings\\.xml \\(missing, unreadable or without a root element\\)\\.\n$");
     writeStrings("<strings><Language Id=\"enCA\"/>");
     EXPECT_EXIT(library.load("xml/strings.xml"), ::testing::ExitedWithCode(1),
-        "LocalisationLibrary: Cannot read xml/strings\\.xml");
+        "LocalisationLibrary: Cannot read xml/strings\\.xml \\(missing, unreadable or without a root element\\)\\.\n$");
 }
 
 } // namespace

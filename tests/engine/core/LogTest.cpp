@@ -56,4 +56,24 @@ TEST(LogDeathTest, FatalErrorWritesTheLineAndEnds)
         "^Platform: Cannot locate local preferences folder\\.\n$");
 }
 
+struct FatalSeen {
+    std::string line;
+};
+
+TEST(LogDeathTest, AFatalHandlerSeesTheLineAndMayThrow)
+{
+    VQ::setFatalHandler([](const char* line) { throw FatalSeen{line}; });
+    std::string seen;
+    try {
+        VQ::fatalError("Tiles: bad value %d in %s", 7, "xml/tiles.xml");
+    } catch (const FatalSeen& fatal) {
+        seen = fatal.line;
+    }
+    EXPECT_EQ(seen, "Tiles: bad value 7 in xml/tiles.xml");
+    // A handler that returns does not keep the process alive.
+    VQ::setFatalHandler([](const char*) {});
+    EXPECT_EXIT(VQ::fatalError("Ends anyway."), ::testing::ExitedWithCode(1), "^Ends anyway\\.\n$");
+    VQ::setFatalHandler(nullptr);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -38,6 +39,11 @@ void writeWhole(const std::filesystem::path& path, const std::string& bytes)
 }
 
 std::vector<std::pair<int, std::string>> logLines;
+
+std::string payloadOf(int writer, int i)
+{
+    return std::string(1000 + (i * 53) % 4000, static_cast<char>('a' + writer));
+}
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -226,17 +232,200 @@ TEST_F(PreferencesTest, AFailedSaveIsReportedAndKeepsTheOldFile)
     addStartDefaults();
     auto before = readWhole(file());
     logLines.clear();
+    // A tree that cannot be stored at all is refused, in memory too.
     EXPECT_FALSE(VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", std::string(70000, 't'))));
     EXPECT_EQ(readWhole(file()), before);
+    EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");
     ASSERT_EQ(logLines.size(), 1u);
     EXPECT_EQ(logLines[0].first, 3);
 
+    // A folder that cannot be written: the values hold in memory, the failure
+    // is reported by every call and logged once.
     VQ::preferencesFolder = (folder / "missing").string();
     logLines.clear();
     EXPECT_FALSE(VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1)));
-    EXPECT_FALSE(VQ::addDefaultIntPreference("game_screen_xsize", 1));
-    EXPECT_EQ(logLines.size(), 2u);
-    EXPECT_EQ(VQ::getIntPreference("game_screen_xsize", 7), 7);
+    EXPECT_FALSE(VQ::addDefaultIntPreference("game_screen_ysize", 2));
+    EXPECT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(VQ::getIntPreference("game_screen_xsize", 7), 1);
+    EXPECT_EQ(VQ::getIntPreference("game_screen_ysize", 7), 2);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+}
+
+// Start-up's defaults hold in memory whatever becomes of the file, so the
+// window is titled and sized even when nothing can be saved.
+TEST_F(PreferencesTest, DefaultsHoldInMemoryWhenTheFileCannotBeWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& folder)> prepare;
+    };
+    const Case cases[] = {
+        {"missing folder", [](const std::filesystem::path&) {}},
+        {"preferences.fb is a folder", [](const std::filesystem::path& f) {
+             std::filesystem::create_directories(f / "preferences.fb" / "inside");
+         }},
+        {"the folder is a file", [](const std::filesystem::path& f) {
+             std::filesystem::create_directories(f.parent_path());
+             writeWhole(f, "not a folder");
+         }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto where = folder / ("case" + std::to_string(round++)) / "qor";
+        c.prepare(where);
+        VQ::preferencesFolder = where.string();
+        logLines.clear();
+        EXPECT_FALSE(VQ::addDefaultWindowPreferences());
+        EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");
+        EXPECT_EQ(VQ::getStringPreference("game_icon", ""), "images/icon_picture.png");
+        EXPECT_EQ(VQ::getIntPreference("game_screen_xsize", 0), 800);
+        EXPECT_EQ(VQ::getIntPreference("game_screen_ysize", 0), 600);
+        EXPECT_EQ(logLines.size(), 1u) << "one line, not one per setting";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "case1" / "qor" / "preferences.fb" / "inside"))
+        << "the folder in the file's place is left alone";
+}
+
+// Runs `body` in a child process as an unprivileged user (root reads every
+// file, so permissions only bite without it); true when it returned true.
+bool runUnprivileged(const std::function<bool()>& body)
+{
+    pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndDefaultsHold)
+{
+    VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+    const std::string before = readWhole(file());
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(file(), std::filesystem::perms::none);
+    const std::string path = file().string();
+    EXPECT_TRUE(runUnprivileged([path] {
+        std::vector<std::string> lines;
+        static std::vector<std::string>* seen = nullptr;
+        seen = &lines;
+        VQ::setLogObserver([](int, const char* line) { seen->emplace_back(line); });
+        VQ::loadPreferences();
+        const bool wasSaved = VQ::addDefaultWindowPreferences();
+        const bool inMemory = VQ::getStringPreference("game_title", "") == "Trambeo"
+            && VQ::getIntPreference("game_screen_xsize", 0) == 800;
+        const bool oneLine = lines.size() == 1 && lines[0].find(path) != std::string::npos
+            && lines[0].find("cannot be read") != std::string::npos;
+        return !wasSaved && inMemory && oneLine;
+    })) << "defaults in memory, one line naming the file, no save";
+    std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readWhole(file()), before) << "what could not be read is never overwritten";
+    EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
+}
+
+TEST_F(PreferencesTest, ADamagedFileThatCannotBeMovedAsideIsReportedOnceAndKept)
+{
+    writeWhole(file(), "damaged");
+    // A folder in the way of the ".bad" name makes the move fail.
+    std::filesystem::create_directories(folder / "preferences.fb.bad" / "inside");
+    EXPECT_FALSE(VQ::addDefaultWindowPreferences());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_NE(logLines[0].second.find("cannot be moved aside"), std::string::npos) << logLines[0].second;
+    EXPECT_EQ(logLines[0].second.find("moved to"), std::string::npos) << "no success claimed: " << logLines[0].second;
+    EXPECT_EQ(readWhole(file()), "damaged");
+}
+
+TEST_F(PreferencesTest, TheFileIsReadOnceAndThenServedFromMemory)
+{
+    addStartDefaults();
+    // A change made behind the store's back is not seen by the getters...
+    writeWhole(file(), "damaged");
+    EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");
+    EXPECT_EQ(VQ::getIntPreference("game_screen_xsize", 0), 800);
+    EXPECT_TRUE(logLines.empty());
+    // ...until the file is loaded again.
+    EXPECT_EQ(rootText(), "Container 05 '' {}");
+    EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(PreferencesTest, AFileWithANameTableCanBeSavedAgain)
+{
+    // As another writer might store it: every name through the table.
+    VQ::FileBlockFile tabled;
+    tabled.names = {"", "game_title", "Tabled"};
+    auto root = std::make_shared<VQ::ContainerBlock>("");
+    root->children.push_back(std::make_shared<VQ::StringBlock>("game_title", "Tabled"));
+    tabled.root = root;
+    VQ::MemoryWriter bytes;
+    tabled.write(bytes);
+    writeWhole(file(), std::string(bytes.getBytes().begin(), bytes.getBytes().end()));
+    VQ::loadPreferences();
+
+    logLines.clear();
+    EXPECT_TRUE(VQ::addDefaultWindowPreferences());
+    EXPECT_TRUE(VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.0f)));
+    EXPECT_TRUE(logLines.empty()) << logLines.front().second;
+    EXPECT_EQ(rootText(), "Container 05 '' {String 04 'game_title' 'Tabled', "
+                          "String 04 'game_icon' 'images/icon_picture.png', Bool 26 'game_fullscreen' false, "
+                          "Int 62 'game_screen_xsize' 800, Int 62 'game_screen_ysize' 600, "
+                          "Float 63 'SystemVolume' 0}");
+    EXPECT_EQ(VQ::loadPreferences()->names.size(), 9u) << "the table grew by the five new names and one value";
+}
+
+// Two copies of the program changing their settings at once: every save
+// lands (or is reported), and the file is whole at every moment.
+TEST_F(PreferencesTest, TwoProcessesSavingAtOnceKeepTheFileWhole)
+{
+    addStartDefaults();
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            VQ::setLogObserver(nullptr);
+            int failures = 0;
+            for (int i = 0; i < 150; ++i) {
+                if (!VQ::setPreference(std::make_shared<VQ::StringBlock>("payload", payloadOf(c, i))))
+                    ++failures;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    // Meanwhile the file must read whole whenever it is looked at.
+    int exitStatus[2] = {-1, -1};
+    bool done[2] = {false, false};
+    int looks = 0;
+    while (!done[0] || !done[1]) {
+        for (int c = 0; c < 2; ++c) {
+            int status = 0;
+            if (!done[c] && waitpid(children[c], &status, WNOHANG) == children[c]) {
+                done[c] = true;
+                exitStatus[c] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+        }
+        VQ::FSReader reader(file().string(), true);
+        ASSERT_TRUE(reader.isOpen());
+        VQ::FileBlockFile seen;
+        ASSERT_NO_THROW(seen.read(reader)) << "look " << looks;
+        ++looks;
+    }
+    EXPECT_EQ(exitStatus[0], 0) << "every save of the first process landed";
+    EXPECT_EQ(exitStatus[1], 0) << "every save of the second process landed";
+    VQ::loadPreferences();
+    const std::string payload = VQ::getStringPreference("payload", "");
+    EXPECT_TRUE(payload == payloadOf(0, 149) || payload == payloadOf(1, 149)) << payload.size() << " bytes";
+    EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "preferences.fb") << "a temporary file is left behind";
+    RecordProperty("looks", looks);
 }
 
 // ---------------------------------------------------------------- interrupted saves
@@ -294,6 +483,7 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
         ASSERT_TRUE(reader.isOpen()) << "after kill " << kills;
         VQ::FileBlockFile loaded;
         ASSERT_NO_THROW(loaded.read(reader)) << "after kill " << kills;
+        VQ::loadPreferences(); // the child changed the file behind this process's back
         int counter = VQ::getIntPreference("counter", 0);
         std::string payload = VQ::getStringPreference("payload", "");
         ASSERT_GE(counter, lastSeen);

@@ -56,16 +56,18 @@ struct Well512aReference {
     }
 };
 
-TEST(RandomNumber, SeedingRecurrenceIsTheMersenneTwisters)
+TEST(RandomNumber, SeedingGivesTheMersenneTwistersFirstWords)
 {
-    // Our seeding recurrence, checked against the standard library's engine.
+    // The generator's seeded state, checked against the standard library's
+    // engine, whose first 16 words come from the same recurrence.
     for (uint32_t seed : {0u, 1u, 5489u, 5849u, 0x12477CDFu, 0xFFFFFFFFu}) {
-        std::array<uint32_t, 16> words = mersenneTwisterWords(seed);
-        EXPECT_EQ(words[0], seed);
-        for (uint32_t i = 1; i < 16; ++i)
-            EXPECT_EQ(words[i], 1812433253u * (words[i - 1] ^ (words[i - 1] >> 30)) + i) << seed << " " << i;
+        VQ::RandomNumber generator(seed);
+        const std::array<uint32_t, 16> expected = mersenneTwisterWords(seed);
+        EXPECT_EQ(generator.stateWords(), expected) << "seed " << seed;
+        EXPECT_EQ(generator.stateWords()[0], seed);
     }
-    EXPECT_EQ(mersenneTwisterWords(0)[1], 1u);
+    VQ::RandomNumber zero(0);
+    EXPECT_EQ(zero.stateWords()[1], 1u) << "1812433253 * 0 + 1";
 }
 
 TEST(RandomNumber, DrawsEqualTheReferenceStepFromTheMersenneTwisterState)

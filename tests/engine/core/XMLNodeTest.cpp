@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -375,5 +376,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLFatalTest,
         FatalCase{"quaternion", "(0,1,0),", "^Invalid quaternion attribute\\. Invalid values in 0,1,0,\\."},
         FatalCase{"rect", "(0,0,10)", "^Invalid rect2d attribute\\. Invalid values in 0,0,10\\."},
         FatalCase{"rect", "1,2,3,4,5", "^Invalid rect2d attribute\\. Invalid values in 1,2,3,4,5\\."}));
+
+} // namespace
+
+namespace {
+
+std::string listed(const VQ::XMLAttributes& attributes)
+{
+    std::string out;
+    for (const auto& [key, value] : attributes)
+        out += key + "=" + value + ";";
+    return out;
+}
+
+// The attribute map keeps names sorted and unique whichever way it is filled.
+TEST(XMLAttributesTest, StaysSortedAndUniqueLikeAMap)
+{
+    VQ::XMLAttributes attributes{{"b", "2"}, {"a", "1"}, {"b", "3"}};
+    EXPECT_EQ(listed(attributes), "a=1;b=3;");
+    attributes["c"] = "4";
+    attributes["0"];
+    attributes.insert_or_assign("a", "5");
+    EXPECT_EQ(listed(attributes), "0=;a=5;b=3;c=4;");
+    EXPECT_EQ(attributes.size(), 4u);
+    EXPECT_EQ(attributes.count("b"), 1u);
+    EXPECT_EQ(attributes.count("d"), 0u);
+    EXPECT_EQ(attributes.find("d"), attributes.end());
+    EXPECT_EQ(attributes.at("c"), "4");
+    EXPECT_THROW((void)attributes.at("d"), std::out_of_range);
+    attributes.clear();
+    EXPECT_TRUE(attributes.empty());
+}
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(EngineGLTest, WorkFromAnotherThreadWaitsForTheFrame)
 
 TEST_F(EngineGLTest, ReinitialisingIsFatal)
 {
-    EXPECT_EXIT(engine->initialiseGL(), ::testing::ExitedWithCode(1), "^Attempting to reinitialise graphics engine\\.");
+    EXPECT_EXIT(engine->initialiseGL(), ::testing::ExitedWithCode(1), "^Attempting to reinitialise graphics engine\\.\n$");
 }
 
 } // namespace

@@ -156,7 +156,7 @@ TEST(GeometryBufferDeathTest, SwitchingLayoutIsFatal)
             buffer.setGeometry(std::make_shared<VQ::Geometry<VQ::GeometryVertex_PNC>>());
             buffer.setGeometry(std::make_shared<VQ::Geometry<VQ::GeometryVertex_P2T>>());
         },
-        ::testing::ExitedWithCode(1), "^GeometryBuffer: Switching geometry layout is not allowed\\.");
+        ::testing::ExitedWithCode(1), "^GeometryBuffer: Switching geometry layout is not allowed\\.\n$");
 }
 
 } // namespace

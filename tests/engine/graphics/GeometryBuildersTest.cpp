@@ -164,18 +164,18 @@ using GeometryBuildersDeathTest = ::testing::Test;
 TEST(GeometryBuildersDeathTest, WritingIntoTheOtherDimensionIsFatal) {
     GBTriangle3 t3({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     GBTriangle2 t2({0, 0}, {1, 0}, {0, 1});
-    EXPECT_EXIT(written<GeometryVertex_P2>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
-    EXPECT_EXIT(written<GeometryVertex_P2T>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
-    EXPECT_EXIT(written<GeometryVertex_P2C>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
-    EXPECT_EXIT(written<GeometryVertex_P>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
-    EXPECT_EXIT(written<GeometryVertex_PNC>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
-    EXPECT_EXIT(written<GeometryVertex_PNCT>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType");
+    EXPECT_EXIT(written<GeometryVertex_P2>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
+    EXPECT_EXIT(written<GeometryVertex_P2T>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
+    EXPECT_EXIT(written<GeometryVertex_P2C>(t3), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
+    EXPECT_EXIT(written<GeometryVertex_P>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
+    EXPECT_EXIT(written<GeometryVertex_PNC>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
+    EXPECT_EXIT(written<GeometryVertex_PNCT>(t2), ::testing::ExitedWithCode(1), "^Unimplemented GeometryVertexType\n$");
 }
 
 TEST(GeometryBuildersDeathTest, BadCountsAreFatal) {
-    EXPECT_EXIT(GBIcoSphere(-1, 1.0f), ::testing::ExitedWithCode(1), "^GLIcoSphere with invalid iteration count.");
+    EXPECT_EXIT(GBIcoSphere(-1, 1.0f), ::testing::ExitedWithCode(1), "^GLIcoSphere with invalid iteration count.\n$");
     EXPECT_EXIT(GBPolygonOutline({{0, 0}, {1, 0}}, 1.0f, 0, false, 0), ::testing::ExitedWithCode(1),
-                "^Mesh2DBuilder: Inalid endpoint faces.");
+                "^Mesh2DBuilder: Inalid endpoint faces.\n$");
     // Writing past the end of an undersized geometry stops instead of scribbling.
     GBTriangle3 t({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     EXPECT_EXIT(
@@ -185,7 +185,7 @@ TEST(GeometryBuildersDeathTest, BadCountsAreFatal) {
             std::uint64_t i = 0;
             t.writeTo(g, i);
         },
-        ::testing::ExitedWithCode(1), "^GBPrimitive: writing vertex 2 of a geometry of 2 vertices");
+        ::testing::ExitedWithCode(1), "^GBPrimitive: writing vertex 2 of a geometry of 2 vertices\n$");
 }
 
 TEST(GeometryBuildersTest, PolygonSquareIsTwoBlackCounterClockwiseTriangles) {

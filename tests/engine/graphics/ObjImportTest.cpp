@@ -236,7 +236,7 @@ using ObjImportDeathTest = ::testing::Test;
 TEST(ObjImportDeathTest, FourCornersStopWithTriangulate) {
     Parsed p = parse("o a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3 4\n");
     ASSERT_TRUE(p.ok);
-    EXPECT_EXIT(geometryOf(*p.file.objects[0]), ::testing::ExitedWithCode(1), "^Triangulate meshes.");
+    EXPECT_EXIT(geometryOf(*p.file.objects[0]), ::testing::ExitedWithCode(1), "^Triangulate meshes.\n$");
 }
 
 // Points the engine's file access at a folder for one test.
@@ -325,11 +325,11 @@ protected:
 
 TEST_F(BrokenOnDisk, BrokenFilesStopNamingFileAndLine) {
     EXPECT_EXIT(OBJFile::load("m/short.obj"), ::testing::ExitedWithCode(1),
-                "^OBJFile: a \"v\" line needs three numbers in m/short.obj line 2");
+                "^OBJFile: a \"v\" line needs three numbers in m/short.obj line 2\n$");
     EXPECT_EXIT(OBJFile::load("m/nolib.obj"), ::testing::ExitedWithCode(1),
-                "^Could not read MTL file: m/gone.mtl in m/nolib.obj line 2");
+                "^Could not read MTL file: m/gone.mtl in m/nolib.obj line 2\n$");
     EXPECT_EXIT(OBJFile::load("m/badlib.obj"), ::testing::ExitedWithCode(1),
-                "^MTLFile: \"Ks\" needs three numbers in m/bad.mtl line 2");
+                "^MTLFile: \"Ks\" needs three numbers in m/bad.mtl line 2\n$");
 }
 
 // More meshes, parsed by both readers from text.

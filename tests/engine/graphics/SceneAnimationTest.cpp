@@ -132,14 +132,14 @@ TEST(SceneAnimation, RemoveInASequenceReportsOnlyOnceFinished)
 
 TEST(SceneAnimationDeathTest, Misuses)
 {
-    EXPECT_EXIT(Repeat::create(new Delay(0.0), 1), ::testing::ExitedWithCode(1), "^Cannot repeat instant action\\.");
+    EXPECT_EXIT(Repeat::create(new Delay(0.0), 1), ::testing::ExitedWithCode(1), "^Cannot repeat instant action\\.\n$");
     EXPECT_EXIT(
         {
             Tween* t = Tween::create();
             t->addScale(0.0, {1, 1, 1});
             Repeat::create(t, 3);
         },
-        ::testing::ExitedWithCode(1), "^Cannot repeat instant action\\.");
+        ::testing::ExitedWithCode(1), "^Cannot repeat instant action\\.\n$");
     EXPECT_EXIT(
         {
             Node node = makeNode();
@@ -147,7 +147,7 @@ TEST(SceneAnimationDeathTest, Misuses)
             seq.start(&node);
             seq.add(new Delay(1));
         },
-        ::testing::ExitedWithCode(1), "^Attempting to add actions to a sequence that has started\\.");
+        ::testing::ExitedWithCode(1), "^Attempting to add actions to a sequence that has started\\.\n$");
     const struct {
         void (*add)(Tween&);
         const char* message;

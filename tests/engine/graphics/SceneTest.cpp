@@ -233,7 +233,7 @@ TEST(NodePoolDeathTest, ReleasingAFreeSlotIsFatal)
             pool.release(node);
             pool.release(node);
         },
-        ::testing::ExitedWithCode(1), "^TypedMemoryPool: Attempted double delete\\.");
+        ::testing::ExitedWithCode(1), "^TypedMemoryPool: Attempted double delete\\.\n$");
 }
 
 TEST(Scene, AnimationsOfARemovedNodeStopAtTheNextUpdate)

@@ -177,3 +177,22 @@ TEST(Shader, ConstantsAreWrittenInFrontOfTheSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShaderInfoLog, BecomesOneLineWithoutTrailingLineEnds)
+{
+    const struct {
+        const char* log;
+        const char* line;
+    } cases[] = {
+        {"0:3(1): warning: unused\n", "0:3(1): warning: unused"},
+        {"0:3(1): warning: a\n0:4(2): warning: b\n\n", "0:3(1): warning: a / 0:4(2): warning: b"},
+        {"\r\nonly after a break \r\n", "only after a break"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VQ::flattenInfoLog(c.log), c.line) << c.log;
+}
+
+} // namespace

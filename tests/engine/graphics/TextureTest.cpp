@@ -185,9 +185,9 @@ TEST_F(TextureLibraryFiles, StartUpStopsWithoutTheBadTexture)
     fresh.loadBadTexture("engine/images/bad.png");
     EXPECT_EQ(fresh.getUserCount(fresh.get("images/missing.png").get()), 2);
     EXPECT_EXIT(VQ::TextureLibrary().loadBadTexture("engine/images/none.png"), ::testing::ExitedWithCode(1),
-        "^Invalid bad texture: engine/images/none\\.png");
+        "^Invalid bad texture: engine/images/none\\.png\n$");
     EXPECT_EXIT(VQ::TextureLibrary().loadBadTexture("images/broken.png"), ::testing::ExitedWithCode(1),
-        "^Invalid bad texture: images/broken\\.png");
+        "^Invalid bad texture: images/broken\\.png\n$");
 }
 
 } // namespace

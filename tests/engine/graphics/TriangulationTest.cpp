@@ -228,9 +228,9 @@ TEST(TriangulationDeathTest, NonPositiveOrNaNToleranceIsFatal) {
     std::vector<Vec3> out3;
     for (float tol : {0.0f, -1.0f, std::nanf("")}) {
         EXPECT_EXIT(flattenBezier(out, {0, 0}, {1, 0}, {2, 0}, {3, 0}, tol), ::testing::ExitedWithCode(1),
-                    "^flattenBezier: the tolerance must be a positive number");
+                    "^flattenBezier: the tolerance must be a positive number, got (0|-1|nan)\n$");
         EXPECT_EXIT(flattenBSpline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, out3, tol), ::testing::ExitedWithCode(1),
-                    "^flattenBSpline: the tolerance must be a positive number");
+                    "^flattenBSpline: the tolerance must be a positive number, got (0|-1|nan)\n$");
     }
 }
 

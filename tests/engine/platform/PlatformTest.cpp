@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +76,43 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
     ASSERT_TRUE(VQ::Platform::writeFileAtomically(target, "old", 3, error)) << error;
     ASSERT_TRUE(VQ::Platform::writeFileAtomically(target, "newer", 5, error)) << error;
     EXPECT_EQ(readWhole(target), "newer");
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
+}
+
+// Two processes replacing one file at once: each save lands whole or says
+// why, and neither breaks the other's by sharing its temporary file.
+TEST_F(PlatformFilesTest, TwoProcessesReplacingOneFileNeverFail)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    const std::string target = (folder / "preferences.fb").string();
+    const std::string contents[2] = {std::string(3000, 'a'), std::string(5000, 'b')};
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failures = 0;
+            for (int i = 0; i < 200; ++i) {
+                std::string error;
+                if (!VQ::Platform::writeFileAtomically(target, contents[c].data(), contents[c].size(), error))
+                    ++failures;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+    }
+    int exitStatus[2] = {-1, -1};
+    for (int c = 0; c < 2; ++c) {
+        int status = 0;
+        waitpid(children[c], &status, 0);
+        exitStatus[c] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    EXPECT_EQ(exitStatus[0], 0) << "every save of the first process landed";
+    EXPECT_EQ(exitStatus[1], 0) << "every save of the second process landed";
+    const std::string whole = readWhole(target);
+    EXPECT_TRUE(whole == contents[0] || whole == contents[1]) << whole.size() << " bytes";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "preferences.fb") << "a temporary file is left behind";
 }
 
 TEST_F(PlatformFilesTest, FailedAtomicWriteKeepsNothingAndSaysWhy)
@@ -81,7 +120,8 @@ TEST_F(PlatformFilesTest, FailedAtomicWriteKeepsNothingAndSaysWhy)
     std::string target = (folder / "missing" / "player.fb").string();
     std::string error;
     EXPECT_FALSE(VQ::Platform::writeFileAtomically(target, "x", 1, error));
-    EXPECT_NE(error.find("player.fb.tmp"), std::string::npos) << error;
+    EXPECT_NE(error.find(target), std::string::npos) << error;
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
 }
 
 TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)

@@ -65,7 +65,7 @@ TEST(FontThread, ShutdownWhileLoading)
             library.load("Slab" + std::to_string(i), TextTest::slabPath);
         }
         std::shared_ptr<VQ::Font> kept = library.find("Slab0");
-        io.reset();
+        io->stop();
         library.release();
         // A font kept past the library's release still frees its face before
         // FreeType goes.

@@ -114,6 +114,17 @@ TEST(TextLayout, MeasureLine)
     }
     const std::vector<uint32_t> hebrew = {0x05D0, 0x05D1};
     EXPECT_EQ(VQ::measureLine(f, hebrew.data(), 2, s).direction, 1);
+    // A line's own break character has no box and no glyph (fonts would show
+    // a missing-glyph box for it).
+    for (uint32_t end : {0x0Au, 0x0Du, 0x0Bu, 0x85u, 0x2028u}) {
+        const std::vector<uint32_t> withBreak = {'g', 'y', end};
+        const VQ::LineMetrics b = VQ::measureLine(f, withBreak.data(), 3, s);
+        EXPECT_EQ(b.width, m.width) << end;
+        EXPECT_EQ(b.height, m.height) << end;
+        EXPECT_EQ(VQ::layoutLine(f, withBreak.data(), 3, s).size(), 2u) << end;
+    }
+    const std::vector<uint32_t> lone = {'\n'};
+    EXPECT_EQ(VQ::measureLine(f, lone.data(), 1, s).width, 0.0f);
 }
 
 TEST(TextLayout, OutlinePlacementsComeFirst)

@@ -5,9 +5,14 @@
 
 #include "engine/core/AppServices.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/Game.h"
 #include "engine/core/Input.h"
 #include "engine/core/XMLNode.h"
 
+#include "engine/ui/UIStack.h"
+
+#include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -26,9 +31,17 @@ std::shared_ptr<VQ::XMLNode> node(
 // Makes the assets folder the tests' data folder (tests/engine/ui/data) and
 // the preferences folder one that does not exist.
 void useUITestData();
-// Writes a layout file into a fresh folder under the build tree and points
-// the assets folder at it; returns the file's relative path.
+// Writes a layout file into a fresh folder under the build tree and makes it
+// the preferences folder (looked in before the assets folder); returns the
+// file's relative path.
 std::string writeLayout(const std::string& name, const std::string& text);
+
+// Writes an RGBA PNG of w x h pixels, every pixel the given colour, into the
+// folder writeLayout uses; returns the relative path.
+std::string writePNG(const std::string& name, int w, int h, std::array<unsigned char, 4> rgba);
+// The same with a pixel function (x, y from the top-left of the file).
+std::string writePNG(const std::string& name, int w, int h,
+    const std::function<std::array<unsigned char, 4>(int, int)>& pixel);
 
 // A left-button (or other) mouse input at (x, y) in pixels.
 std::shared_ptr<VQ::MouseInput> mouseAt(float x, float y, int button = 0);
@@ -48,6 +61,28 @@ public:
     VQ::GraphicsEngine* graphicsEngine = nullptr;
     float scale = 1.0f;
     VQ::EventDispatcher dispatcher;
+};
+
+// A view manager that only runs the UI stack.
+class StackOnlyViewManager : public VQ::ViewManager {
+public:
+    void update(double dt) override { uiStack->update(dt); }
+    void draw() override { uiStack->draw(); }
+    void handleInput(VQ::Input& input) override { uiStack->handleInput(input); }
+};
+
+// A game with a view manager and a shader look-up of the test's choosing.
+class TestGame : public VQ::Game {
+public:
+    void initialise() override {}
+    void update(double dt) override { views.update(dt); }
+    void draw() override { views.draw(); }
+    void tick(double) override {}
+    VQ::ViewManager* getViewManager() override { return &views; }
+    std::shared_ptr<VQ::Shader> getShader(const std::string& key) override { return shaders ? shaders(key) : nullptr; }
+
+    StackOnlyViewManager views;
+    std::function<std::shared_ptr<VQ::Shader>(const std::string&)> shaders;
 };
 
 } // namespace VQTest

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <limits>
 #include <random>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,7 +165,8 @@ TEST(PlayerFile, SaveThenLoadGivesTheSamePlayer) {
         c.fill(saved);
         ASSERT_TRUE(saved.save());
         EXPECT_TRUE(fs::exists(prefs.file("player.fb")));
-        EXPECT_FALSE(fs::exists(prefs.file("player.fb.tmp")));
+        for (const auto& entry : fs::directory_iterator(prefs.file("")))
+            EXPECT_NE(entry.path().filename().string().rfind("player.fb.tmp", 0), 0u) << "a temporary file is left behind";
         Player loaded;
         fillEverything(loaded); // load replaces whatever was there
         loaded.load();
@@ -335,21 +337,34 @@ TEST(PlayerFile, DamagedFileIsMovedAsideAndProgressIsEmpty) {
     }
 }
 
-// A save that cannot complete (here: its temporary file cannot be made)
-// reports failure and leaves the previous progress untouched.
+// A save that cannot complete (here: the disk takes no more than a few bytes,
+// as a full disk would) reports failure and leaves the previous progress
+// untouched. The limit is set in a child process so that it binds root too.
 TEST(PlayerFile, FailedSaveKeepsThePreviousFile) {
     DataTest::ScratchPreferences prefs;
     Player first;
     fillCompletedIntro(first);
     ASSERT_TRUE(first.save());
     const auto before = DataTest::readBytes(prefs.file("player.fb"));
-    fs::create_directory(prefs.file("player.fb.tmp"));
-    Player second;
-    fillEverything(second);
-    DataTest::LogWatch log;
-    EXPECT_FALSE(second.save());
-    EXPECT_FALSE(log.lines().empty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Player second;
+        fillEverything(second);
+        DataTest::LogWatch log;
+        const bool saved = second.save();
+        _exit(!saved && !log.lines().empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported its failure and logged it";
     EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), before);
+    for (const auto& entry : fs::directory_iterator(prefs.file("")))
+        EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
 }
 
 // A process killed at any moment while it saves leaves either the old or

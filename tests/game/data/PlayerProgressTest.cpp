@@ -82,11 +82,11 @@ TEST(PlayerProgressDeathTest, UnresolvableDependenciesAreFatal) {
     for (const char* xml : cases) {
         Player p;
         p.setRouteLibrary(library(xml));
-        EXPECT_EXIT(p.getAvailableStories(), ExitedWithCode(1), "^Player: Story with unknown dependency\\.") << xml;
+        EXPECT_EXIT(p.getAvailableStories(), ExitedWithCode(1), "^Player: Story with unknown dependency\\.\n$") << xml;
     }
     Player unwired;
     EXPECT_EXIT(unwired.getAvailableStories(), ExitedWithCode(1),
-                "^Attempting to get routes library before initialisation\\.");
+                "^Attempting to get routes library before initialisation\\.\n$");
 }
 
 TEST(PlayerProgress, RoutesOfAStory) {

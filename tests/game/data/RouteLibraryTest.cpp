@@ -58,10 +58,10 @@ TEST(RouteLibrary, StoryIdsInByteOrder) {
 
 TEST(RouteLibraryDeathTest, UnknownIdsAreFatal) {
     auto library = libraryFrom(emptyRoot, emptyRoot, "<S><Story Id=\"s\"><Route ID=\"only_named\"/></Story></S>");
-    EXPECT_EXIT(library.getRouteLayout("nope"), ExitedWithCode(1), "^RouteLibrary: invalid route 'nope'");
-    EXPECT_EXIT(library.getStory("nope"), ExitedWithCode(1), "^RouteLibrary: invalid story 'nope'");
+    EXPECT_EXIT(library.getRouteLayout("nope"), ExitedWithCode(1), "^RouteLibrary: invalid route 'nope'\n$");
+    EXPECT_EXIT(library.getStory("nope"), ExitedWithCode(1), "^RouteLibrary: invalid story 'nope'\n$");
     EXPECT_EXIT(library.getStoryRoute("only_named"), ExitedWithCode(1),
-                "^RouteLibrary: invalid story route 'only_named'");
+                "^RouteLibrary: invalid story route 'only_named'\n$");
 }
 
 // ---- Route layouts ---------------------------------------------------------
@@ -379,14 +379,14 @@ struct BrokenCase {
     const char* name;
     std::string layouts;
     std::string routes;
-    const char* message; // the start of the fatal message
+    const char* message; // the whole fatal message
 };
 
 class RouteLibraryBrokenData : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(RouteLibraryBrokenData, StopsNamingFileEntryAndKey) {
     const BrokenCase& c = GetParam();
-    EXPECT_EXIT(libraryFrom(c.layouts, c.routes), ExitedWithCode(1), std::string("^") + c.message);
+    EXPECT_EXIT(libraryFrom(c.layouts, c.routes), ExitedWithCode(1), ::testing::Eq(std::string(c.message) + "\n"));
 }
 
 std::string layoutsWith(const std::string& entry) {
@@ -399,56 +399,60 @@ std::string routesWith(const std::string& entry) {
 
 const BrokenCase brokenCases[] = {
     {"zero columns", layoutsWith(layout("L", 0, 2, "")), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "xsize" must be at least 1)"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "xsize" must be at least 1.)"},
     {"negative rows", layoutsWith(layout("L", 2, -1, "")), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "ysize" must be at least 1)"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "ysize" must be at least 1.)"},
+    {"too many columns", layoutsWith(layout("L", 100000, 2, "")), emptyRoot,
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "xsize" must be at most 256.)"},
+    {"too many rows", layoutsWith(layout("L", 2, 257, "")), emptyRoot,
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "ysize" must be at most 256.)"},
     {"zero rows with cells", layoutsWith(layout("L", 1, 0, cell("a", 0))), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "ysize")"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "ysize" must be at least 1.)"},
     {"too many cells", layoutsWith(layout("L", 1, 2, cell("a", 0) + cell("b", 0) + cell("c", 0))), emptyRoot,
      "Grid2D::101 illegal X: 1"},
     {"no tiles", layoutsWith(R"(container "x" { string "id" = "L" int "xsize" = 1 int "ysize" = 1 })"), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "tiles" is missing or not a Container block)"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "tiles" is missing or not a Container block.)"},
     {"size of another class", layoutsWith(R"(container "x" { string "id" = "L" short "xsize" = 1 int "ysize" = 1 container "tiles" { } })"),
-     emptyRoot, R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "xsize" is missing or not a Int block)"},
+     emptyRoot, R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "xsize" is missing or not a Int block.)"},
     {"tile without rot", layoutsWith(layout("L", 1, 1, R"(container "c" { string "tile_id" = "a" })")), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "rot")"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "rot" is missing or not a Byte block.)"},
     {"cell not a container", layoutsWith(layout("L", 1, 1, R"(string "c" = "a")")), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "tiles" holds a child of another class)"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 'L': key "tiles" holds a child of another class.)"},
     {"layout without id", layoutsWith(R"(container "x" { int "xsize" = 1 })"), emptyRoot,
-     R"(RouteLibrary: xml/route_layouts.fb: entry 0: key "id" is missing)"},
-    {"root not a container", "int \"\" = 3", emptyRoot, "RouteLibrary: xml/route_layouts.fb: the root block is not a container"},
+     R"(RouteLibrary: xml/route_layouts.fb: entry 0: key "id" is missing or not a String block.)"},
+    {"root not a container", "int \"\" = 3", emptyRoot, "RouteLibrary: xml/route_layouts.fb: the root block is not a container."},
     {"entry not a container", layoutsWith("string \"x\" = \"L\""), emptyRoot,
-     "RouteLibrary: xml/route_layouts.fb: entry 0 is not a container block"},
+     "RouteLibrary: xml/route_layouts.fb: entry 0 is not a container block."},
     {"route root not a container", emptyRoot, "string \"\" = \"x\"",
-     "RouteLibrary: xml/story_route_layouts.fb: the root block is not a container"},
+     "RouteLibrary: xml/story_route_layouts.fb: the root block is not a container."},
     {"no max_turns", emptyRoot,
      routesWith(R"(container "e" { string "id" = "r" string "nameId" = "N" string "descriptionId" = "D" string "route_layout_id" = "L" })"),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "max_turns" is missing or not a Int block)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "max_turns" is missing or not a Int block.)"},
     {"no light", emptyRoot,
      routesWith(R"(container "e" { string "id" = "r" string "nameId" = "N" string "descriptionId" = "D" string "route_layout_id" = "L" int "max_turns" = 3 })"),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "light")"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "light" is missing or not a Container block.)"},
     {"unknown pathing", emptyRoot, routesWith(routeEntry("r", waypoint("w", 0).replace(waypoint("w", 0).find("byte \"pathing\" = 1"), 18, "byte \"pathing\" = 3"))),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "pathing" is not a pathing mode)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "pathing" is not a pathing mode (0 Direct, 1 Lanes, 2 Crowd).)"},
     {"unknown trigger type", emptyRoot, routesWith(routeEntry("r", trigger(R"(byte "type" = 9)", ""))),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "type" is not a trigger type)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "type" is not a trigger type (0 to 6).)"},
     {"effect without its cell", emptyRoot,
      routesWith(routeEntry("r", trigger(R"(byte "type" = 5)", R"(container "e" { short "energy" = 0 })"))),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "x" is missing or not a Short block)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "x" is missing or not a Short block.)"},
     {"waypoint without its wait", emptyRoot,
      routesWith(routeEntry("r", trigger(R"(byte "type" = 5)", effect("e", R"(string "waypoint" = "w")")))),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "waypoint wait")"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "waypoint wait" is missing or not a Bool block.)"},
     {"effects child not a container", emptyRoot, routesWith(routeEntry("r", trigger(R"(byte "type" = 5)", R"(int "e" = 1)"))),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "effects" holds a child of another class)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "effects" holds a child of another class.)"},
     {"spawner without cycle", emptyRoot,
      routesWith(routeEntry("r", R"(container "spawner" { string "id" = "s" string "piece id" = "p" string "state id" = "i"
         short "x" = 1 short "y" = 2 byte "rot" = 0 bool "collectable" = false short "start" = 0 short "count" = 1 byte "player id" = 0 })")),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "cycle")"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "cycle" is missing or not a String block.)"},
     {"lane cell not a container", emptyRoot,
      routesWith(routeEntry("r", R"(container "lane" { byte "id" = 1 container "cells" { short "x" = 1 } })")),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "cells" holds a child of another class)"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "cells" holds a child of another class.)"},
     {"camera point without time", emptyRoot,
      routesWith(routeEntry("r", R"(container "cam intro" { short "x" = 1 short "y" = 1 })")),
-     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "time")"},
+     R"(RouteLibrary: xml/story_route_layouts.fb: entry 'r': key "time" is missing or not a Float block.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RouteLibraryBrokenData, testing::ValuesIn(brokenCases),
@@ -469,14 +473,14 @@ TEST(Grid2DDeathTest, AccessorsNameTheirCodeAndTheBadCoordinate) {
     const Game::Grid2D<int>& readOnly = grid;
     grid.at(1, 2) = 5;
     EXPECT_EQ(readOnly.at(1, 2), 5);
-    EXPECT_EXIT(grid.at(2, 0), testing::ExitedWithCode(1), "^Grid2D::101 illegal X: 2");
-    EXPECT_EXIT(grid.at(0, 3), testing::ExitedWithCode(1), "^Grid2D::102 illegal Y: 3");
-    EXPECT_EXIT((void)readOnly.at(7, 0), testing::ExitedWithCode(1), "^Grid2D::109 illegal X: 7");
-    EXPECT_EXIT((void)readOnly.at(0, 9), testing::ExitedWithCode(1), "^Grid2D::110 illegal Y: 9");
+    EXPECT_EXIT(grid.at(2, 0), testing::ExitedWithCode(1), "^Grid2D::101 illegal X: 2\n$");
+    EXPECT_EXIT(grid.at(0, 3), testing::ExitedWithCode(1), "^Grid2D::102 illegal Y: 3\n$");
+    EXPECT_EXIT((void)readOnly.at(7, 0), testing::ExitedWithCode(1), "^Grid2D::109 illegal X: 7\n$");
+    EXPECT_EXIT((void)readOnly.at(0, 9), testing::ExitedWithCode(1), "^Grid2D::110 illegal Y: 9\n$");
     Game::Grid2D<int> empty;
     EXPECT_EQ(empty.xsize(), 0u);
     EXPECT_EXIT((void)static_cast<const Game::Grid2D<int>&>(empty).at(0, 0), testing::ExitedWithCode(1),
-                "^Grid2D::109 illegal X: 0");
+                "^Grid2D::109 illegal X: 0\n$");
 }
 
 } // namespace

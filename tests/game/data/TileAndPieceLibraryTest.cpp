@@ -96,11 +96,11 @@ TEST(TileLibrary, RepeatedTileMergesStates) {
 
 TEST(TileLibraryDeathTest, BrokenData) {
     EXPECT_EXIT(tilesFrom(R"(<T><Tile Id="door"><State Id="idle"/></Tile></T>)"), ExitedWithCode(1),
-                R"(^TileLibrary: xml/tiles.xml: tile 'door': State "Id" 'idle' needs the form name:id)");
+                R"(^TileLibrary: xml/tiles.xml: tile 'door': State "Id" 'idle' needs the form name:id\.)" "\n$");
     EXPECT_EXIT(tilesFrom(R"(<T><Tile Id="door"><State Id="door:idle"><Exit ID="enter"/></State></Tile></T>)"),
-                ExitedWithCode(1), R"(^TileLibrary: xml/tiles.xml: tile 'door': Exit "ID" 'enter')");
+                ExitedWithCode(1), R"(^TileLibrary: xml/tiles.xml: tile 'door': Exit "ID" 'enter' needs the form name:id\.)" "\n$");
     TileLibrary empty;
-    EXPECT_EXIT(empty.getTile("road"), ExitedWithCode(1), "^TileLibrary: invalid tile 'road'");
+    EXPECT_EXIT(empty.getTile("road"), ExitedWithCode(1), "^TileLibrary: invalid tile 'road'\n$");
 }
 
 TEST(PieceLibrary, NameTables) {
@@ -185,23 +185,23 @@ struct BrokenPieces {
 class PieceLibraryBrokenData : public testing::TestWithParam<BrokenPieces> {};
 
 TEST_P(PieceLibraryBrokenData, StopsNamingFileEntryAndKey) {
-    EXPECT_EXIT(piecesFrom(GetParam().xml), ExitedWithCode(1), std::string("^") + GetParam().message);
+    EXPECT_EXIT(piecesFrom(GetParam().xml), ExitedWithCode(1), ::testing::Eq(std::string(GetParam().message) + "\n"));
 }
 
 const BrokenPieces brokenPieces[] = {
     {"ItemWithoutType", R"(<P><Item Id="i"/></P>)",
-     R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name '')"},
-    {"UnknownItemType", R"(<P><Item Id="i" Type="Edible"/></P>)", R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type")"},
+     R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name ''.)"},
+    {"UnknownItemType", R"(<P><Item Id="i" Type="Edible"/></P>)", R"(PieceLibrary: xml/pieces.xml: item 'i': Item "Type" has the unknown name 'Edible'.)"},
     {"UnknownEffect", R"(<P><Item Id="i" Type="Passive"><ItemEffect Type="Speed"/></Item></P>)",
-     R"(PieceLibrary: xml/pieces.xml: item 'i': ItemEffect "Type" has the unknown name 'Speed')"},
+     R"(PieceLibrary: xml/pieces.xml: item 'i': ItemEffect "Type" has the unknown name 'Speed'.)"},
     {"UnknownInteraction", R"(<P><Piece Id="p"><State Id="p:s"><Interaction ID="Car:Tickle"/></State></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': Interaction "ID" has the unknown name 'Tickle')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': Interaction "ID" has the unknown name 'Tickle'.)"},
     {"StateWithoutColon", R"(<P><Piece Id="p"><State Id="idle"/></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': State "Id" 'idle' needs the form name:value)"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': State "Id" 'idle' needs the form name:value.)"},
     {"ExitWithoutColon", R"(<P><Piece Id="p"><State Id="p:s"><Exit ID="move"/></State></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': Exit "ID" 'move')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': Exit "ID" 'move' needs the form name:value.)"},
     {"CostWithoutColon", R"(<P><Piece Id="p"><TileCost ID="Road"/></Piece></P>)",
-     R"(PieceLibrary: xml/pieces.xml: piece 'p': TileCost "ID" 'Road')"},
+     R"(PieceLibrary: xml/pieces.xml: piece 'p': TileCost "ID" 'Road' needs the form name:value.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PieceLibraryBrokenData, testing::ValuesIn(brokenPieces),
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PieceLibraryBrokenData, testing::ValuesIn(broken
 
 TEST(PieceLibraryDeathTest, UnknownIds) {
     PieceLibrary empty;
-    EXPECT_EXIT(empty.getPiece("car"), ExitedWithCode(1), "^PieceLibrary: invalid piece 'car'");
-    EXPECT_EXIT(empty.getItem("key"), ExitedWithCode(1), "^PieceLibrary: invalid item 'key'");
+    EXPECT_EXIT(empty.getPiece("car"), ExitedWithCode(1), "^PieceLibrary: invalid piece 'car'\n$");
+    EXPECT_EXIT(empty.getItem("key"), ExitedWithCode(1), "^PieceLibrary: invalid item 'key'\n$");
 }
 
 } // namespace

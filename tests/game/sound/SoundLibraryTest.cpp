@@ -147,7 +147,7 @@ TEST(SoundLibraryDeathTest, AMissingSoundFileIsFatalAndNamesTheFile)
     ScratchFolder folder("sound-library-missing");
     AssetsFolderOverride assets(folder.path());
     Game::SoundLibrary library{std::weak_ptr<VQ::SoundEngine>()};
-    EXPECT_EXIT(library.load(), testing::ExitedWithCode(1), "SoundLibrary: Cannot read xml/sound.xml");
+    EXPECT_EXIT(library.load(), testing::ExitedWithCode(1), "SoundLibrary: Cannot read xml/sound\\.xml; reinstall the game's assets\\.\n$");
 }
 
 // ------------------------------------------------------- the shipped sounds

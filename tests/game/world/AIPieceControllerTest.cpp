@@ -455,7 +455,7 @@ TEST(AIPathingDeathTest, UnknownPathingIsFatalBeforeAnyStep)
     odd.x = 4;
     odd.pathing = static_cast<PathingMode>(7);
     c->waypoints.push_back(WaypointEntry{&odd, 0, false});
-    EXPECT_EXIT(w.playTurn(*c), ::testing::ExitedWithCode(1), "AIPieceController: waypoint 'odd'");
+    EXPECT_EXIT(w.playTurn(*c), ::testing::ExitedWithCode(1), "AIPieceController: waypoint 'odd' has an unknown pathing value 7\\.\n$");
 }
 
 } // namespace

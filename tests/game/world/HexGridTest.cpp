@@ -185,7 +185,7 @@ TEST(HexGridTest, EmptySizesMakeNoCells)
 
 TEST(HexGridDeathTest, GridsBeyondInt32IndexesAreFatal)
 {
-    EXPECT_EXIT(HexGrid(65536, 65536, false), ::testing::ExitedWithCode(1), "^HexGrid: a grid of 65536 x 65536 cells");
+    EXPECT_EXIT(HexGrid(65536, 65536, false), ::testing::ExitedWithCode(1), "^HexGrid: a grid of 65536 x 65536 cells is too large\n$");
 }
 
 TEST(HexGridTest, CellsAreIndexedColumnMajorWithPositions)

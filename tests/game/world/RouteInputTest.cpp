@@ -358,7 +358,7 @@ TEST(RouteInputDeathTest, PickingWithoutTheMeshLibraryIsFatal)
     world.ports.meshBounds.reset();
     auto route = world.makeRoute("yard", "input");
     EXPECT_EXIT(route->pickPiece(VQ::Ray{{0, 0, 10}, {0, 0, -1}}), testing::ExitedWithCode(1),
-                "Attempting to get mesh library before initialisation.");
+                "Attempting to get mesh library before initialisation\\.\n$");
 }
 
 } // namespace

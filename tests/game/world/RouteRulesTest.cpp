@@ -677,7 +677,7 @@ TEST_F(RouteRules, CompletionInTheTickOfTheRoundLimitStandsAlone)
 TEST_F(RouteRules, NoHumanPieceAtSetUpIsFatalNamingTheStoryRoute)
 {
     EXPECT_EXIT(world.makeRoute("yard", "lonely"), testing::ExitedWithCode(1),
-                "^Route: story route 'lonely' places no human piece at set-up");
+                "^Route: story route 'lonely' places no human piece at set-up\\.\n$");
 }
 
 TEST_F(RouteRules, SpawningOnALiveOccupantIsFatalAndOnAnInactiveOneReplacesIt)
@@ -688,7 +688,7 @@ TEST_F(RouteRules, SpawningOnALiveOccupantIsFatalAndOnAnInactiveOneReplacesIt)
     auto next = route->spawnPiece("walker", {2, 0}, 0.0f, "idle");
     EXPECT_EQ(route->grid()->getCell({2, 0})->occupant, next);
     EXPECT_EXIT(route->spawnPiece("walker", {2, 0}, 0.0f, "idle"), testing::ExitedWithCode(1),
-                "^HexCell: Attempting to stomp another piece");
+                "^HexCell: Attempting to stomp another piece\\.\n$");
 }
 
 } // namespace

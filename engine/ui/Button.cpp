@@ -1,0 +1,237 @@
+// Buttons and toggle buttons: press tracking, background switching, clicks.
+#include "engine/ui/Button.h"
+
+#include "engine/core/AppServices.h"
+#include "engine/core/XMLNode.h"
+#include "engine/ui/ElementLock.h"
+
+namespace VQ {
+
+namespace {
+
+bool isLeftPointer(Input& input)
+{
+    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
+}
+
+// Whether the left pointer is over the element now; false for other inputs.
+bool leftPointerInside(UIElement& element, Input& input)
+{
+    if (!isLeftPointer(input))
+        return false;
+    auto* mouse = dynamic_cast<MouseInput*>(&input);
+    if (!mouse)
+        return false;
+    const Vec2 p = mouse->getPosition();
+    const float scale = currentDisplayScale();
+    return element.containsPoint(p.x / scale, p.y / scale);
+}
+
+std::shared_ptr<UIElement> lookUp(UIElement& element, const std::string& tag)
+{
+    return tag.empty() ? nullptr : element.findDescendantByTag(tag, false);
+}
+
+} // namespace
+
+// --- Button -------------------------------------------------------------------
+
+Button::~Button() = default;
+
+void Button::setCallback(std::function<void(Button&)> newCallback)
+{
+    ElementLock lock(*this);
+    callback = std::move(newCallback);
+}
+
+void Button::configure(const XMLNode& node)
+{
+    UIElement::configure(node);
+    ElementLock lock(*this);
+    selectedTag = node.getStringAttribute("SELECTED_BG_CHILD");
+    unselectedTag = node.getStringAttribute("UNSELECTED_BG_CHILD");
+}
+
+void Button::onLoaded() { refreshBackground(); }
+
+void Button::refreshBackground()
+{
+    std::string selectedName, unselectedName;
+    {
+        ElementLock lock(*this);
+        selectedName = selectedTag;
+        unselectedName = unselectedTag;
+    }
+    const bool down = pressed.load();
+    std::shared_ptr<UIElement> selected = lookUp(*this, selectedName);
+    std::shared_ptr<UIElement> unselected = lookUp(*this, unselectedName);
+    if (selected)
+        selected->setVisible(down);
+    if (unselected)
+        unselected->setVisible(!(down && selected));
+}
+
+bool Button::acceptsInput(Input& input) { return isLeftPointer(input); }
+
+void Button::onInputBegan(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    if (leftPointerInside(*this, input) && !pressed.load()) {
+        pressed.store(true);
+        refreshBackground();
+    }
+}
+
+void Button::onInputMoved(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    const bool inside = leftPointerInside(*this, input);
+    if (inside && !pressed.load()) {
+        pressed.store(true);
+        refreshBackground();
+    } else if (!inside && pressed.load()) {
+        pressed.store(false);
+        refreshBackground();
+    }
+}
+
+void Button::onInputEnded(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    pressed.store(false);
+    refreshBackground();
+    if (!leftPointerInside(*this, input))
+        return;
+    // A scrolling parent that shares the gesture must not act on it too.
+    input.cancelOtherOwners(this);
+    pressed.store(false);
+    refreshBackground();
+    std::function<void(Button&)> call;
+    {
+        ElementLock lock(*this);
+        call = callback;
+    }
+    if (call)
+        call(*this);
+}
+
+void Button::onInputCancelled(Input&)
+{
+    pressed.store(false);
+    refreshBackground();
+}
+
+// --- ToggleButton ---------------------------------------------------------------
+
+ToggleButton::~ToggleButton() = default;
+
+void ToggleButton::setCallback(std::function<void(ToggleButton&, bool)> newCallback)
+{
+    ElementLock lock(*this);
+    callback = std::move(newCallback);
+}
+
+void ToggleButton::setToggled(bool toggled)
+{
+    toggledState.store(toggled);
+    refreshBackground();
+}
+
+void ToggleButton::configure(const XMLNode& node)
+{
+    UIElement::configure(node);
+    ElementLock lock(*this);
+    selectedTag = node.getStringAttribute("SELECTED_BG_CHILD");
+    unselectedTag = node.getStringAttribute("UNSELECTED_BG_CHILD");
+    toggledTag = node.getStringAttribute("TOGGLED_BG_CHILD");
+    toggledDownTag = node.getStringAttribute("TOGGLEDDOWN_BG_CHILD");
+}
+
+void ToggleButton::onLoaded() { refreshBackground(); }
+
+void ToggleButton::refreshBackground()
+{
+    std::string names[4];
+    {
+        ElementLock lock(*this);
+        names[0] = selectedTag;
+        names[1] = unselectedTag;
+        names[2] = toggledTag;
+        names[3] = toggledDownTag;
+    }
+    std::shared_ptr<UIElement> s = lookUp(*this, names[0]);
+    std::shared_ptr<UIElement> u = lookUp(*this, names[1]);
+    std::shared_ptr<UIElement> t = lookUp(*this, names[2]);
+    std::shared_ptr<UIElement> d = lookUp(*this, names[3]);
+    const bool toggled = toggledState.load();
+    const std::shared_ptr<UIElement>& rest = toggled && t ? t : u;
+    const std::shared_ptr<UIElement>& down = toggled && d ? d : s;
+    const std::shared_ptr<UIElement>& shown = pressed.load() && down ? down : rest;
+    for (const auto* child : {&s, &u, &t, &d}) {
+        if (*child)
+            (*child)->setVisible(*child == shown);
+    }
+}
+
+bool ToggleButton::acceptsInput(Input& input) { return isLeftPointer(input); }
+
+void ToggleButton::onInputBegan(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    if (leftPointerInside(*this, input) && !pressed.load()) {
+        pressed.store(true);
+        refreshBackground();
+    }
+}
+
+void ToggleButton::onInputMoved(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    const bool inside = leftPointerInside(*this, input);
+    if (inside && !pressed.load()) {
+        pressed.store(true);
+        refreshBackground();
+    } else if (!inside && pressed.load()) {
+        pressed.store(false);
+        refreshBackground();
+    }
+}
+
+void ToggleButton::onInputEnded(Input& input)
+{
+    if (!isLeftPointer(input))
+        return;
+    pressed.store(false);
+    refreshBackground();
+    if (!leftPointerInside(*this, input))
+        return;
+    input.cancelOtherOwners(this);
+    pressed.store(false);
+    refreshBackground();
+    // Flip atomically: a screen may set the state from the draw thread.
+    bool old = toggledState.load();
+    while (!toggledState.compare_exchange_weak(old, !old)) {
+    }
+    const bool now = !old;
+    refreshBackground();
+    std::function<void(ToggleButton&, bool)> call;
+    {
+        ElementLock lock(*this);
+        call = callback;
+    }
+    if (call)
+        call(*this, now);
+}
+
+void ToggleButton::onInputCancelled(Input&)
+{
+    pressed.store(false);
+    refreshBackground();
+}
+
+} // namespace VQ

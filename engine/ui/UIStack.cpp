@@ -1,0 +1,202 @@
+// The UI stack and the view-manager base.
+#include "engine/ui/UIStack.h"
+
+#include "engine/core/AppServices.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "engine/core/ThreadIdentity.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/GraphicsEngine.h"
+
+#include <algorithm>
+
+namespace VQ {
+
+namespace {
+void aimCamera(Camera& camera)
+{
+    if (GraphicsEngine* graphics = currentGraphics()) {
+        camera.setScreenSize(static_cast<uint32_t>(graphics->getPixelWidth()),
+            static_cast<uint32_t>(graphics->getPixelHeight()), graphics->getDisplayScale());
+    }
+}
+} // namespace
+
+UIStack::UIStack() : Drawable(std::make_shared<ScreenOrthoCamera>()), listenerId(takeObjectId())
+{
+    ThreadEventListeners<ScreenSizeChangedEvent>::addDrawListener(
+        listenerId, [this](ScreenSizeChangedEvent& event) { onScreenSizeChanged(event); });
+    aimCamera(*camera);
+}
+
+UIStack::~UIStack()
+{
+    ThreadEventListeners<ScreenSizeChangedEvent>::immediateListeners.removeListener(listenerId);
+    ThreadEventListeners<ScreenSizeChangedEvent>::tickListeners.removeListener(listenerId);
+    ThreadEventListeners<ScreenSizeChangedEvent>::drawListeners.removeListener(listenerId);
+}
+
+void UIStack::onScreenSizeChanged(ScreenSizeChangedEvent&) { aimCamera(*camera); }
+
+void UIStack::changeList(std::function<void()> work)
+{
+    if (onRenderThread()) {
+        if (holdsUIElementLock()) {
+            std::lock_guard lock(deferredMutex);
+            deferred.push_back(std::move(work));
+        } else {
+            work();
+        }
+        return;
+    }
+    postToRenderThread(std::move(work));
+}
+
+void UIStack::runDeferred()
+{
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(deferredMutex);
+        work.swap(deferred);
+    }
+    for (auto& w : work)
+        w();
+}
+
+void UIStack::push(const std::shared_ptr<UIController>& screen)
+{
+    if (!screen)
+        return;
+    screen->build(camera->getLogicalSize());
+    // The stack lives as long as the view manager, which outlives the draw
+    // thread's work queue only until shutdown: hold it weakly.
+    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
+    changeList([self, screen] {
+        if (auto stack = self.lock()) {
+            std::lock_guard lock(stack->mutex);
+            stack->screens.push_back(screen);
+            screen->onPush();
+        }
+    });
+}
+
+void UIStack::pop(const std::string& name)
+{
+    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
+    changeList([self, name] {
+        auto stack = self.lock();
+        if (!stack)
+            return;
+        std::vector<std::shared_ptr<UIController>> removed; // destroyed outside the mutex
+        std::lock_guard lock(stack->mutex);
+        auto& list = stack->screens;
+        if (name.empty()) {
+            if (!list.empty()) {
+                removed.push_back(list.back());
+                list.pop_back();
+            }
+            return;
+        }
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->getName() == name) {
+                removed.push_back(*it);
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    });
+}
+
+void UIStack::clear()
+{
+    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
+    changeList([self] {
+        auto stack = self.lock();
+        if (!stack)
+            return;
+        std::vector<std::shared_ptr<UIController>> removed;
+        std::lock_guard lock(stack->mutex);
+        removed.swap(stack->screens);
+    });
+}
+
+std::vector<std::shared_ptr<UIController>> UIStack::getScreens()
+{
+    std::lock_guard lock(mutex);
+    return screens;
+}
+
+void UIStack::handleInput(Input& input)
+{
+    std::lock_guard lock(mutex);
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        (*it)->getRoot()->handleInput(input);
+        if ((*it)->blocksInput())
+            break;
+    }
+}
+
+void UIStack::invalidateGraphics()
+{
+    std::lock_guard lock(mutex);
+    for (auto& screen : screens)
+        screen->getRoot()->invalidate();
+}
+
+void UIStack::restoreGraphics()
+{
+    std::lock_guard lock(mutex);
+    for (auto& screen : screens)
+        screen->getRoot()->prepare();
+}
+
+void UIStack::update(double dt)
+{
+    runDeferred();
+    std::vector<std::weak_ptr<UIController>> walked;
+    {
+        std::lock_guard lock(mutex);
+        walked.assign(screens.begin(), screens.end());
+    }
+    for (auto& weak : walked) {
+        if (auto screen = weak.lock())
+            screen->update(dt);
+    }
+    // List changes asked for from inside the screens' update passes.
+    runDeferred();
+}
+
+void UIStack::draw()
+{
+    const Mat4 projection = camera->getProjection();
+    GraphicsEngine* graphics = currentGraphics();
+    if (graphics)
+        graphics->disableDepthTest();
+    {
+        std::lock_guard lock(mutex);
+        for (auto& screen : screens)
+            screen->getRoot()->drawTree(projection, Mat4::identity(), 1.0f);
+    }
+    if (graphics)
+        graphics->enableDepthTest();
+}
+
+// --- ViewManager --------------------------------------------------------------
+
+ViewManager::ViewManager() : uiStack(std::make_shared<UIStack>()) {}
+
+ViewManager::~ViewManager() = default;
+
+std::shared_ptr<Drawable> ViewManager::getCurrentView()
+{
+    std::lock_guard lock(mutex);
+    return currentView;
+}
+
+void ViewManager::setCurrentView(std::shared_ptr<Drawable> view)
+{
+    std::lock_guard lock(mutex);
+    currentView = std::move(view);
+}
+
+} // namespace VQ

@@ -1,0 +1,225 @@
+// Buttons and toggles driven by press, move and release sequences of a
+// mouse input, as the input manager delivers them.
+#include "UITestSupport.h"
+
+#include "engine/ui/Button.h"
+#include "engine/ui/UIBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VQ::Vec2;
+
+// A 100 x 100 root with a button at (10, 10) of size 50 x 50 and its two
+// background children.
+struct Rig {
+    std::shared_ptr<VQ::UIElement> root;
+    std::shared_ptr<VQ::UIElement> control;
+};
+
+Rig makeRig(const char* nodeName, std::initializer_list<std::pair<const char*, const char*>> attributes,
+    std::vector<const char*> childTags)
+{
+    VQ::registerUINodeTypes();
+    auto outer = VQTest::node("l");
+    auto rootNode = VQTest::node("Pane", {{"TAG", "root"}});
+    auto buttonNode = VQTest::node(nodeName, attributes);
+    for (const char* tag : childTags)
+        buttonNode->children.push_back(VQTest::node("Pane", {{"TAG", tag}}));
+    rootNode->children.push_back(buttonNode);
+    outer->children.push_back(rootNode);
+    Rig rig;
+    rig.root = VQ::buildUINodeTree(*outer, nullptr);
+    rig.root->setSize({100, 100});
+    rig.control = rig.root->findDescendantByTag("b", true);
+    rig.control->setPosition({10, 10});
+    rig.control->setSize({50, 50});
+    return rig;
+}
+
+enum class Act { Press, Move, Release };
+struct Step {
+    Act act;
+    Vec2 at;
+    bool pressedAfter;
+};
+
+// Runs one gesture; the input is offered to the tree at the press.
+std::shared_ptr<VQ::MouseInput> play(Rig& rig, const std::vector<Step>& steps, int button = 0,
+    const std::function<void(const Step&)>& check = nullptr)
+{
+    std::shared_ptr<VQ::MouseInput> input;
+    for (const Step& s : steps) {
+        switch (s.act) {
+        case Act::Press:
+            input = VQTest::mouseAt(s.at.x, s.at.y, button);
+            rig.root->handleInput(*input);
+            input->notifyBegan();
+            break;
+        case Act::Move:
+            input->setPosition(s.at.x, s.at.y);
+            input->notifyMoved();
+            break;
+        case Act::Release:
+            input->setPosition(s.at.x, s.at.y);
+            input->notifyEnded();
+            break;
+        }
+        if (check)
+            check(s);
+    }
+    return input;
+}
+
+struct GestureCase {
+    const char* what;
+    std::vector<Step> steps;
+    int clicks;
+};
+
+TEST(Button, Gestures)
+{
+    const GestureCase cases[] = {
+        {"press and release inside", {{Act::Press, {20, 20}, true}, {Act::Release, {30, 30}, false}}, 1},
+        {"press inside, leave, release outside",
+            {{Act::Press, {20, 20}, true}, {Act::Move, {80, 80}, false}, {Act::Release, {80, 80}, false}}, 0},
+        {"press inside, out and back in, release inside",
+            {{Act::Press, {20, 20}, true}, {Act::Move, {80, 80}, false}, {Act::Move, {40, 40}, true},
+                {Act::Release, {40, 40}, false}},
+            1},
+        {"the right edge is outside", {{Act::Press, {20, 20}, true}, {Act::Release, {60, 20}, false}}, 0},
+        {"press outside is never taken", {{Act::Press, {70, 70}, false}, {Act::Release, {20, 20}, false}}, 0},
+    };
+    for (const GestureCase& c : cases) {
+        Rig rig = makeRig("Button", {{"TAG", "b"}, {"SELECTED_BG_CHILD", "down"}, {"UNSELECTED_BG_CHILD", "up"}},
+            {"up", "down"});
+        auto button = std::dynamic_pointer_cast<VQ::Button>(rig.control);
+        ASSERT_TRUE(button);
+        int clicks = 0;
+        button->setCallback([&](VQ::Button& b) {
+            EXPECT_EQ(&b, button.get());
+            ++clicks;
+        });
+        auto up = rig.root->findDescendantByTag("up", true);
+        auto down = rig.root->findDescendantByTag("down", true);
+        EXPECT_TRUE(up->isVisible() && !down->isVisible()) << c.what << ": rest background after loading";
+        play(rig, c.steps, 0, [&](const Step& s) {
+            EXPECT_EQ(button->isPressed(), s.pressedAfter) << c.what;
+            EXPECT_EQ(down->isVisible(), s.pressedAfter) << c.what;
+            EXPECT_EQ(up->isVisible(), !s.pressedAfter) << c.what;
+        });
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+    }
+}
+
+TEST(Button, OtherButtonsRefusedAndNoBackgroundsStillClicks)
+{
+    Rig rig = makeRig("Button", {{"TAG", "b"}}, {});
+    auto button = std::dynamic_pointer_cast<VQ::Button>(rig.control);
+    int clicks = 0;
+    button->setCallback([&](VQ::Button&) { ++clicks; });
+    for (int other : {1, 2}) {
+        auto input = play(rig, {{Act::Press, {20, 20}, false}, {Act::Release, {20, 20}, false}}, other);
+        EXPECT_FALSE(input->hasActiveOwners());
+    }
+    EXPECT_EQ(clicks, 0);
+    play(rig, {{Act::Press, {20, 20}, true}, {Act::Release, {20, 20}, false}});
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Button, OnlyRestChildKeepsShowingWhilePressed)
+{
+    Rig rig = makeRig("Button", {{"TAG", "b"}, {"UNSELECTED_BG_CHILD", "up"}}, {"up"});
+    auto up = rig.root->findDescendantByTag("up", true);
+    play(rig, {{Act::Press, {20, 20}, true}}, 0, [&](const Step&) { EXPECT_TRUE(up->isVisible()); });
+}
+
+TEST(Button, ReleaseInsideCancelsTheScrollingParent)
+{
+    Rig rig = makeRig("Button", {{"TAG", "b"}}, {});
+    rig.root->setConsumeAll(true); // as a scroll pane sharing the gesture
+    auto input = play(rig, {{Act::Press, {20, 20}, true}, {Act::Release, {20, 20}, false}});
+    EXPECT_TRUE(input->isCancelled(rig.root.get()));
+    EXPECT_FALSE(input->isCancelled(rig.control.get()));
+}
+
+struct ToggleCase {
+    const char* what;
+    std::initializer_list<std::pair<const char*, const char*>> attributes;
+    bool toggled;
+    bool pressed;
+    const char* shown;
+};
+
+TEST(ToggleButton, BackgroundChoice)
+{
+    const ToggleCase cases[] = {
+        {"all four: rest", {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"},
+                               {"TOGGLEDDOWN_BG_CHILD", "d"}},
+            false, false, "u"},
+        {"all four: toggled", {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"},
+                                  {"TOGGLEDDOWN_BG_CHILD", "d"}},
+            true, false, "t"},
+        {"all four: toggled and pressed",
+            {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"},
+                {"TOGGLEDDOWN_BG_CHILD", "d"}},
+            true, true, "d"},
+        {"two only: toggled at rest", {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}}, true, false, "u"},
+        {"two only: toggled and pressed", {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}}, true, true,
+            "s"},
+        {"toggled-down missing falls back to selected",
+            {{"SELECTED_BG_CHILD", "s"}, {"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"}}, true, true, "s"},
+        {"no selected: pressed falls back to rest", {{"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"}}, true,
+            true, "t"},
+    };
+    for (const ToggleCase& c : cases) {
+        std::vector<std::pair<const char*, const char*>> attributes(c.attributes);
+        attributes.push_back({"TAG", "b"});
+        VQ::registerUINodeTypes();
+        auto outer = VQTest::node("l");
+        auto rootNode = VQTest::node("Pane");
+        auto toggleNode = VQTest::node("Toggle");
+        for (auto& [k, v] : attributes)
+            toggleNode->attributes[k] = v;
+        for (const char* tag : {"s", "u", "t", "d"})
+            toggleNode->children.push_back(VQTest::node("Pane", {{"TAG", tag}}));
+        rootNode->children.push_back(toggleNode);
+        outer->children.push_back(rootNode);
+        Rig rig{VQ::buildUINodeTree(*outer, nullptr), nullptr};
+        auto toggle = rig.root->findDescendantByTag<VQ::ToggleButton>("b");
+        toggle->setPosition({10, 10});
+        toggle->setSize({50, 50});
+        rig.control = toggle;
+        toggle->setToggled(c.toggled);
+        if (c.pressed)
+            play(rig, {{Act::Press, {20, 20}, true}});
+        for (const char* tag : {"s", "u", "t", "d"}) {
+            const bool named = std::any_of(attributes.begin(), attributes.end(),
+                [&](auto& a) { return std::string(a.second) == tag && std::string(a.first) != "TAG"; });
+            if (!named)
+                continue;
+            EXPECT_EQ(rig.root->findDescendantByTag(tag, true)->isVisible(), std::string(tag) == c.shown)
+                << c.what << ": " << tag;
+        }
+    }
+}
+
+TEST(ToggleButton, SetToggledCallsNothingAndReleaseFlips)
+{
+    Rig rig = makeRig("Toggle", {{"TAG", "b"}, {"UNSELECTED_BG_CHILD", "u"}, {"TOGGLED_BG_CHILD", "t"}}, {"u", "t"});
+    auto toggle = std::dynamic_pointer_cast<VQ::ToggleButton>(rig.control);
+    std::vector<bool> calls;
+    toggle->setCallback([&](VQ::ToggleButton&, bool on) { calls.push_back(on); });
+    toggle->setToggled(true);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(rig.root->findDescendantByTag("t", true)->isVisible());
+    play(rig, {{Act::Press, {20, 20}, true}, {Act::Release, {20, 20}, false}});
+    EXPECT_EQ(calls, (std::vector<bool>{false}));
+    EXPECT_FALSE(toggle->isToggled());
+    EXPECT_TRUE(rig.root->findDescendantByTag("u", true)->isVisible());
+    play(rig, {{Act::Press, {20, 20}, true}, {Act::Move, {90, 90}, false}, {Act::Release, {90, 90}, false}});
+    EXPECT_EQ(calls.size(), 1u) << "a release outside does not flip";
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+// Screens and the UI stack without a display: the test thread plays the
+// draw thread (work posted from other threads waits in the local queue until
+// the test runs it, as the draw thread would at the start of a frame).
+#include "UITestSupport.h"
+
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/Shader.h"
+#include "engine/ui/UIActions.h"
+#include "engine/ui/UIController.h"
+#include "engine/ui/UIStack.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using VQ::Vec2;
+
+// Counts what the stack does to it.
+struct CountingElement : VQ::UIElement {
+    int draws = 0;
+    int offered = 0;
+    std::vector<std::string>* drawLog = nullptr;
+    void draw(const VQ::Mat4&, const VQ::Mat4&, float) override
+    {
+        ++draws;
+        if (drawLog)
+            drawLog->push_back(getTag());
+    }
+    void handleInput(VQ::Input& input) override
+    {
+        ++offered;
+        VQ::UIElement::handleInput(input);
+    }
+};
+
+class Screen : public VQ::UIController {
+public:
+    Screen(const std::string& screenName, bool blocks = false, std::vector<std::string>* log = nullptr)
+        : VQ::UIController(screenName, "")
+    {
+        counting = std::make_shared<CountingElement>();
+        counting->drawLog = log;
+        counting->configure(*VQTest::node("Pane", {{"TAG", screenName.c_str()}}));
+        counting->setShader(std::make_shared<VQ::Shader>("unused.vs", "unused.fs"));
+        root = counting;
+        blocking.store(blocks);
+    }
+    std::shared_ptr<CountingElement> counting;
+};
+
+class UIStackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VQ::setLocalRenderThread();
+        VQ::registerUINodeTypes();
+        services.game = &game;
+        stack = game.views.getUIStack();
+    }
+    void TearDown() override { VQ::runLocalRenderQueue(); }
+    void frame(double dt = 0.016)
+    {
+        VQ::runLocalRenderQueue();
+        services.dispatcher.runDrawQueue();
+        stack->update(dt);
+        stack->draw();
+    }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (auto& s : stack->getScreens())
+            out.push_back(s->getName());
+        return out;
+    }
+    VQTest::TestServices services;
+    VQTest::TestGame game;
+    std::shared_ptr<VQ::UIStack> stack;
+};
+
+TEST_F(UIStackTest, PushOnTheDrawThreadIsImmediate)
+{
+    auto a = std::make_shared<Screen>("a");
+    stack->push(a);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(a->getState(), VQ::UIController::stateEntering);
+    stack->update(0.016);
+    EXPECT_EQ(a->getState(), VQ::UIController::stateShown);
+}
+
+TEST_F(UIStackTest, PopByNameAndTop)
+{
+    for (const char* n : {"x", "y", "x", "z"})
+        stack->push(std::make_shared<Screen>(n));
+    stack->pop("");
+    EXPECT_EQ(names(), (std::vector<std::string>{"x", "y", "x"}));
+    stack->pop("x");
+    EXPECT_EQ(names(), (std::vector<std::string>{"y"}));
+    stack->clear();
+    EXPECT_TRUE(names().empty());
+    stack->pop("");
+    EXPECT_TRUE(names().empty()) << "popping an empty stack does nothing";
+}
+
+TEST_F(UIStackTest, BlockingScreenInTheMiddle)
+{
+    std::vector<std::string> drawn;
+    auto bottom = std::make_shared<Screen>("bottom", false, &drawn);
+    auto blocker = std::make_shared<Screen>("blocker", true, &drawn);
+    auto top = std::make_shared<Screen>("top", false, &drawn);
+    for (auto& s : {bottom, blocker, top})
+        stack->push(s);
+    auto input = VQTest::mouseAt(1, 1);
+    stack->handleInput(*input);
+    EXPECT_EQ(top->counting->offered, 1);
+    EXPECT_EQ(blocker->counting->offered, 1);
+    EXPECT_EQ(bottom->counting->offered, 0);
+    stack->draw();
+    EXPECT_EQ(drawn, (std::vector<std::string>{"bottom", "blocker", "top"})) << "all drawn, bottom first";
+}
+
+TEST_F(UIStackTest, PushThenPopFromAnotherThreadInOneFrame)
+{
+    auto s = std::make_shared<Screen>("transient");
+    std::thread tick([&] {
+        stack->push(s);
+        stack->pop("transient");
+    });
+    tick.join();
+    EXPECT_TRUE(names().empty()) << "nothing changes before the frame runs the posted work";
+    auto input = VQTest::mouseAt(1, 1);
+    stack->handleInput(*input);
+    EXPECT_EQ(s->counting->offered, 0) << "not offered input before the frame";
+    frame();
+    EXPECT_TRUE(names().empty());
+    EXPECT_EQ(s->counting->draws, 0);
+}
+
+TEST_F(UIStackTest, ScreenThatCallsOnPopIsRemovedAtItsNextUpdate)
+{
+    auto a = std::make_shared<Screen>("a");
+    auto a2 = std::make_shared<Screen>("a");
+    auto b = std::make_shared<Screen>("b");
+    for (auto& s : {a, b, a2})
+        stack->push(s);
+    stack->update(0.016);
+    a->onPop();
+    EXPECT_EQ(a->getState(), VQ::UIController::stateLeaving);
+    stack->update(0.016);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b"})) << "every screen of that name";
+    EXPECT_EQ(a->getState(), VQ::UIController::stateIdle);
+}
+
+TEST_F(UIStackTest, PopFromAnActionCallbackWaitsForTheEndOfTheUpdate)
+{
+    auto a = std::make_shared<Screen>("a");
+    stack->push(a);
+    std::vector<std::string> seenInCallback;
+    a->getRoot()->runAction(VQ::CallbackAction::create([&] {
+        stack->pop("a");
+        seenInCallback = names();
+    }));
+    stack->update(0.016);
+    EXPECT_EQ(seenInCallback, (std::vector<std::string>{"a"})) << "not changed under the element's lock";
+    EXPECT_TRUE(names().empty()) << "changed before the frame is drawn";
+}
+
+TEST_F(UIStackTest, SizeChangesLayOutPushedAndWaitingScreens)
+{
+    const std::string path = VQTest::writeLayout(
+        "sized.xml", "<l><Pane TAG=\"r\"><Pane TAG=\"half\"><UILayout XSIZE=\"0.5\" YSIZE=\"1\"/></Pane></Pane></l>");
+    auto pushed = std::make_shared<VQ::UIController>("pushed", path);
+    auto waiting = std::make_shared<VQ::UIController>("waiting", path);
+    stack->push(pushed);
+    frame(); // the listeners join their sets at the next delivery
+    VQ::ThreadEventListeners<VQ::ScreenSizeChangedEvent>::trigger({640, 480});
+    frame();
+    for (auto& s : {pushed, waiting}) {
+        EXPECT_EQ(s->getRoot()->getSize(), (Vec2{640, 480})) << s->getName();
+        EXPECT_EQ(s->getRoot()->findChildByTag("half")->getSize(), (Vec2{320, 480})) << s->getName();
+    }
+}
+
+TEST_F(UIStackTest, PushedBeforeTheFirstFrameIsLaidOutByTheFirstSizeEvent)
+{
+    // A rule with a minimum would find no fit in the camera's 0 x 0.
+    const std::string path = VQTest::writeLayout("early.xml",
+        "<l><Pane><Pane TAG=\"wide\"><UILayout MINX=\"300\" XSIZE=\"0.5\" YSIZE=\"10\"/></Pane></Pane></l>");
+    auto early = std::make_shared<VQ::UIController>("early", path);
+    ASSERT_EQ(stack->getCamera()->getLogicalSize(), (Vec2{0, 0}));
+    stack->push(early);
+    frame();
+    VQ::ThreadEventListeners<VQ::ScreenSizeChangedEvent>::trigger({800, 600});
+    frame();
+    EXPECT_EQ(early->getRoot()->findChildByTag("wide")->getSize(), (Vec2{400, 10}));
+}
+
+TEST(UIControllerDeath, LayoutWithoutRootStops)
+{
+    VQTest::useUITestData();
+    EXPECT_DEATH(VQ::UIController("dialog", "empty.xml"),
+        "UIController: screen dialog: layout empty.xml yields no root element.");
+}
+
+TEST(UIController, WithoutPathHasAPlainRoot)
+{
+    VQ::UIController c("plain", "");
+    ASSERT_TRUE(c.getRoot());
+    EXPECT_EQ(c.getState(), VQ::UIController::stateIdle);
+    EXPECT_FALSE(c.blocksInput());
+}
+
+} // namespace
