@@ -41,14 +41,14 @@ void InfoHUDTabPane::showRoute(const std::string& routeId) {
     auto playLabel = play->findDescendantByTag<VQ::Label>("Label");
     auto name = findDescendantByTag<VQ::Label>("Name");
     showLocalised(*name, route.nameId);
-    if (auto parent = name->getParent())
-        parent->layoutChild(name);
+    if (auto holder = name->getParent())
+        holder->layoutChild(name);
     play->setCallback([](VQ::Button&) { VQ::ThreadEventListeners<PlaySelectedCityTile>::trigger(PlaySelectedCityTile{}); });
     showResults(routeId);
     showCollected(routeId);
     fitButtonToLabel(*play, playLabel, 4.0f, 6.0f);
-    if (auto parent = getParent())
-        parent->layout();
+    if (auto holder = getParent())
+        holder->layout();
 }
 
 void InfoHUDTabPane::showResults(const std::string& routeId) {
@@ -65,8 +65,8 @@ void InfoHUDTabPane::setResultRow(const std::shared_ptr<VQ::UIElement>& row, std
         best->setText(std::to_string(value));
     else
         showLocalised(*best, "ROUTE_RESULTS_NA");
-    if (auto parent = best->getParent())
-        parent->layoutChild(best);
+    if (auto holder = best->getParent())
+        holder->layoutChild(best);
 }
 
 void InfoHUDTabPane::showCollected(const std::string& routeId) {

@@ -55,10 +55,10 @@ void ClosingPane::onInputEnded(VQ::Input& input) {
     auto* mouse = dynamic_cast<VQ::MouseInput*>(&input);
     if (!mouse)
         return;
-    const float scale = VQ::currentDisplayScale();
+    const float displayScale = VQ::currentDisplayScale();
     const VQ::Vec2 p = mouse->getPosition();
     auto box = findDescendantByTag("MessageBox", true);
-    if (!box->containsPoint(p.x / scale, p.y / scale))
+    if (!box->containsPoint(p.x / displayScale, p.y / displayScale))
         VQ::ThreadEventListeners<TransitionOutScreen>::trigger(TransitionOutScreen{closes});
 }
 

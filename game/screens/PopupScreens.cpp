@@ -44,14 +44,14 @@ CollectedItemScreen::~CollectedItemScreen() = default;
 
 void CollectedItemScreen::build(VQ::Vec2 screenSize) {
     const Item& item = screenServices().pieces().getItem(data);
-    auto name = root->findDescendantByTag<VQ::Label>("Name");
+    auto itemName = root->findDescendantByTag<VQ::Label>("Name");
     auto box = root->findDescendantByTag("MessageBox", true);
     auto icon = root->findDescendantByTag<VQ::Image>("Icon");
     icon->loadTexture(item.Icon, false);
-    showLocalised(*name, item.Name);
-    if (auto parent = name->getParent())
-        parent->layout();
-    box->setSize({name->getSize().x + 10.0f, box->getSize().y});
+    showLocalised(*itemName, item.Name);
+    if (auto holder = itemName->getParent())
+        holder->layout();
+    box->setSize({itemName->getSize().x + 10.0f, box->getSize().y});
     auto button = root->findDescendantByTag<VQ::Button>("CentreButton");
     auto caption = root->findDescendantByTag<VQ::Label>("CentreButtonLbl");
     fitButtonToLabel(*button, caption, 8.0f, 1.0f);

@@ -81,8 +81,8 @@ void SettingsHUDTabPane::updateAudioLabel() {
     audio->setToggled(volume > 0.0f);
     auto label = audio->findDescendantByTag<VQ::Label>("Label");
     showLocalised(*label, volume > 0.0f ? "SETTINGS_SOUNDON" : "SETTINGS_SOUNDOFF");
-    if (auto parent = label->getParent())
-        parent->layoutChild(label);
+    if (auto holder = label->getParent())
+        holder->layoutChild(label);
 }
 
 void SettingsHUDTabPane::toggleAudio(const std::weak_ptr<VQ::ToggleButton>& weakToggle) {
@@ -93,10 +93,10 @@ void SettingsHUDTabPane::toggleAudio(const std::weak_ptr<VQ::ToggleButton>& weak
     screenServices().setSystemVolume(on ? 1.0f : 0.0f);
     auto label = toggle->findDescendantByTag<VQ::Label>("Label");
     showLocalised(*label, on ? "SETTINGS_SOUNDON" : "SETTINGS_SOUNDOFF");
-    if (auto parent = label->getParent())
-        parent->layoutChild(label);
-    if (auto parent = toggle->getParent())
-        parent->layoutChild(toggle);
+    if (auto holder = label->getParent())
+        holder->layoutChild(label);
+    if (auto holder = toggle->getParent())
+        holder->layoutChild(toggle);
 }
 
 void SettingsHUDTabPane::onAboutPressed() {
@@ -181,8 +181,8 @@ void CollectionHUDTabPane::refreshList() {
     const PieceLibrary* pieces = items.empty() ? nullptr : &screenServices().pieces();
     if (pieces) {
         items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const std::string& id) {
-                                       return !findItem(*pieces, id, "Collections");
+                                   [&](const std::string& itemId) {
+                                       return !findItem(*pieces, itemId, "Collections");
                                    }),
                     items.end());
     }
@@ -199,8 +199,8 @@ void CollectionHUDTabPane::refreshList() {
     if (items.empty()) {
         list->addCell(VQ::loadUIFromXML("xml/ui/collection_empty_cell.xml"));
     } else {
-        for (const auto& id : plan.toAdd) {
-            const Item* item = findItem(*pieces, id, "Collections");
+        for (const auto& itemId : plan.toAdd) {
+            const Item* item = findItem(*pieces, itemId, "Collections");
             if (!item)
                 continue;
             auto cell = VQ::loadUIFromXML("xml/ui/collection_cell.xml");
@@ -211,12 +211,12 @@ void CollectionHUDTabPane::refreshList() {
             auto description = cell->findDescendantByTag<VQ::Label>("Description");
             showLocalised(*description, item->Description);
             for (const auto& label : {name, description})
-                if (auto parent = label->getParent())
-                    parent->layoutChild(label);
+                if (auto holder = label->getParent())
+                    holder->layoutChild(label);
         }
     }
-    if (auto parent = list->getParent())
-        parent->layoutChild(list);
+    if (auto holder = list->getParent())
+        holder->layoutChild(list);
     const float listHeight = list->getSize().y;
     pageElement->setSize({pageElement->getSize().x, std::min(listHeight, 300.0f) + 3.0f});
     layout();

@@ -40,8 +40,8 @@ std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId,
     tooltip->messageId = messageId;
     auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
     showLocalised(*message, messageId);
-    if (auto parent = message->getParent())
-        parent->layoutChild(message);
+    if (auto holder = message->getParent())
+        holder->layoutChild(message);
     tooltip->setListener(std::make_shared<ClickListener>(weak));
     if (!std::isinf(seconds)) {
         auto timer = VQ::Sequence::create();
@@ -82,8 +82,8 @@ void RouteTooltip::updatePosition() {
     VQ::Vec2 s;
     if (!screenServices().worldToScreen(worldPosition, s))
         return;
-    if (auto parent = getParent()) {
-        const VQ::Vec2 origin = parent->getAbsolutePosition();
+    if (auto holder = getParent()) {
+        const VQ::Vec2 origin = holder->getAbsolutePosition();
         s = {s.x - origin.x, s.y - origin.y};
     }
     setPosition(tooltipPosition(s, getSize(), screenServices().screenSize()));
@@ -129,16 +129,16 @@ void RouteWaypointOverlay::update(double) {
     if (!screenServices().worldToScreen(worldPosition, s))
         return;
     const VQ::Vec2 e = clampToScreenEdge(s);
-    const VQ::Vec2 size = getSize();
-    const VQ::Vec2 position{e.x - size.x / 2.0f, e.y - size.y / 2.0f};
-    setPosition(position);
-    auto parent = getParent();
-    setRotation(waypointArrowAngle(position, parent ? parent->getSize() : VQ::Vec2{0, 0}));
+    const VQ::Vec2 own = getSize();
+    const VQ::Vec2 at{e.x - own.x / 2.0f, e.y - own.y / 2.0f};
+    setPosition(at);
+    auto holder = getParent();
+    setRotation(waypointArrowAngle(at, holder ? holder->getSize() : VQ::Vec2{0, 0}));
 }
 
 VQ::Vec2 RouteWaypointOverlay::clampToScreenEdge(VQ::Vec2 point) {
-    auto parent = getParent();
-    return Game::clampToScreenEdge(point, parent ? parent->getSize() : VQ::Vec2{0, 0}, getSize());
+    auto holder = getParent();
+    return Game::clampToScreenEdge(point, holder ? holder->getSize() : VQ::Vec2{0, 0}, getSize());
 }
 
 } // namespace Game

@@ -128,10 +128,10 @@ void LevelCompleteScreen::showResults(const SideRouteStats& side, const StoryRou
 
 void LevelCompleteScreen::setResultRow(const std::shared_ptr<VQ::UIElement>& row, std::int32_t current,
                                        std::int32_t previous, std::int32_t best) {
-    auto name = row->findDescendantByTag<VQ::Label>("Name");
+    auto rowName = row->findDescendantByTag<VQ::Label>("Name");
     auto currentLabel = row->findDescendantByTag<VQ::Label>("Current");
     auto bestLabel = row->findDescendantByTag<VQ::Label>("Best");
-    name->setPosition({name->getPosition().x, -name->getTextOffset().y});
+    rowName->setPosition({rowName->getPosition().x, -rowName->getTextOffset().y});
     currentLabel->setText(std::to_string(current));
     bestLabel->setText(std::to_string(best));
     switch (rowMark(current, previous)) {
