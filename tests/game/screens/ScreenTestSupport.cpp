@@ -137,7 +137,10 @@ void click(const std::shared_ptr<VQ::UIElement>& root, const std::shared_ptr<VQ:
 }
 
 void pump() {
-    auto& dispatcher = *VQ::Engine::instance().eventDispatcher;
+    // The queues the events were posted to: the installed services' (a GL
+    // test's own), else the engine object's.
+    VQ::AppServices* services = VQ::appServices();
+    auto& dispatcher = services ? services->eventQueues() : *VQ::Engine::instance().eventDispatcher;
     for (int i = 0; i < 8; ++i) {
         dispatcher.runTickQueue();
         dispatcher.runDrawQueue();
