@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <deque>
 #include <random>
 
@@ -130,36 +131,67 @@ const BenchGrid& shipped()
 
 using GridSource = const BenchGrid& (*)();
 
+// The floor: a breadth-first search over the same links from the same start
+// to the same target, with no costs, filter or order among equals.
+void runPlainBfs(const BenchGrid& b)
+{
+    const HexGrid& grid = *b.grid;
+    std::vector<int32_t> parent(grid.cells().size(), -2);
+    std::deque<Game::HexCell*> open;
+    int32_t start = grid.cellIndex(b.from);
+    int32_t target = grid.cellIndex(b.to);
+    parent[start] = -1;
+    open.push_back(grid.cells()[start].get());
+    while (!open.empty()) {
+        Game::HexCell* cell = open.front();
+        open.pop_front();
+        int32_t index = grid.cellIndex(cell->coord);
+        if (index == target)
+            break;
+        for (const HexCellPtr& n : cell->neighbours) {
+            if (!n)
+                continue;
+            int32_t ni = grid.cellIndex(n->coord);
+            if (parent[ni] != -2)
+                continue;
+            parent[ni] = index;
+            open.push_back(n.get());
+        }
+    }
+    benchmark::DoNotOptimize(parent.data());
+}
+
 void plainBfs(benchmark::State& state, GridSource source)
 {
     const BenchGrid& b = source();
-    const HexGrid& grid = *b.grid;
     state.SetLabel(b.name);
+    for (auto _ : state)
+        runPlainBfs(b);
+}
+
+// The searches and the floor in turn on each iteration, so that load on the
+// machine falls on both alike; the counters are each search's time over the
+// floor's.
+void ratioToBfs(benchmark::State& state, GridSource source)
+{
+    const BenchGrid& b = source();
+    state.SetLabel(b.name);
+    Game::HexCellFilter filter = [](const HexCellPtr& c) { return !c->occupant; };
+    double path = 0, lane = 0, floor = 0;
     for (auto _ : state) {
-        std::vector<int32_t> parent(grid.cells().size(), -2);
-        std::deque<Game::HexCell*> open;
-        int32_t start = grid.cellIndex(b.from);
-        int32_t target = grid.cellIndex(b.to);
-        parent[start] = -1;
-        open.push_back(grid.cells()[start].get());
-        while (!open.empty()) {
-            Game::HexCell* cell = open.front();
-            open.pop_front();
-            int32_t index = grid.cellIndex(cell->coord);
-            if (index == target)
-                break;
-            for (const HexCellPtr& n : cell->neighbours) {
-                if (!n)
-                    continue;
-                int32_t ni = grid.cellIndex(n->coord);
-                if (parent[ni] != -2)
-                    continue;
-                parent[ni] = index;
-                open.push_back(n.get());
-            }
-        }
-        benchmark::DoNotOptimize(parent.data());
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(b.grid->findPath(b.from, b.to, NoLimit, filter, {}));
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(b.grid->findPathToLane(b.from, b.lanes, NoLimit, {}, {}));
+        auto t2 = std::chrono::steady_clock::now();
+        runPlainBfs(b);
+        auto t3 = std::chrono::steady_clock::now();
+        path += std::chrono::duration<double>(t1 - t0).count();
+        lane += std::chrono::duration<double>(t2 - t1).count();
+        floor += std::chrono::duration<double>(t3 - t2).count();
     }
+    state.counters["findPath_ratio"] = floor > 0 ? path / floor : 0;
+    state.counters["findPathToLane_ratio"] = floor > 0 ? lane / floor : 0;
 }
 
 void reachableCells(benchmark::State& state, GridSource source)
@@ -216,5 +248,7 @@ BENCHMARK_CAPTURE(reachableCells, grid64, generated);
 BENCHMARK_CAPTURE(findPath, grid64, generated);
 BENCHMARK_CAPTURE(findPathPoliceLimit, grid64, generated);
 BENCHMARK_CAPTURE(findPathToLane, grid64, generated);
+BENCHMARK_CAPTURE(ratioToBfs, shipped, shipped);
+BENCHMARK_CAPTURE(ratioToBfs, grid64, generated);
 
 } // namespace

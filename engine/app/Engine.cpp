@@ -6,6 +6,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/TextureLibrary.h"
 #include "engine/ui/UIBuilder.h"
 
 #include <cmath>
@@ -77,6 +78,12 @@ Engine::~Engine()
     graphicsEngine.reset();
 }
 
+void Engine::connectGraphics()
+{
+    defaultTextureLibrary().setDisplayScaleSource([this] { return displayScale(); });
+    graphicsConnected_.store(true);
+}
+
 void Engine::startGame()
 {
     game->initialise();
@@ -108,6 +115,9 @@ void Engine::shutdown()
     if (graphicsEngine)
         graphicsEngine->uninitialise();
     game.reset();
+    // The texture library must not ask the graphics engine once it is gone.
+    if (graphicsConnected_.exchange(false))
+        defaultTextureLibrary().setDisplayScaleSource({});
     soundEngine.reset();
     std::shared_ptr<GraphicsEngine> released;
     {

@@ -33,6 +33,14 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // Main thread, at start-up once the graphics engine exists: the texture
+    // library reads the display scale from it. Shutdown undoes it. (The
+    // graphics objects' draw-thread hand-off is routed to this engine's
+    // graphics engine by the constructor.)
+    void connectGraphics();
+    // Whether connectGraphics ran and shutdown has not undone it. Any thread.
+    bool graphicsConnected() const { return graphicsConnected_.load(); }
+
     // Main thread, once the draw thread runs: the game's initialise, then the
     // tick thread (created only once).
     void startGame();
@@ -73,6 +81,7 @@ private:
     ~Engine() override;
 
     std::mutex enginesMutex;
+    std::atomic<bool> graphicsConnected_{false};
 };
 
 // Setting it ends the run at the main loop's next turn. Never cleared.

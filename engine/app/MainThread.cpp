@@ -7,10 +7,12 @@
 #include "engine/core/Log.h"
 #include "engine/app/WindowSettings.h"
 #include "engine/audio/SoundEngine.h"
+#include "engine/platform/QuitSignals.h"
 
 #include <GLFW/glfw3.h>
 
 #include <mutex>
+#include <thread>
 
 namespace VQ {
 // The OpenGL entry-point loader of the graphics back end (declared here so
@@ -154,6 +156,11 @@ void MainThread::run()
     currentRenderThread = std::move(renderThread);
 
     setMainLoopRunning(true);
+    // A signal handler cannot wake the loop's wait; this thread can.
+    std::thread signalWatch([] {
+        if (Platform::waitForQuitSignal())
+            wakeMainLoop();
+    });
     engine.startGame();
 
     bool closeDecided = false;
@@ -168,6 +175,13 @@ void MainThread::run()
         // Blocks until a window event comes or another thread raises one of
         // the loop's flags (which posts an empty event).
         glfwWaitEvents();
+        // SIGTERM and SIGINT close the window, so the run ends the way a
+        // close by the user ends it (the game is asked, then shutdown runs).
+        if (!closeDecided && Platform::quitSignalReceived() && !glfwWindowShouldClose(window)) {
+            logMessage(LogInfo, "MainThread: quit signal %d received; closing the window.",
+                       Platform::quitSignalNumber());
+            glfwSetWindowShouldClose(window, GLFW_TRUE);
+        }
         if (!closeDecided && glfwWindowShouldClose(window)) {
             closeDecided = true;
             Game* game = engine.game.get();
@@ -176,6 +190,8 @@ void MainThread::run()
             logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
         }
     }
+    Platform::cancelQuitSignalWait();
+    signalWatch.join();
     setMainLoopRunning(false);
     // A close made without the close callback (the flag set directly) still
     // stops the draw thread before the engine shuts down.

@@ -156,7 +156,7 @@ void readAttributes(std::string_view token, std::size_t pos, std::vector<XMLPars
             break;
         // The name runs up to the '=', blanks before it left out.
         const std::size_t nameStart = pos;
-        // Names and values are short: plain loops beat library searches.
+        // Names are short: a plain loop beats a library search.
         while (pos < n && token[pos] != '=')
             ++pos;
         if (pos >= n)
@@ -175,11 +175,9 @@ void readAttributes(std::string_view token, std::size_t pos, std::vector<XMLPars
         std::size_t valueEnd = p;
         if (token[p] == '"' || token[p] == '\'') {
             valueStart = p + 1;
-            const char quoteMark = token[p];
-            valueEnd = valueStart;
-            while (valueEnd < n && token[valueEnd] != quoteMark)
-                ++valueEnd;
-            pos = valueEnd < n ? valueEnd + 1 : n;
+            const void* close = std::memchr(token.data() + valueStart, token[p], n - valueStart);
+            valueEnd = close ? static_cast<std::size_t>(static_cast<const char*>(close) - token.data()) : n;
+            pos = close ? valueEnd + 1 : n;
         } else {
             while (valueEnd < n && !isBlank(token[valueEnd]) && token[valueEnd] != '>')
                 ++valueEnd;
@@ -285,15 +283,15 @@ void XMLParser::feed(const char* data, std::size_t size)
         case Token::Tag:
             while (p < end) {
                 if (quote) {
-                    // Values are short: a plain loop beats a library search.
-                    while (p < end && *p != quote && *p != '\r')
-                        ++p;
+                    // Library searches: values can be long (texts, paths).
+                    const void* close = std::memchr(p, quote, static_cast<std::size_t>(end - p));
+                    const char* stop = close ? static_cast<const char*>(close) : end;
+                    if (!carriageReturn && std::memchr(p, '\r', static_cast<std::size_t>(stop - p)))
+                        carriageReturn = true;
+                    p = stop;
                     if (p == end)
                         break;
-                    if (*p == quote)
-                        quote = 0;
-                    else
-                        carriageReturn = true;
+                    quote = 0;
                     ++p;
                     continue;
                 }

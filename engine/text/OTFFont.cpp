@@ -150,6 +150,8 @@ bool OTFFont::load()
     // tables directly and keep their caches between shapings.
     hb_ot_font_set_funcs(hbFont);
     hbBuffer = hb_buffer_create();
+    logMessage(LogInfo, "OTFFont: Loaded %s (%s %s, %ld glyphs)", path.c_str(), face->family_name ? face->family_name : "?",
+        face->style_name ? face->style_name : "?", static_cast<long>(face->num_glyphs));
     return true;
 }
 

@@ -144,8 +144,8 @@ bool UIElement::acceptsInput(Input& input)
         return false;
     if (consumeAll.load())
         return true;
-    ElementLock lock(*this);
     const bool pointer = input.getType() == 0 || input.getType() == Input::typeMouse;
+    ElementLock lock(*this);
     return listenerEnabled.load() && listener && pointer && input.getId() == 0;
 }
 
@@ -205,8 +205,15 @@ void UIElement::handleInput(Input& input)
                 return;
         }
     }
-    ElementLock lock(*this);
-    const std::vector<std::shared_ptr<UIElement>> offered = children;
+    // The children are offered outside this element's lock: an input record
+    // takes its own lock first and the owners' locks inside it when it tells
+    // them of a change, so the records' locks are never taken under an
+    // element's.
+    std::vector<std::shared_ptr<UIElement>> offered;
+    {
+        ElementLock lock(*this);
+        offered = children;
+    }
     for (auto it = offered.rbegin(); it != offered.rend(); ++it) {
         (*it)->handleInput(input);
         if ((*it)->consumeAll.load() && (*it)->visible.load())
@@ -557,6 +564,9 @@ void UIElement::updateTree(double dt)
 
 void UIElement::takeOutMarkedChildrenLocked()
 {
+    if (std::none_of(children.begin(), children.end(),
+            [](const std::shared_ptr<UIElement>& c) { return c->removalPending.load(); }))
+        return;
     std::vector<std::shared_ptr<UIElement>> kept;
     std::vector<std::shared_ptr<UIElement>> out;
     for (auto& child : children)

@@ -12,6 +12,7 @@
 #include "engine/graphics/GraphicsObject.h"
 
 #include <atomic>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,27 @@ class UIAction;
 class UIElement;
 class UILayout;
 class XMLNode;
+
+// A 2-D vector read and written whole, lock-free: both floats travel in
+// one 64-bit word, so no reader sees a new x with an old y.
+class AtomicVec2 {
+public:
+    explicit AtomicVec2(Vec2 v) : bits(pack(v)) {}
+    Vec2 load() const { return unpack(bits.load(std::memory_order_acquire)); }
+    void store(Vec2 v) { bits.store(pack(v), std::memory_order_release); }
+
+private:
+    struct Pair {
+        float x, y;
+    };
+    static std::uint64_t pack(Vec2 v) { return std::bit_cast<std::uint64_t>(Pair{v.x, v.y}); }
+    static Vec2 unpack(std::uint64_t b)
+    {
+        const Pair p = std::bit_cast<Pair>(b);
+        return Vec2{p.x, p.y};
+    }
+    std::atomic<std::uint64_t> bits;
+};
 
 // The builder step that writes an element's tag (engine/ui/UIBuilder.h).
 void buildUINode(const XMLNode& node, const std::shared_ptr<UIElement>& element);
@@ -105,7 +127,9 @@ public:
     // (0, 0, width, height) in the element's own space.
     virtual Rect2d getClipRect();
 
-    // InputOwner. Main thread.
+    // InputOwner. Main thread. Lock order: an input record's lock before an
+    // element's (records tell their owners under their own lock), so no
+    // element lock is held while a record is asked for its position or owners.
     void handleInput(Input& input) override;
     void onInputBegan(Input& input) override;
     void onInputMoved(Input& input) override;
@@ -223,12 +247,12 @@ protected:
     std::vector<std::string> neighbourTags;            // guarded by mutex
     const std::uint32_t tagNumber;
     std::string tag;                                   // guarded by mutex
-    std::atomic<Vec2> position{Vec2{0.0f, 0.0f}};
-    std::atomic<Vec2> size{Vec2{0.0f, 0.0f}};
+    AtomicVec2 position{Vec2{0.0f, 0.0f}};
+    AtomicVec2 size{Vec2{0.0f, 0.0f}};
     std::atomic<float> rotation{0.0f};
-    std::atomic<Vec2> scale{Vec2{1.0f, 1.0f}};
+    AtomicVec2 scale{Vec2{1.0f, 1.0f}};
     std::atomic<bool> pivotRelative{true};
-    std::atomic<Vec2> pivot{Vec2{0.5f, 0.5f}};
+    AtomicVec2 pivot{Vec2{0.5f, 0.5f}};
     std::atomic<bool> transformDirty{true};
     Mat4 localTransform;                               // guarded by mutex
     std::atomic<std::int32_t> zOrder{zOrderUnset};

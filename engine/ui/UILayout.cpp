@@ -292,11 +292,25 @@ void UIElement::layout()
         child->layout();
 }
 
+namespace {
+// A rule whose numbers overflow (a size of 1e999, infinite paddings taken
+// from each other) would give the child an infinite or undefined extent, and
+// its own children no rule that fits: such values become 0, with a message.
+Vec2 finiteOrZero(Vec2 v, UIElement& child, const char* what)
+{
+    if (std::isfinite(v.x) && std::isfinite(v.y))
+        return v;
+    logMessage(LogProblem, "UILayout: %s layout gives a %s that is not a finite number; using 0.",
+        child.getTag().c_str(), what);
+    return Vec2{std::isfinite(v.x) ? v.x : 0.0f, std::isfinite(v.y) ? v.y : 0.0f};
+}
+} // namespace
+
 void UIElement::placeChild(const std::shared_ptr<UIElement>& child, Vec2 span)
 {
     std::shared_ptr<UILayout> rule = child->selectLayout(span);
-    child->setSize(child->computeSize(*rule, span));
-    child->setPosition(child->computePosition(*rule, span));
+    child->setSize(finiteOrZero(child->computeSize(*rule, span), *child, "size"));
+    child->setPosition(finiteOrZero(child->computePosition(*rule, span), *child, "position"));
     child->setRotation(child->computeRotation(*rule));
     bool relative = true;
     const Vec2 p = child->computePivot(*rule, relative);

@@ -7,11 +7,19 @@
 #include "engine/core/Log.h"
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
-#include "game/shell/PlaceholderGame.h"
+#include "engine/platform/QuitSignals.h"
+#include "game/shell/GameShellFactory.h"
+#include "game/shell/TrambeoSim.h"
 
 int main()
 {
+    // SIGTERM and Ctrl-C close the window like the user does, so the run
+    // still ends through the shutdown steps.
+    VQ::Platform::installQuitSignalHandlers();
     VQ::Engine& engine = VQ::Engine::instance();
+    // Before any graphics object exists: their GPU work goes to this
+    // engine's draw thread, and textures follow its display scale.
+    engine.connectGraphics();
     engine.graphicsEngine->setDisplayScale(VQ::chooseDisplayScale(1.0f));
     // The assets folder beside the executable and the per-user preferences
     // folder, created when missing; no home folder at all is fatal.
@@ -22,7 +30,9 @@ int main()
     VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
     engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
-    engine.game = std::make_unique<Game::PlaceholderGame>();
+    Game::TrambeoSim::Parts parts;
+    parts.factory = std::make_shared<Game::GameShellFactory>();
+    engine.game = std::make_unique<Game::TrambeoSim>(std::move(parts));
 
     VQ::MainThread mainThread;
     mainThread.initialise();

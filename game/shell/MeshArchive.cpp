@@ -450,8 +450,8 @@ void writeMeshArchive(const MeshArchive& archive, VQ::FileWriter& out)
         VQ::writeUInt16(out, static_cast<uint16_t>(groups.size()));
         for (const auto& [groupName, group] : groups) {
             writeName(out, groupName);
-            const uint8_t wt = widthFor(group.triangles.size() * 3,
-                [&](size_t i) { return group.triangles[i / 3][i % 3]; });
+            const auto& triangles = group.triangles;
+            const uint8_t wt = widthFor(triangles.size() * 3, [&](size_t i) { return triangles[i / 3][i % 3]; });
             VQ::writeUInt8(out, wt);
             writeVec3(out, group.box.minimum);
             writeVec3(out, group.box.maximum);

@@ -58,6 +58,22 @@ MeshBox boxOf(const PNCGeometry& geometry)
     return box;
 }
 
+// The magenta spiked sphere drawn for meshes the library does not have.
+std::shared_ptr<PNCGeometry> placeholderGeometry(MeshBox& box)
+{
+    VQ::GBStar star(0, 0.7f, 0.1f);
+    star.computeNormal();
+    star.setColour({1.0f, 0.0f, 1.0f, 1.0f});
+    star.translate({0.0f, 0.0f, 0.35f});
+    auto geometry = std::make_shared<PNCGeometry>();
+    geometry->setVertexCount(star.getVertexCount());
+    uint64_t index = 0;
+    star.writeTo(*geometry, index);
+    box = MeshBox::empty();
+    star.expandBounds(box.minimum, box.maximum);
+    return geometry;
+}
+
 const PNCGeometry* verticesOf(const MeshNode& part)
 {
     if (!part.geometry) {
@@ -128,6 +144,9 @@ void MeshNodeLibrary::load()
         VQ::fatalError("MeshNodeLibrary: Cannot read %s; every tile, piece and marker mesh is named there.",
             MeshesFile);
     }
+    if (document->getChildren("Mesh").empty()) {
+        VQ::fatalError("MeshNodeLibrary: %s names no meshes (no \"Mesh\" element under its root).", MeshesFile);
+    }
     std::shared_ptr<VQ::FileReader> archive = VQ::openFile(ArchiveFile);
     if (!archive || !archive->isOpen()) {
         VQ::logMessage(VQ::LogProblem, "MeshNodeLibrary: %s is missing; the meshes are read from their OBJ sources.",
@@ -158,16 +177,8 @@ void MeshNodeLibrary::load(const VQ::XMLNode& document, VQ::FileReader* archiveR
         auto& entry = catalogue[source];
         if (VQ::getFileExtension(source).empty()) {
             if (source == InvalidMeshId) {
-                VQ::GBStar star(0, 0.7f, 0.1f);
-                star.computeNormal();
-                star.setColour({1.0f, 0.0f, 1.0f, 1.0f});
-                star.translate({0.0f, 0.0f, 0.35f});
-                auto geometry = std::make_shared<PNCGeometry>();
-                geometry->setVertexCount(star.getVertexCount());
-                uint64_t index = 0;
-                star.writeTo(*geometry, index);
-                MeshBox box = MeshBox::empty();
-                star.expandBounds(box.minimum, box.maximum);
+                MeshBox box;
+                auto geometry = placeholderGeometry(box);
                 entry[""] = {bufferOf(geometry), box};
             } else if (source != "None") {
                 VQ::logMessage(VQ::LogProblem, "MeshLibrary: Unknown cached mesh '%s'", source.c_str());
@@ -221,6 +232,17 @@ void MeshNodeLibrary::load(const VQ::XMLNode& document, VQ::FileReader* archiveR
     for (const auto& mesh : meshes) {
         auto node = std::make_shared<MeshNode>(readMeshNode(*mesh, true));
         nodes[node->id] = node;
+    }
+    // Unknown ids are drawn as the placeholder, so it is always there.
+    if (nodes.count(InvalidMeshId) == 0) {
+        auto placeholder = std::make_shared<MeshNode>();
+        placeholder->id = InvalidMeshId;
+        placeholder->shader = "geometry";
+        MeshBox box;
+        placeholder->geometry = bufferOf(placeholderGeometry(box));
+        placeholder->boundsMinimum = box.minimum;
+        placeholder->boundsMaximum = box.maximum;
+        nodes[InvalidMeshId] = placeholder;
     }
 
     for (const auto& mesh : meshes) {

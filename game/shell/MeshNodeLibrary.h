@@ -71,18 +71,19 @@ public:
     MeshNodeLibrary();
     ~MeshNodeLibrary() override;
 
-    // Reads "xml/meshes.xml" (missing or empty: fatal, naming the file) and
-    // "meshes/meshes.msh" (missing: logged, the OBJ sources are used). Tick
-    // thread, once, before play.
+    // Reads "xml/meshes.xml" (missing, or without meshes: fatal, naming the
+    // file) and "meshes/meshes.msh" (missing: logged, the OBJ sources are
+    // used). Tick thread, once, before play.
     void load();
     // The same from a parsed document and an open archive reader (null: no
-    // archive). OBJ sources come from `loadOBJ`. Any thread; used by tests.
+    // archive). OBJ sources come from `loadOBJ`. The "Invalid" placeholder
+    // is built in when the document lacks it. Any thread; used by tests.
     void load(const VQ::XMLNode& document, VQ::FileReader* archive, const OBJLoader& loadOBJ);
 
     // Builds the scene nodes of the mesh id under `parent` and returns the
     // root. An empty id gives one plain node without geometry; an id the
-    // library does not know is logged once and gives the "Invalid" node
-    // (null only when even that is missing). Caller's thread owns the scene.
+    // library does not know is logged once and gives the "Invalid" node.
+    // Never null. Caller's thread owns the scene.
     VQ::Scene::Node* createNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const std::string& meshId) const;
     // Stops the node's running animations and, when the animation name is
     // not empty and the mesh has parts with that animation, starts them on

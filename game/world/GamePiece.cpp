@@ -50,6 +50,7 @@ const PieceStateDefinition& findState(const PieceDefinition& definition, const s
 GamePieceState::GamePieceState(const PieceDefinition& definition, const std::string& startState)
     : definition_(&definition), state_(&findState(definition, startState))
 {
+    hasTimeExit_ = hasExit(TimeName);
 }
 
 bool GamePieceState::hasExit(const std::string& trigger) const
@@ -63,6 +64,7 @@ void GamePieceState::setState(const std::string& trigger)
     if (exit == state_->exits.end())
         throwMissing(*definition_, "has no exit '" + trigger + "' in state '" + stateIdOf(*definition_, state_) + "'");
     state_ = &findState(*definition_, exit->second);
+    hasTimeExit_ = hasExit(TimeName);
     turnsInState = 0;
     secondsInState = 0.0;
 }
@@ -110,7 +112,7 @@ void GamePiece::update(double dt)
 {
     const PieceStateDefinition& s = state_->state();
     bool timeEvent = false;
-    if (state_->hasExit(TimeName) || s.DeathState) {
+    if (state_->hasTimeExit() || s.DeathState) {
         state_->secondsInState += dt;
         if (state_->secondsInState >= s.StateSeconds) {
             fireTrigger(TimeName, !steps_.empty());
@@ -138,7 +140,7 @@ void GamePiece::update(double dt)
         stepTime_ += dt;
         // A plain step without duration is over at once.
         t = next.duration > 0.0 ? stepTime_ / next.duration : 1.0;
-    } else if (state_->hasExit(TimeName)) {
+    } else if (state_->hasTimeExit()) {
         t = std::clamp(state_->secondsInState / state_->state().StateSeconds, 0.0, 1.0);
     } else {
         t = 1.0;
@@ -159,7 +161,7 @@ void GamePiece::startNextStep()
     if (state_->hasExit(front.name)) {
         std::string name = front.name;
         fireTrigger(name, true);
-        if (state_->hasExit(TimeName))
+        if (state_->hasTimeExit())
             return;
     }
     // The step has no clock to run on: jump to the end of the whole queue.

@@ -29,6 +29,9 @@ public:
     const PieceDefinition& definition() const { return *definition_; }
     const PieceStateDefinition& state() const { return *state_; }
     bool hasExit(const std::string& trigger) const;
+    // Whether the current state has a "time" exit; looked up once per state,
+    // since every tick asks it of every piece.
+    bool hasTimeExit() const { return hasTimeExit_; }
 
     // Follows the current state's exit for `trigger` and resets both
     // counters. Throws std::out_of_range (nothing changes) when the state has
@@ -41,6 +44,7 @@ public:
 private:
     const PieceDefinition* definition_;
     const PieceStateDefinition* state_;
+    bool hasTimeExit_ = false;
 };
 
 // One entry of a piece's move queue.

@@ -43,11 +43,16 @@ HexGrid::HexGrid(int32_t xsize, int32_t ysize, bool orientation)
             cells_.push_back(std::move(cell));
         }
     }
+    searchCells_.resize(cells_.size());
     for (const HexCellPtr& cell : cells_) {
+        SearchCell& search = searchCells_[static_cast<std::size_t>(cellIndex(cell->coord))];
+        search.position = cell->position;
+        search.coord = cell->coord;
         for (int slot = 0; slot < 6; ++slot) {
             int32_t index = cellIndex(neighbourCoord(cell->coord, slot, orientation));
             if (index >= 0)
                 cell->neighbours[slot] = cells_[index];
+            search.neighbours[static_cast<std::size_t>(slot)] = index;
         }
     }
 }
@@ -90,6 +95,10 @@ void HexGrid::removeCell(HexCoord coord)
         for (HexCellPtr& back : neighbour->neighbours) {
             if (back.get() == removed)
                 back.reset();
+        }
+        for (int32_t& back : searchCells_[static_cast<std::size_t>(cellIndex(neighbour->coord))].neighbours) {
+            if (back == index)
+                back = -1;
         }
     }
     // The removed cell keeps its own links until its last holder lets it go.

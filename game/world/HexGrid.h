@@ -102,10 +102,21 @@ public:
                                            const HexCellFilter& filter, const TileCosts& costs) const;
 
 private:
+    // The links and places of the cells as the path searches walk them: one
+    // flat array by cell index, far quicker to walk than the cells
+    // themselves. Kept in step with the cells' links by the constructor and
+    // removeCell, the only places that change them.
+    struct SearchCell {
+        std::array<int32_t, 6> neighbours; // cell indexes; -1 where no link
+        VQ::Vec3 position;
+        HexCoord coord;
+    };
+
     int32_t xsize_;
     int32_t ysize_;
     bool orientation_;
     std::vector<HexCellPtr> cells_;
+    std::vector<SearchCell> searchCells_;
 };
 
 } // namespace Game

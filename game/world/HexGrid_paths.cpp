@@ -13,15 +13,18 @@ namespace {
 
 constexpr int32_t Unvisited = -2;
 constexpr int32_t NoParent = -1;
+constexpr int32_t NotAsked = -2;
 
+// A record of the open list. It carries its own tie-break keys, so the heap
+// compares records without reaching into the cells.
 struct PathRecord {
-    HexCell* cell;
     int32_t cellIndex;
     int32_t parentIndex;
     int32_t steps;
     int32_t cost;
-    float estimate;
-    float key; // steps + estimate, in float, kept for the heap's comparisons
+    float key; // steps + estimate, in float (findPath only)
+    int32_t x; // the cell's coordinates (findPath's last ties)
+    int32_t y;
 };
 
 // Heap order: returns true when `a` comes after `b` (the heap's top is the
@@ -33,9 +36,9 @@ struct PathAfter {
             return a.cost > b.cost;
         if (a.key != b.key)
             return a.key > b.key;
-        if (a.cell->coord.x != b.cell->coord.x)
-            return a.cell->coord.x < b.cell->coord.x;
-        return a.cell->coord.y < b.cell->coord.y;
+        if (a.x != b.x)
+            return a.x < b.x;
+        return a.y < b.y;
     }
 };
 
@@ -49,6 +52,33 @@ struct LaneAfter {
         return a.cellIndex > b.cellIndex;
     }
 };
+
+// What one search knows of each cell, in one array: the parent with which the
+// cell was first taken; the cheapest cost pushed so far and the fewest steps
+// at that cost; and the cost of entering the cell, asked of the filter and
+// the costs once.
+struct CellWork {
+    int32_t parent = Unvisited;
+    int32_t cheapest = INT32_MAX;
+    int32_t cheapestSteps = INT32_MAX;
+    int32_t stepCost = NotAsked;
+};
+
+// Whether a record for the cell with that cost and step count could still be
+// taken before every record already pushed for it. A dearer record never
+// can; at equal cost, neither can one with as many steps or more: for the
+// same cell the other keys (the estimate, the coordinates, the cell) are the
+// same, so it would at best tie on every key, and of records that tie on
+// every key the one pushed first is the one taken. Leaving such records out
+// keeps the open list near one record per cell.
+bool worthPushing(CellWork& work, int32_t cost, int32_t steps)
+{
+    if (cost > work.cheapest || (cost == work.cheapest && steps >= work.cheapestSteps))
+        return false;
+    work.cheapest = cost;
+    work.cheapestSteps = steps;
+    return true;
+}
 
 float squaredDistance(const VQ::Vec3& a, const VQ::Vec3& b)
 {
@@ -71,11 +101,18 @@ int32_t stepCost(const HexCellPtr& cell, const HexCellFilter& filter, const Tile
     return it == costs.end() ? -1 : it->second;
 }
 
-std::vector<HexCellPtr> buildPath(const std::vector<HexCellPtr>& cells, const std::vector<int32_t>& parents, int32_t target)
+int32_t cachedStepCost(CellWork& work, const HexCellPtr& cell, const HexCellFilter& filter, const TileCosts& costs)
+{
+    if (work.stepCost == NotAsked)
+        work.stepCost = stepCost(cell, filter, costs);
+    return work.stepCost;
+}
+
+std::vector<HexCellPtr> buildPath(const std::vector<HexCellPtr>& cells, const std::vector<CellWork>& work, int32_t target)
 {
     std::vector<HexCellPtr> path;
-    for (int32_t index = target; index != NoParent; index = parents[index])
-        path.push_back(cells[index]);
+    for (int32_t index = target; index != NoParent; index = work[static_cast<std::size_t>(index)].parent)
+        path.push_back(cells[static_cast<std::size_t>(index)]);
     std::reverse(path.begin(), path.end());
     return path;
 }
@@ -106,46 +143,45 @@ std::vector<HexCellPtr> HexGrid::findPath(HexCoord from, HexCoord to, int32_t ma
     const int32_t targetIndex = cellIndex(to);
     const VQ::Vec3 targetPosition = target->position;
 
-    std::vector<int32_t> parents(cells_.size(), Unvisited);
-    // The cheapest cost pushed so far per cell: a dearer record for the same
-    // cell could never be taken first, so it is not pushed at all.
-    std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
+    std::vector<CellWork> work(cells_.size());
     std::vector<PathRecord> open;
-    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f, 0.0f});
+    open.reserve(64);
+    open.push_back({cellIndex(from), NoParent, 0, 0, 0.0f, from.x, from.y});
     PathAfter after;
     bool found = false;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), after);
-        PathRecord record = open.back();
+        const PathRecord record = open.back();
         open.pop_back();
-        if (parents[record.cellIndex] != Unvisited)
+        CellWork& taken = work[static_cast<std::size_t>(record.cellIndex)];
+        if (taken.parent != Unvisited)
             continue;
-        parents[record.cellIndex] = record.parentIndex;
+        taken.parent = record.parentIndex;
         if (record.cellIndex == targetIndex) {
             found = true;
             break;
         }
         if (record.steps >= maxSteps)
             continue;
-        for (const HexCellPtr& neighbour : record.cell->neighbours) {
-            if (!neighbour)
+        for (const int32_t index : searchCells_[static_cast<std::size_t>(record.cellIndex)].neighbours) {
+            if (index < 0)
                 continue;
-            int32_t index = cellIndex(neighbour->coord);
-            if (parents[index] != Unvisited)
+            CellWork& next = work[static_cast<std::size_t>(index)];
+            if (next.parent != Unvisited)
                 continue;
-            int32_t cost = stepCost(neighbour, filter, costs);
-            if (cost < 0 || record.cost + cost > cheapest[index])
+            const int32_t cost = cachedStepCost(next, cells_[static_cast<std::size_t>(index)], filter, costs);
+            if (cost < 0 || !worthPushing(next, record.cost + cost, record.steps + 1))
                 continue;
-            cheapest[index] = record.cost + cost;
-            float estimate = squaredDistance(neighbour->position, targetPosition);
-            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, estimate,
-                            static_cast<float>(record.steps + 1) + estimate});
+            const SearchCell& neighbour = searchCells_[static_cast<std::size_t>(index)];
+            const float estimate = squaredDistance(neighbour.position, targetPosition);
+            open.push_back({index, record.cellIndex, record.steps + 1, record.cost + cost,
+                            static_cast<float>(record.steps + 1) + estimate, neighbour.coord.x, neighbour.coord.y});
             std::push_heap(open.begin(), open.end(), after);
         }
     }
     if (!found)
         return {};
-    return buildPath(cells_, parents, targetIndex);
+    return buildPath(cells_, work, targetIndex);
 }
 
 std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector<int32_t>& lanes, int32_t maxSteps,
@@ -155,35 +191,36 @@ std::vector<HexCellPtr> HexGrid::findPathToLane(HexCoord from, const std::vector
     if (!start || lanes.empty())
         return {};
 
-    std::vector<int32_t> parents(cells_.size(), Unvisited);
-    std::vector<int32_t> cheapest(cells_.size(), INT32_MAX);
+    std::vector<CellWork> work(cells_.size());
     std::vector<PathRecord> open;
-    open.push_back({start.get(), cellIndex(from), NoParent, 0, 0, 0.0f, 0.0f});
+    open.reserve(64);
+    open.push_back({cellIndex(from), NoParent, 0, 0, 0.0f, from.x, from.y});
     LaneAfter after;
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), after);
-        PathRecord record = open.back();
+        const PathRecord record = open.back();
         open.pop_back();
-        if (parents[record.cellIndex] != Unvisited)
+        CellWork& taken = work[static_cast<std::size_t>(record.cellIndex)];
+        if (taken.parent != Unvisited)
             continue;
-        parents[record.cellIndex] = record.parentIndex;
+        taken.parent = record.parentIndex;
+        const HexCell& cell = *cells_[static_cast<std::size_t>(record.cellIndex)];
         for (int32_t lane : lanes) {
-            if (record.cell->lanes.count(lane) != 0)
-                return buildPath(cells_, parents, record.cellIndex);
+            if (cell.lanes.count(lane) != 0)
+                return buildPath(cells_, work, record.cellIndex);
         }
         if (record.steps >= maxSteps)
             continue;
-        for (const HexCellPtr& neighbour : record.cell->neighbours) {
-            if (!neighbour)
+        for (const int32_t index : searchCells_[static_cast<std::size_t>(record.cellIndex)].neighbours) {
+            if (index < 0)
                 continue;
-            int32_t index = cellIndex(neighbour->coord);
-            if (parents[index] != Unvisited)
+            CellWork& next = work[static_cast<std::size_t>(index)];
+            if (next.parent != Unvisited)
                 continue;
-            int32_t cost = stepCost(neighbour, filter, costs);
-            if (cost < 0 || record.cost + cost > cheapest[index])
+            const int32_t cost = cachedStepCost(next, cells_[static_cast<std::size_t>(index)], filter, costs);
+            if (cost < 0 || !worthPushing(next, record.cost + cost, record.steps + 1))
                 continue;
-            cheapest[index] = record.cost + cost;
-            open.push_back({neighbour.get(), index, record.cellIndex, record.steps + 1, record.cost + cost, 0.0f, 0.0f});
+            open.push_back({index, record.cellIndex, record.steps + 1, record.cost + cost, 0.0f, 0, 0});
             std::push_heap(open.begin(), open.end(), after);
         }
     }

@@ -33,6 +33,7 @@ std::shared_ptr<GamePieceController> PlayerController::addPiece(const std::share
         controller = std::make_shared<AIPieceController>(playerId_, piece);
     stats.pieces.insert(piece->id());
     controllers_.push_back(controller);
+    controllerOfPiece_.try_emplace(piece->id(), controller);
     return controller;
 }
 
@@ -103,11 +104,10 @@ bool PlayerController::isTurnFinished() const
 
 std::shared_ptr<GamePieceController> PlayerController::findController(const GamePiece& piece) const
 {
-    for (const auto& controller : controllers_) {
-        if (controller->piece().get() == &piece)
-            return controller;
-    }
-    return nullptr;
+    // The caller holds the piece, so a controller found for its id still
+    // has it.
+    auto found = controllerOfPiece_.find(piece.id());
+    return found == controllerOfPiece_.end() ? nullptr : found->second;
 }
 
 void PlayerController::findPoliceTargets(const std::shared_ptr<GamePiece>& shover, Route& route)
@@ -186,6 +186,7 @@ bool PlayerController::isPaused() const
 void PlayerController::removeExpiredControllers()
 {
     std::erase_if(controllers_, [](const std::shared_ptr<GamePieceController>& c) { return c->pieceExpired(); });
+    std::erase_if(controllerOfPiece_, [](const auto& entry) { return entry.second->pieceExpired(); });
     if (activeController && activeController->pieceExpired())
         activeController = controllers_.empty() ? nullptr : controllers_.front();
 }

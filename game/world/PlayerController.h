@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace Game {
@@ -67,6 +68,10 @@ private:
     bool human_;
     int32_t playerId_;
     std::vector<std::shared_ptr<GamePieceController>> controllers_;
+    // The controllers by their piece's id (ids are never reused), for the
+    // lookups every blocked move and shove makes; the first controller added
+    // for a piece is the one found, as in the list.
+    std::unordered_map<uint64_t, std::shared_ptr<GamePieceController>> controllerOfPiece_;
     std::set<uint64_t> countedBlockers_; // piece ids
     mutable std::vector<std::weak_ptr<PlayerPauseLock>> pauseLocks_;
 };

@@ -37,6 +37,7 @@ TileState::TileState(const TileDefinition& definition, const std::string& stateI
     if (found == definition.states.end())
         throwMissing(definition, "has no state '" + stateId + "'");
     state_ = &found->second;
+    hasTimeExit_ = hasExit(TimeName);
 }
 
 bool TileState::hasExit(const std::string& trigger) const
@@ -59,6 +60,7 @@ void TileState::fireTrigger(const std::string& trigger)
         throwMissing(*definition_, "has no state '" + exit->second + "' (exit '" + trigger + "' of state '" +
                                        stateIdOf(*definition_, state_) + "')");
     state_ = &next->second;
+    hasTimeExit_ = hasExit(TimeName);
     turns_ = 0;
     elapsed_ = 0.0;
     name_ = trigger;
@@ -67,7 +69,7 @@ void TileState::fireTrigger(const std::string& trigger)
 
 bool TileState::advanceTime(double dt)
 {
-    if (!hasExit(TimeName))
+    if (!hasTimeExit_)
         return false;
     elapsed_ += dt;
     if (elapsed_ < state_->Time)

@@ -27,6 +27,9 @@ public:
     const std::string& name() const { return name_; }
     const std::string& pendingExit() const { return pendingExit_; }
     bool hasExit(const std::string& trigger) const;
+    // Whether the current state has a "time" exit; looked up once per state,
+    // since every tick asks it of every cell.
+    bool hasTimeExit() const { return hasTimeExit_; }
 
     // Follows the current state's exit for `trigger`. An "exit" that arrives
     // while the name is "enter" is held back until the next "time" change.
@@ -48,6 +51,7 @@ private:
     double elapsed_ = 0.0;
     std::string name_;
     std::string pendingExit_;
+    bool hasTimeExit_ = false;
 };
 
 } // namespace Game

@@ -12,6 +12,9 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -146,6 +149,30 @@ TEST(PlatformVersion, IsCompiledIn)
 {
     EXPECT_FALSE(VQ::getProductVersion().empty());
     EXPECT_FALSE(VQ::Platform::executableFolder().empty());
+}
+
+} // namespace
+
+namespace {
+
+std::string nameOfThreadNamed(const char* name)
+{
+    std::string seen;
+    std::thread thread([&] {
+        VQ::Platform::setCurrentThreadName(name);
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        seen = buffer;
+    });
+    thread.join();
+    return seen;
+}
+
+TEST(PlatformThreads, NamesTheCallingThreadCuttingLongNames)
+{
+    EXPECT_EQ(nameOfThreadNamed("vq-tick"), "vq-tick");
+    // The kernel keeps 15 bytes.
+    EXPECT_EQ(nameOfThreadNamed("vq-a-very-long-thread-name"), "vq-a-very-long-");
 }
 
 } // namespace

@@ -8,13 +8,16 @@
 #include "engine/core/IOEngine.h"
 #include "engine/core/Unicode.h"
 #include "engine/text/FontLibrary.h"
+#include "engine/text/OTFFont.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UILayout.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -255,6 +258,34 @@ TEST_F(LabelTest, MeasureText)
     EXPECT_EQ(second.x, 0.0f);
     auto noFont = std::make_shared<VQ::Label>("text");
     EXPECT_EQ(noFont->measureText("Hello").x, 0.0f);
+}
+
+// Labels hold their font weakly: once it is gone they measure nothing and
+// build nothing, until they get another.
+TEST_F(LabelTest, AReleasedFontLeavesTheLabelEmpty)
+{
+    const std::string saved = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    std::shared_ptr<VQ::Font> temporary = VQ::OTFFont::create("fonts/Slapa/Slapa.otf", labelFonts().library);
+    temporary->getLineHeight(VQ::TextSettings {}, false); // loaded before the folder changes back
+    VQ::assetsFolder = saved;
+    auto l = std::make_shared<VQ::Label>("Gone soon");
+    l->setFont(temporary);
+    l->setSize({200, 40});
+    ASSERT_EQ(l->getLines().size(), 1u);
+    // The IO thread lets go of the font a moment after marking it loaded.
+    std::weak_ptr<VQ::Font> watch = temporary;
+    temporary.reset();
+    for (int i = 0; i < 5000 && !watch.expired(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(watch.expired());
+    EXPECT_EQ(l->measureText("Anything").x, 0.0f);
+    l->setText("Other text");
+    EXPECT_TRUE(l->getLines().empty());
+    l->rebuildText();
+    EXPECT_TRUE(l->getLineBatchCounts().empty());
+    l->setFont(labelFonts().sans);
+    EXPECT_EQ(l->getLines().size(), 1u);
 }
 
 TEST_F(LabelTest, ConfigureReadsItsAttributes)

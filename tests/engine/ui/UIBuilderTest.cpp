@@ -2,6 +2,7 @@
 // and include cycles, extra node types for one load, the parse cache.
 #include "UITestSupport.h"
 
+#include "engine/app/Engine.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UIElement.h"
 #include "engine/ui/UILayout.h"
@@ -184,6 +185,19 @@ TEST_F(UIBuilderDeathTest, UnknownNodeAndMissingFileStop)
 {
     EXPECT_DEATH(VQ::loadUIFromXML("unknown.xml"), "Unknown XML UI node type: Gizmo");
     EXPECT_DEATH(VQ::loadUIFromXML("no_such_file.xml"), "XML file no_such_file.xml has no root.");
+}
+
+} // namespace
+
+namespace {
+
+TEST(UINodeTypes, EngineRegistersTheBuiltInTypesAtConstruction)
+{
+    VQ::Engine::instance();
+    for (const char* name : {"Button", "Image", "Label", "Pane", "Sprite", "Toggle"})
+        EXPECT_TRUE(VQ::hasUINodeType(name)) << name;
+    EXPECT_FALSE(VQ::hasUINodeType("UILayout"));
+    EXPECT_FALSE(VQ::hasUINodeType("XMLChild"));
 }
 
 } // namespace

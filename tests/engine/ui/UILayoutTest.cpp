@@ -128,9 +128,11 @@ TEST(UILayout, ScaledSizesUseTheDisplayScale)
 
 // Rule choice.
 
+using AttributeList = std::vector<std::pair<const char*, const char*>>;
+
 struct ChoiceCase {
     const char* what;
-    std::vector<Attributes> rules;
+    std::vector<AttributeList> rules;
     Vec2 span;
     int chosen;
 };
@@ -155,9 +157,12 @@ TEST(UILayout, RuleChoice)
         auto element = std::make_shared<VQ::Pane>();
         std::vector<std::shared_ptr<VQ::UILayout>> made;
         element->setLayout(nullptr);
-        for (const Attributes& a : c.rules) {
+        for (const AttributeList& a : c.rules) {
             auto rule = std::make_shared<VQ::UILayout>(element.get());
-            rule->configure(*node("UILayout", a));
+            auto n = node("UILayout");
+            for (const auto& [key, value] : a)
+                n->attributes[key] = value;
+            rule->configure(*n);
             element->addLayout(rule);
             made.push_back(rule);
         }
@@ -272,6 +277,20 @@ TEST(UILayout, LayoutChildPlacesOnlyOwnChildren)
     parent->layoutChild(stranger);
     EXPECT_EQ(child->getSize(), (Vec2{50, 50}));
     EXPECT_EQ(stranger->getSize(), (Vec2{0, 0}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(UILayout, OverflowingRulesGiveZeroNotUndefinedSizes)
+{
+    // Infinite size minus infinite paddings is undefined; the child's own
+    // layout would then find no rule for its span and stop the program.
+    const Placed p = place({{"XSIZE", "1e999"}, {"PADLX", "1e999"}, {"YSIZE", "1e999"}, {"PADX", "1e999"}},
+        {800, 600});
+    EXPECT_EQ(p.size, (Vec2{0, 0}));
+    EXPECT_EQ(p.position, (Vec2{0, 0}));
 }
 
 } // namespace

@@ -332,12 +332,18 @@ TEST_F(MeshNodeLibraryTest, AnEmptyIdKeepsAnEmptyNode)
     EXPECT_TRUE(problems.lines().empty());
 }
 
-TEST_F(MeshNodeLibraryTest, WithoutThePlaceholderAnUnknownIdGivesNull)
+TEST_F(MeshNodeLibraryTest, ThePlaceholderIsBuiltInWhenTheListLacksIt)
 {
     load(R"X(<Mesh Id="m"/>)X");
+    const Game::MeshNode* invalid = library.find("Invalid");
+    ASSERT_NE(invalid, nullptr);
+    ASSERT_TRUE(invalid->geometry);
+    EXPECT_EQ(verticesOf(*invalid).vertices[0].colour, (VQ::Colour{1, 0, 1, 1}));
     VQ::Scene::Scene scene;
     VQ::Scene::Node* root = scene.addRootNode();
-    EXPECT_EQ(library.createNode(scene, root, "nope"), nullptr);
+    VQ::Scene::Node* node = library.createNode(scene, root, "nope");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->payload, invalid->geometry);
 }
 
 TEST_F(MeshNodeLibraryTest, RunAnimationStopsTheOldOneAndLoopsTheParts)
@@ -403,7 +409,9 @@ class MeshFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::string(VQ_TEST_BINARY_DIR) + "/mesh-files-test";
+        // One folder per test: ctest runs the tests of this file at once.
+        folder = std::string(VQ_TEST_BINARY_DIR) + "/mesh-files-test-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder + "/xml");
         std::filesystem::create_directories(folder + "/meshes");
@@ -448,6 +456,13 @@ TEST_F(MeshFilesTest, AMissingMeshListIsFatalAndNamesTheFile)
 {
     Game::MeshNodeLibrary library;
     EXPECT_DEATH(library.load(), "MeshNodeLibrary: Cannot read xml/meshes.xml");
+}
+
+TEST_F(MeshFilesTest, AMeshListWithoutMeshesIsFatal)
+{
+    write("xml/meshes.xml", "<Meshes><Mesh_ Id=\"x\"/></Meshes>");
+    Game::MeshNodeLibrary library;
+    EXPECT_DEATH(library.load(), "MeshNodeLibrary: xml/meshes.xml names no meshes");
 }
 
 } // namespace

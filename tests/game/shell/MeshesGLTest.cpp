@@ -6,6 +6,7 @@
 
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GLFunctions.h"
+#include "engine/graphics/Geometry.h"
 #include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,59 @@ TEST_F(MeshesGLTest, TheGamesProgramsBuildAndTheShadowedOnesGetTheirBias)
     shaders.restoreGraphics();
     EXPECT_FALSE(shaders.greyscale->isInvalid());
     EXPECT_FLOAT_EQ(shadowBiasOf(engine->getShaders().get("vq.pers.shadowed")), 0.01f);
+}
+
+// A textured quad through the greyscale program: a pure red, green and blue
+// texture comes out as its luminance times the colour filter.
+TEST_F(MeshesGLTest, TheGreyscaleProgramDrawsLuminanceTimesTheFilter)
+{
+    Game::Shaders shaders(engine->getShaders());
+    shaders.restoreGraphics();
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+
+    // A quad over the whole viewport, texture across x.
+    auto quad = std::make_shared<VQ::Geometry<VQ::GeometryVertex_P2T>>();
+    quad->setVertexCount(6);
+    const VQ::Vec2 corners[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 6; ++i) {
+        quad->vertices[size_t(i)] = {corners[i], corners[i]};
+    }
+    auto buffer = std::make_shared<VQ::GeometryBuffer>();
+    buffer->setGeometry(quad);
+
+    engine->bindDefaultFramebuffer();
+    engine->applyViewport();
+    engine->disableDepthTest();
+    glDisable(GL_CULL_FACE);
+    engine->clear();
+    VQ::Shader::bind(shaders.greyscale);
+    shaders.greyscale->setMat4(VQ::UniformRole::Projection, VQ::Mat4::ortho(0, 1, 0, 1, -1, 1));
+    shaders.greyscale->setMat4(VQ::UniformRole::World, VQ::Mat4());
+    shaders.greyscale->setColour(VQ::UniformRole::ColourFilter, {1.0f, 0.5f, 1.0f, 1.0f});
+    shaders.greyscale->setTexture(shaders.greyscale->getSamplerLocation("texture"), texture);
+    buffer->draw(shaders.greyscale);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const float luminance[4] = {0.299f, 0.587f, 0.114f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        uint8_t p[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(Width * (2 * i + 1) / 8, Height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        EXPECT_NEAR(p[0], 255.0f * luminance[i], 2.0f) << "texel " << i;
+        EXPECT_NEAR(p[1], 255.0f * luminance[i] * 0.5f, 2.0f) << "texel " << i;
+        EXPECT_NEAR(p[2], 255.0f * luminance[i], 2.0f) << "texel " << i;
+    }
+    VQ::Shader::bind(nullptr);
+    glDeleteTextures(1, &texture);
+    engine->enableDepthTest();
+    engine->enableFaceCulling();
 }
 
 void savePPM(const std::string& path)
@@ -176,6 +231,79 @@ TEST_F(MeshesGLTest, AGalleryOfTheShippedMeshesDraws)
     }
     EXPECT_LT(background, pixels.size() / 4 * 3 / 4) << "the meshes cover a good part of the frame";
     EXPECT_GT(magenta, 100u) << "the \"Invalid\" placeholder is magenta";
+}
+
+// Every animation the pieces use, each stopped part-way, side by side.
+TEST_F(MeshesGLTest, ThePiecesAnimationsPose)
+{
+    auto lit = engine->getShaders().get("vq.dbg.phong");
+    lit->build();
+    Game::MeshNodeLibrary library;
+    library.setShaderLookup([&](const std::string&) { return lit; });
+    library.load();
+    VQ::Scene::Scene scene;
+    scene.addRenderPass(1, lit, 0);
+    VQ::Scene::Node* root = scene.addRootNode();
+    struct Pose {
+        const char* mesh;
+        const char* animation;
+        double seconds;
+    };
+    const Pose poses[] = {{"piece_pedestrian", "stand", 0.4}, {"piece_pedestrian", "walk", 0.15},
+        {"piece_pedestrian", "hop", 0.25}, {"piece_pedestrian", "stumble", 0.2}, {"piece_pedestrian", "fall", 0.6},
+        {"piece_pedestrian", "hands_up", 0.4}, {"piece_walker", "shrug", 0.3}, {"piece_walker", "stagger", 0.2},
+        {"piece_jogger", "jog", 0.1}, {"piece_jogger", "jog_on_spot", 0.1}, {"piece_officer", "run", 0.09},
+        {"piece_car", "wheels", 0.05}, {"piece_biker", "pedal", 0.1}, {"piece_item_bar", "spin", 0.25},
+        {"tile_door_open", "open", 0.25}, {"tile_roadworks", "dig", 0.35}};
+    int i = 0;
+    for (const Pose& pose : poses) {
+        VQ::Scene::Node* node = library.createNode(scene, root, pose.mesh);
+        node->position = {float(i % 8) * 0.9f - 3.15f, i < 8 ? 0.6f : -0.6f, 0.0f};
+        node->scale = {1.5f, 1.5f, 1.5f};
+        node->rotation = VQ::Quaternion::fromAxisAngle({0, 0, 1}, -0.5);
+        node->dirty = true;
+        library.runAnimation(scene, node, pose.mesh, pose.animation, false);
+        ++i;
+    }
+    scene.update(0.0);
+    // Each stops at its own time: step everything in small slices and freeze
+    // a node's animations by stopping them once its time has come.
+    double t = 0.0;
+    i = 0;
+    std::vector<std::pair<VQ::Scene::Node*, double>> stops;
+    for (VQ::Scene::Node* node : root->children) {
+        stops.push_back({node, poses[i++].seconds});
+    }
+    while (t < 0.61) {
+        t += 0.01;
+        scene.update(0.01);
+        for (auto& [node, at] : stops) {
+            if (at > 0.0 && t >= at - 1e-9) {
+                std::function<void(VQ::Scene::Node*)> stopAll = [&](VQ::Scene::Node* n) {
+                    scene.stopAnimations(n);
+                    for (VQ::Scene::Node* child : n->children) {
+                        stopAll(child);
+                    }
+                };
+                stopAll(node);
+                at = 0.0;
+            }
+        }
+    }
+    scene.update(0.0);
+    lit->setMat4(VQ::UniformRole::Projection, VQ::Mat4::frustum(-0.36f, 0.36f, -0.225f, 0.225f, 1.0f, 40.0f));
+    lit->setMat4(VQ::UniformRole::View, VQ::Mat4::lookAt({0.0f, -9.5f, 4.0f}, {0.0f, 0.0f, 0.2f}, {0, 0, 1}));
+    lit->setVec3(lit->getUniformLocation("diffuse_light_direction"), VQ::Vec3 {0.4f, 0.6f, -1.0f});
+    lit->setVec3(lit->getUniformLocation("diffuse_light_colour"), VQ::Vec3 {0.8f, 0.8f, 0.75f});
+    root->updateTransforms(VQ::Mat4(), true);
+    engine->bindDefaultFramebuffer();
+    engine->applyViewport();
+    engine->enableFaceCulling();
+    engine->enableDepthTest();
+    engine->clear();
+    scene.drawPass(1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    savePPM(std::string(VQ_TEST_BINARY_DIR) + "/mesh_poses.ppm");
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The real program under the test's X server: the window opens from the
-// settings, "preferences.fb" gets the five defaults, Escape and Space reach
-// the game while other keys do not, and a window close ends the run cleanly.
+// settings, "preferences.fb" gets the five defaults, the data loads behind
+// the loading screen and play starts on the first story route (or on the
+// city map once the introduction is done), Escape asks before quitting, and
+// a window close or SIGTERM ends the run through the shutdown steps.
 // Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/Preferences.h"
+#include "game/data/Player.h"
+#include "game/data/RouteLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,21 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 const char* trambeoPath = VQ_TEST_BINARY_DIR "/trambeo";
+// Logged once the screen flow has started play after loading.
+const char* arrived = "TSViewManager: arrived; play starts.";
+
+// The run ended through the game's shutdown and release, after `cause`.
+void expectShutdownSteps(const std::string& log, const std::string& cause)
+{
+    const auto start = log.find(cause);
+    const auto shutdown = log.find("TrambeoSim: shut down.");
+    const auto released = log.find("TrambeoSim: released.");
+    EXPECT_NE(start, std::string::npos) << log;
+    EXPECT_NE(shutdown, std::string::npos) << log;
+    EXPECT_NE(released, std::string::npos) << log;
+    EXPECT_LT(start, shutdown) << log;
+    EXPECT_LT(shutdown, released) << log;
+}
 
 std::string readFile(const fs::path& path)
 {
@@ -246,7 +265,7 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
         ASSERT_NE(window, 0u) << program.log();
         EXPECT_EQ(x.title(window), c.title);
         EXPECT_EQ(x.size(window), std::make_pair(c.width, c.height));
-        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+        ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
 
         // "preferences.fb": the five window settings, in their order.
         VQ::preferencesFolder = preferencesFolder().string();
@@ -273,55 +292,132 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
         x.requestClose(window);
         EXPECT_EQ(program.waitForExit(), 0) << program.log();
         const std::string log = program.log();
-        const auto granted = log.find("PlaceholderGame: windowCloseRequested, granted.");
-        const auto shutdown = log.find("PlaceholderGame: shutdown.");
-        const auto deleted = log.find("PlaceholderGame: deleted.");
-        EXPECT_NE(granted, std::string::npos) << log;
-        EXPECT_LT(granted, shutdown) << log;
-        EXPECT_LT(shutdown, deleted) << log;
+        expectShutdownSteps(log, "TrambeoSim: the window closes.");
     }
 }
 
-TEST_F(TrambeoProgramTest, OnlyEscapeAndSpaceReachTheGame)
+TEST_F(TrambeoProgramTest, AFreshProfileLoadsBehindTheLoadingScreenAndStartsTheFirstStoryRoute)
+{
+    Program program(dataHome);
+    ASSERT_NE(x.findWindow(program.pid), 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    const std::string log = program.log();
+    const auto loading = log.find("Screens: LoadingScreen.");
+    const auto loaded = log.find("TrambeoSim: data loaded; starting with the introduction.");
+    const auto entering = log.find("TSViewManager: entering route intro_1 of story intro.");
+    const auto hud = log.find("Screens: HUD.");
+    EXPECT_NE(loading, std::string::npos) << log;
+    EXPECT_LT(loading, loaded) << log;
+    EXPECT_LT(loaded, entering) << log;
+    EXPECT_LT(entering, log.find(arrived)) << log;
+    EXPECT_NE(hud, std::string::npos) << log;
+    // GPU work that the tick thread hands over runs on the draw thread.
+    EXPECT_NE(log.find("TrambeoSim: work handed over by the tick thread ran on the draw thread."), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("ran off the draw thread"), std::string::npos) << log;
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(TrambeoProgramTest, AProfileThatFinishedTheIntroductionArrivesAtTheCityMap)
+{
+    fs::create_directories(preferencesFolder());
+    {
+        const std::string savedAssets = VQ::assetsFolder;
+        VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+        VQ::preferencesFolder = preferencesFolder().string();
+        auto routes = std::make_shared<Game::RouteLibrary>();
+        routes->load();
+        Game::Player player;
+        player.setRouteLibrary(routes);
+        player.recordRouteResult("intro_1", Game::RouteRunStats{3, 7, {}});
+        ASSERT_TRUE(player.save());
+        VQ::assetsFolder = savedAssets;
+    }
+    Program program(dataHome);
+    ASSERT_NE(x.findWindow(program.pid), 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    const std::string log = program.log();
+    EXPECT_NE(log.find("TrambeoSim: data loaded; starting on the city map."), std::string::npos) << log;
+    EXPECT_NE(log.find("TSViewManager: entering the city map."), std::string::npos) << log;
+    EXPECT_NE(log.find("Screens: MapScreen."), std::string::npos) << log;
+    EXPECT_EQ(log.find("entering route"), std::string::npos) << log;
+    ASSERT_EQ(kill(program.pid, SIGTERM), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
 {
     Program program(dataHome);
     const Window window = x.findWindow(program.pid);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
-    struct Case {
-        const char* key;
-        const char* expected; // empty: no key input
-    };
-    const Case cases[] = {
-        {"a", ""},
-        {"Return", ""},
-        {"Escape", "PlaceholderGame: handleInput type 6 id 0."},
-        {"space", "PlaceholderGame: handleInput type 6 id 1."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        const std::string command = "xdotool key --window " + std::to_string(window) + " " + c.key;
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        if (*c.expected) {
-            EXPECT_TRUE(program.waitForLog(c.expected, 5s)) << program.log();
-        }
-    }
-    // Two lines for each bound key (press and release), none for the others.
-    // The last release may still be on its way: give it a moment.
-    auto countKeyLines = [&program] {
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    const char* question = "Screens: Confirmation UI_CONFIRM_EXIT.";
+    auto countQuestions = [&program, question] {
         const std::string log = program.log();
-        std::size_t lines = 0;
-        for (std::size_t at = log.find("handleInput type 6"); at != std::string::npos;
-             at = log.find("handleInput type 6", at + 1))
-            ++lines;
-        return lines;
+        std::size_t count = 0;
+        for (std::size_t at = log.find(question); at != std::string::npos; at = log.find(question, at + 1))
+            ++count;
+        return count;
     };
+    for (const char* key : {"a", "Return", "space"}) {
+        const std::string command = "xdotool key --window " + std::to_string(window) + " " + key;
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    // Escape: one question for the press and one for the release.
+    const std::string command = "xdotool key --window " + std::to_string(window) + " Escape";
+    ASSERT_EQ(std::system(command.c_str()), 0);
     const auto deadline = Clock::now() + 5s;
-    while (countKeyLines() < 4u && Clock::now() < deadline)
+    while (countQuestions() < 2u && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(countKeyLines(), 4u) << program.log();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(countQuestions(), 2u) << program.log();
+    // Asking does not quit.
+    EXPECT_EQ(program.waitForExit(1s), -1);
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// With the screens' layouts at hand (small ones of this folder, in the
+// preferences folder, which is looked in first), Escape shows the question
+// and its OK button ends the run.
+TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
+{
+    const fs::path layouts = preferencesFolder() / "xml" / "ui";
+    fs::create_directories(layouts);
+    for (const char* name : {"loading.xml", "message.xml", "confirm.xml"})
+        fs::copy_file(fs::path(__FILE__).parent_path() / "data" / "xml" / "ui" / name, layouts / name);
+    Program program(dataHome);
+    const Window window = x.findWindow(program.pid);
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    EXPECT_EQ(program.log().find("is missing"), std::string::npos) << program.log();
+    const std::string escape = "xdotool key --window " + std::to_string(window) + " Escape";
+    ASSERT_EQ(std::system(escape.c_str()), 0);
+    ASSERT_TRUE(program.waitForLog("Screens: Confirmation UI_CONFIRM_EXIT.")) << program.log();
+    // The confirming button covers the middle of the window.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(program.waitForExit(0s), -1);
+    const std::string click = "xdotool mousemove --window " + std::to_string(window) + " 400 300 click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    expectShutdownSteps(program.log(), "Screens: Confirmation UI_CONFIRM_EXIT.");
+}
+
+TEST_F(TrambeoProgramTest, SigtermAndSigintEndTheRunThroughTheShutdownSteps)
+{
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        Program program(dataHome);
+        ASSERT_NE(x.findWindow(program.pid), 0u) << program.log();
+        ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+        ASSERT_EQ(kill(program.pid, signalNumber), 0);
+        EXPECT_EQ(program.waitForExit(), 0) << program.log();
+        const std::string log = program.log();
+        const std::string received = "MainThread: quit signal " + std::to_string(signalNumber) + " received";
+        EXPECT_NE(log.find(received), std::string::npos) << log;
+        expectShutdownSteps(log, received);
+    }
 }
 
 } // namespace
@@ -333,7 +429,7 @@ TEST_F(TrambeoProgramTest, RunsSilentlyWithoutAnAudioDevice)
     Program program(dataHome, "no-such-backend");
     const Window window = x.findWindow(program.pid);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
     EXPECT_NE(program.log().find("SoundEngineAL: Cannot open an audio device; the game runs without sound."),
         std::string::npos)
         << program.log();

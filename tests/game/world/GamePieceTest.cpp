@@ -5,6 +5,7 @@
 #include "game/data/HashString.h"
 #include "game/data/PieceLibrary.h"
 #include "game/world/GamePiece.h"
+#include "game/world/PlayerController.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,52 @@ TEST_F(GamePieceTest, ViewCallsWaitForAViewAndGoWithoutOne)
     q.queueMove({1, 0, 0}, 0.0f, "move");
     q.update(1.0);
     EXPECT_EQ(q.position, (VQ::Vec3{1, 0, 0}));
+}
+
+} // namespace
+} // namespace Game
+
+namespace Game {
+namespace {
+
+// The "time" exit is known per state and follows every change of state.
+TEST_F(GamePieceTest, TheTimeExitFollowsTheState)
+{
+    GamePieceState state(definition, "idle");
+    EXPECT_FALSE(state.hasTimeExit());
+    state.setState("move");
+    EXPECT_TRUE(state.hasTimeExit()); // walking
+    state.setState("time");
+    EXPECT_FALSE(state.hasTimeExit()); // idle again
+    state.setState("tapped");
+    EXPECT_FALSE(state.hasTimeExit()); // waving: seconds but no "time" exit
+    EXPECT_THROW(state.setState("time"), std::out_of_range);
+    EXPECT_FALSE(state.hasTimeExit()); // a failed change keeps the state
+}
+
+// A side finds the controller of each of its pieces, and none for a piece it
+// does not move or whose controller went with its piece.
+TEST_F(GamePieceTest, ASideFindsTheControllerOfEachPiece)
+{
+    for (bool human : {false, true}) {
+        PlayerController side(1, human);
+        auto a = make("idle");
+        auto b = make("idle");
+        auto stranger = make("idle");
+        auto ca = side.addPiece(a);
+        auto cb = side.addPiece(b);
+        EXPECT_EQ(side.findController(*a), ca) << human;
+        EXPECT_EQ(side.findController(*b), cb) << human;
+        EXPECT_EQ(side.findController(*stranger), nullptr) << human;
+        ca.reset();
+        a.reset();
+        side.removeExpiredControllers();
+        EXPECT_EQ(side.controllers().size(), 1u);
+        EXPECT_EQ(side.findController(*b), cb) << human;
+        auto c = make("idle");
+        auto cc = side.addPiece(c);
+        EXPECT_EQ(side.findController(*c), cc) << human;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <queue>
 #include <random>
 
@@ -290,12 +291,37 @@ TEST(PathSearchTest, TiesGoToTheCellCloserToTheTarget)
     HexGrid grid(6, 4, false);
     // From (2, 0) to (0, 0): the start asks about (3, 0), (2, 1), (1, 1),
     // (1, 0); (1, 0) lies nearest the target and is expanded next although
-    // its x is lower.
+    // its x is lower. The filter is asked once per cell, so (1, 1), its first
+    // neighbour not yet taken, is not asked again: the next cell asked is
+    // (0, 1), which only (1, 0) of the cells reached so far borders.
     auto asked = askedCells(grid, {2, 0}, {0, 0});
     ASSERT_GE(asked.size(), 5u);
     EXPECT_EQ(asked[0], (HexCoord{3, 0}));
     EXPECT_EQ(asked[3], (HexCoord{1, 0}));
-    EXPECT_EQ(asked[4], (HexCoord{1, 1}));
+    EXPECT_EQ(asked[4], (HexCoord{0, 1}));
+}
+
+TEST(PathSearchTest, TheFilterIsAskedOncePerCell)
+{
+    HexGrid grid(12, 10, false);
+    grid.removeCell({5, 5});
+    grid.removeCell({6, 4});
+    for (bool toLane : {false, true}) {
+        std::map<std::pair<int32_t, int32_t>, int> asks;
+        auto filter = [&](const HexCellPtr& c) {
+            ++asks[{c->coord.x, c->coord.y}];
+            return (c->coord.x + c->coord.y) % 7 != 3;
+        };
+        if (toLane) {
+            grid.getCell({11, 9})->lanes.insert(2);
+            grid.findPathToLane({0, 0}, {2}, NoLimit, filter, {});
+        } else {
+            grid.findPath({0, 0}, {11, 9}, NoLimit, filter, {});
+        }
+        EXPECT_GT(asks.size(), 50u) << toLane;
+        for (const auto& [coord, count] : asks)
+            EXPECT_EQ(count, 1) << coord.first << "," << coord.second << " lane search " << toLane;
+    }
 }
 
 TEST(PathSearchTest, FullTiesExpandTheHigherXThenHigherYFirst)

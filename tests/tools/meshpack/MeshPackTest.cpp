@@ -15,7 +15,9 @@ class MeshPackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::string(VQ_TEST_BINARY_DIR) + "/meshpack-test";
+        // One folder per test: ctest runs the tests of this file at once.
+        folder = std::string(VQ_TEST_BINARY_DIR) + "/meshpack-test-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         write("colours.mtl", "newmtl red\nKd 1 0 0\nd 0.5\nnewmtl blue\nKd 0 0 1\n");

@@ -1,7 +1,7 @@
 // A label drawn with the real GL back end and the shipped font, checked by
 // its pixels; and the glyph atlas pages' uploads, which take the atlas mutex
 // so that glyphs added while a page goes up are never lost.
-#include "GLTestContext.h"
+#include "tests/engine/graphics/GLTestContext.h"
 
 #include "engine/core/Files.h"
 #include "engine/core/IOEngine.h"
@@ -122,6 +122,13 @@ TEST_F(GLTest, LabelDrawsItsGlyphsWhereTheyAreLaidOut)
     const auto green = VQTest::readPixel(stemX, stemY);
     EXPECT_LT(green[0], 40);
     EXPECT_GT(green[1], 200);
+
+    // The draw's alpha reaches the colour filter: half alpha, half green.
+    glClear(GL_COLOR_BUFFER_BIT);
+    label->drawTree(VQ::Mat4::ortho(0, 128, 0, 128, -1, 1), VQ::Mat4::identity(), 0.5f);
+    glFinish();
+    const auto faded = VQTest::readPixel(stemX, stemY);
+    EXPECT_NEAR(faded[1], 128, 12);
 }
 
 // An outlined, wrapped label: the outline is drawn beneath the glyphs, so

@@ -1,0 +1,41 @@
+// The program's screen flow parts.
+#include "game/shell/GameShellFactory.h"
+
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
+#include "game/shell/ShellScreens.h"
+#include "game/shell/UIScreenStack.h"
+
+namespace Game {
+
+bool layoutAvailable(const char* path)
+{
+    if (VQ::openFile(path))
+        return true;
+    VQ::logMessage(VQ::LogProblem, "Screens: layout %s is missing; the screen is not shown.", path);
+    return false;
+}
+
+std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()
+{
+    if (!layoutAvailable("xml/ui/loading.xml"))
+        return BlankShellFactory::makeLoadingScreen();
+    return std::make_shared<ControllerScreen>(std::make_shared<LoadingScreen>());
+}
+
+std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfirmation& event)
+{
+    if (!layoutAvailable("xml/ui/confirm.xml"))
+        return BlankShellFactory::makeConfirmation(event);
+    VQ::logMessage(VQ::LogInfo, "Screens: Confirmation %s.", event.messageId.c_str());
+    return std::make_shared<ControllerScreen>(std::make_shared<ConfirmationScreen>(event));
+}
+
+std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message, double displaySeconds)
+{
+    if (!layoutAvailable("xml/ui/message.xml"))
+        return BlankShellFactory::makeMessage(message, displaySeconds);
+    return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
+}
+
+} // namespace Game

@@ -1,0 +1,23 @@
+// What the program builds its screen flow from: the loading, message and
+// confirmation screens of the UI toolkit, and the blank stand-ins for the
+// views and screens that are not built yet. A screen whose layout file is
+// missing from the assets is replaced by its stand-in, with a warning that
+// names the file, so the game still runs.
+#pragma once
+
+#include "game/shell/BlankShellParts.h"
+
+namespace Game {
+
+class GameShellFactory : public BlankShellFactory {
+public:
+    std::shared_ptr<ShellScreen> makeLoadingScreen() override;
+    std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
+    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;
+};
+
+// Whether the assets hold the layout file (preferences folder first). Logs
+// a warning naming the file when they do not. Any thread.
+bool layoutAvailable(const char* path);
+
+} // namespace Game

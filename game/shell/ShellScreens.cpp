@@ -1,0 +1,159 @@
+// The loading, message and confirmation screens.
+#include "game/shell/ShellScreens.h"
+
+#include "engine/core/AppServices.h"
+#include "engine/core/Game.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UIBuilder.h"
+#include "engine/ui/UIStack.h"
+
+#include <algorithm>
+
+namespace Game {
+
+namespace {
+
+std::string localise(const std::string& id)
+{
+    VQ::Game* game = VQ::currentGame();
+    return game ? game->localise(id) : std::string();
+}
+
+void popFromGameStack(const std::string& name)
+{
+    VQ::Game* game = VQ::currentGame();
+    VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
+    if (views)
+        views->getUIStack()->pop(name);
+}
+
+// Lays the element out again inside its parent (its rule places it).
+void relayout(const std::shared_ptr<VQ::UIElement>& element)
+{
+    if (auto parent = element->getParent())
+        parent->layoutChild(element);
+}
+
+} // namespace
+
+std::shared_ptr<LoadingScreenPane> LoadingScreenPane::create()
+{
+    return std::make_shared<LoadingScreenPane>();
+}
+
+LoadingScreen::LoadingScreen() : VQ::UIController("LoadingScreen", "")
+{
+    root = LoadingScreenPane::create();
+    VQ::loadUIFromXML("xml/ui/loading.xml", root);
+}
+
+LoadingScreen::~LoadingScreen()
+{
+    generatingLabel.reset();
+}
+
+void LoadingScreen::build(VQ::Vec2 screenSize)
+{
+    layoutRoot(screenSize);
+    generatingLabel = root->findDescendantByTag<VQ::Label>("Generating");
+}
+
+void LoadingScreen::update(double)
+{
+    if (!generatingLabel)
+        return;
+    generatingLabel->setText(localise("LOADING_LOADING"));
+    if (auto parent = generatingLabel->getParent())
+        relayout(parent);
+}
+
+MessageScreen::MessageScreen(std::string messageIn, double displaySeconds)
+    : VQ::UIController("Message", "xml/ui/message.xml"), message(std::move(messageIn)), displayTime(displaySeconds)
+{
+}
+
+MessageScreen::~MessageScreen() = default;
+
+void MessageScreen::build(VQ::Vec2 screenSize)
+{
+    auto label = root->findDescendantByTag<VQ::Label>("Message");
+    label->setText(localise(message));
+    relayout(label);
+    auto box = root->findDescendantByTag("MessageBox", true);
+    const VQ::Vec2 labelSize = label->getSize();
+    box->setSize(VQ::Vec2{labelSize.x + 12.0f, labelSize.y + 12.0f});
+    layoutRoot(screenSize);
+}
+
+void MessageScreen::update(double dt)
+{
+    displayTime -= dt;
+    if (displayTime < 0.0) {
+        onRemoved();
+        popFromGameStack(getName());
+    }
+}
+
+ConfirmationScreen::ConfirmationScreen(const ShowConfirmation& event)
+    : VQ::UIController("Confirmation", "xml/ui/confirm.xml"), messageId(event.messageId),
+      confirmLabelId(event.confirmLabelId), cancelLabelId(event.cancelLabelId), onConfirm(event.onConfirm),
+      onCancel(event.onCancel)
+{
+    // Nothing below the question takes input while it is up.
+    blocking.store(true);
+}
+
+ConfirmationScreen::~ConfirmationScreen() = default;
+
+void ConfirmationScreen::build(VQ::Vec2 screenSize)
+{
+    auto message = root->findDescendantByTag<VQ::Label>("Message");
+    message->setSize(VQ::Vec2{150.0f, 0.0f});
+    const std::string question = localise(messageId);
+    const VQ::Vec2 measured = message->measureText(question);
+    auto box = root->findDescendantByTag("MessageBox", true);
+    box->setSize(VQ::Vec2{std::min(150.0f, measured.x + 8.0f), box->getSize().y});
+    message->setText(question);
+    relayout(message);
+
+    auto fitButton = [this](const char* tag, const std::string& labelId, void (ConfirmationScreen::*action)()) {
+        auto button = root->findDescendantByTag<VQ::Button>(tag);
+        auto label = button->findDescendantByTag<VQ::Label>("Label");
+        label->setText(localise(labelId));
+        button->layoutChild(label);
+        const VQ::Vec2 size = label->getSize();
+        button->setSize(VQ::Vec2{size.x + 8.0f, size.y + 8.0f});
+        button->setCallback([this, action](VQ::Button&) { (this->*action)(); });
+        return button;
+    };
+    auto right = fitButton("RightButton", confirmLabelId, &ConfirmationScreen::confirm);
+    auto left = fitButton("LeftButton", cancelLabelId, &ConfirmationScreen::cancel);
+
+    const VQ::Vec2 messageSize = message->getSize();
+    const float buttons = std::max(right->getSize().y, left->getSize().y);
+    box->setSize(VQ::Vec2{messageSize.x + 8.0f, messageSize.y + 8.0f + buttons});
+    layoutRoot(screenSize);
+}
+
+void ConfirmationScreen::confirm()
+{
+    if (onConfirm)
+        onConfirm();
+    close();
+}
+
+void ConfirmationScreen::cancel()
+{
+    if (onCancel)
+        onCancel();
+    close();
+}
+
+void ConfirmationScreen::close()
+{
+    onRemoved();
+    popFromGameStack(getName());
+}
+
+} // namespace Game

@@ -1,0 +1,89 @@
+// The three small screens of the game shell: the loading screen shown while
+// the first tick loads the data, a temporary message that goes by itself,
+// and the two-button confirmation (leave the game, restart the route).
+#pragma once
+
+#include "engine/ui/UIController.h"
+#include "game/data/GameEvents.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace VQ {
+class Label;
+}
+
+namespace Game {
+
+// The loading screen's root: a plain pane of its own type.
+class LoadingScreenPane : public VQ::Pane {
+public:
+    static std::shared_ptr<LoadingScreenPane> create();
+};
+
+// Shown from the game's initialisation until the screen flow clears the
+// stack; it never leaves by itself.
+class LoadingScreen : public VQ::UIController {
+public:
+    // Main thread (the game's initialise), before the tick thread starts.
+    LoadingScreen();
+    ~LoadingScreen() override;
+
+    void build(VQ::Vec2 screenSize) override;
+    // Draw thread: shows the localised "LOADING_LOADING", whatever the
+    // layout's own text; the tree is not updated and the screen's state does
+    // not move on.
+    void update(double dt) override;
+
+private:
+    std::shared_ptr<VQ::Label> generatingLabel;
+};
+
+// A message that removes itself once its display time has run out.
+class MessageScreen : public VQ::UIController {
+public:
+    // message: a localisation key. Draw thread.
+    MessageScreen(std::string message, double displaySeconds);
+    ~MessageScreen() override;
+
+    void build(VQ::Vec2 screenSize) override;
+    // Draw thread: counts the time down; the first frame at which it is
+    // below 0 the screen pops itself.
+    void update(double dt) override;
+
+    double getDisplayTime() const { return displayTime; }
+
+private:
+    std::string message;
+    double displayTime;
+};
+
+// A modal question with a confirming ("RightButton") and a cancelling
+// ("LeftButton") button. Either button runs its action (when it has one) and
+// removes every "Confirmation" screen.
+class ConfirmationScreen : public VQ::UIController {
+public:
+    // Draw thread (the screen flow).
+    explicit ConfirmationScreen(const ShowConfirmation& event);
+    ~ConfirmationScreen() override;
+
+    void build(VQ::Vec2 screenSize) override;
+
+    // The buttons' actions: the stored action (when there is one), then
+    // every "Confirmation" screen leaves the game's stack. Main thread
+    // (pointer input).
+    void confirm();
+    void cancel();
+
+private:
+    void close();
+
+    std::string messageId;
+    std::string confirmLabelId;
+    std::string cancelLabelId;
+    std::function<void()> onConfirm;
+    std::function<void()> onCancel;
+};
+
+} // namespace Game

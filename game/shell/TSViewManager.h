@@ -1,0 +1,130 @@
+// The screen flow: owns the world view (city or route) and the screen stack,
+// forwards update, draw and input to them, and runs the transitions between
+// the city map and a route (hide the old view, wait for its animation, drop
+// the old world, build the new one, wait for its show animation, start it)
+// and the screens pushed on request. Its event handlers run on the draw
+// thread; it makes and drops game spaces through the game object.
+#pragma once
+
+#include "engine/ui/UIStack.h"
+#include "game/shell/ScreenFlowParts.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Game {
+
+struct ShowConfirmation;
+struct ShowLevelCompleteScreen;
+struct ShowStoryComplete;
+struct ShowTemporaryMessageEvent;
+struct TransitionFromInitialisation;
+struct TransitionInScreen;
+struct TransitionOutScreen;
+struct TransitionToMap;
+struct TransitionToRoute;
+
+// Screens that wait until the map screen asks for them, first in first out.
+// Any thread; takes its mutex only around the list.
+class ScreenWaitQueue {
+public:
+    void append(std::shared_ptr<ShellScreen> screen);
+    // The first waiting screen, taken out; empty when none waits.
+    std::shared_ptr<ShellScreen> takeFirst();
+    size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<ShellScreen>> screens_; // guarded by mutex_
+};
+
+// The engine's view-manager base gives it the UI stack that the screens pop
+// themselves from; the world view is kept here, as the flow's own kind.
+class TSViewManager : public VQ::ViewManager {
+public:
+    // 0 idle, 1 entering, 2 leaving, 3 arrived.
+    enum TransitionState : int32_t { Idle = 0, Entering = 1, Leaving = 2, Arrived = 3 };
+
+    // The factory and the host outlive the view manager. Without a screen
+    // stack of its own the flow shows its screens on the base's UI stack.
+    TSViewManager(ShellFactory& factory, SpaceHost& host, std::shared_ptr<ScreenStack> screens = nullptr);
+    // Removes its listeners (a delivery running on another thread is waited
+    // for), then releases the wait queue, the screens and the view.
+    ~TSViewManager() override;
+    TSViewManager(const TSViewManager&) = delete;
+    TSViewManager& operator=(const TSViewManager&) = delete;
+
+    // Registers the nine handlers below in the draw-thread sets of their
+    // events under ownerId. Any thread, once.
+    void listen();
+    uint64_t ownerId() const { return ownerId_; }
+
+    // Draw thread: the view's update, one step of a running transition once
+    // the view's animation is over, then the screens' update.
+    void update(double dt) override;
+    // Draw thread: the view, then the screens.
+    void draw() override;
+    // Main thread: the screens first, then the view when no owner claimed it.
+    void handleInput(VQ::Input& input) override;
+    // Draw thread.
+    void invalidateGraphics();
+    void restoreGraphics();
+
+    // Draw thread: start a transition. One requested while another runs
+    // (entering or leaving) is ignored with a logged warning: a double click
+    // on a results button or a reset during a route's entry asks twice.
+    void transitionToRoute(const std::string& storyId, const std::string& routeId, bool skipIntro);
+    void transitionToMap(const std::string& storyId);
+    // Draw thread: one step of the running transition (called by update).
+    void advanceTransition();
+    // Shows the first waiting screen; true when there was one. Draw thread
+    // (the map screen's update).
+    bool showNextWaitingScreen();
+
+    // The handlers. Draw thread.
+    void onTransitionFromInitialisation(const TransitionFromInitialisation& event);
+    void onTransitionToRoute(const TransitionToRoute& event);
+    void onTransitionToMap(const TransitionToMap& event);
+    void onTransitionInScreen(const TransitionInScreen& event);
+    void onTransitionOutScreen(const TransitionOutScreen& event);
+    void onShowLevelCompleteScreen(const ShowLevelCompleteScreen& event);
+    void onShowTemporaryMessage(const ShowTemporaryMessageEvent& event);
+    void onShowStoryComplete(const ShowStoryComplete& event);
+    void onShowConfirmation(const ShowConfirmation& event);
+
+    // The current world view, copied under the mutex. Any thread.
+    std::shared_ptr<WorldView> currentView() const;
+    // Any thread.
+    int32_t transitionState() const { return state_.load(); }
+    ScreenStack& screens() { return *screens_; }
+    ScreenWaitQueue& waitQueue() { return *waitQueue_; }
+
+private:
+    void startTransition(bool toRoute, const std::string& storyId, const std::string& routeId, bool skipIntro);
+    void setView(std::shared_ptr<WorldView> view);
+    void push(std::shared_ptr<ShellScreen> screen);
+
+    ShellFactory& factory_;
+    SpaceHost& host_;
+    const uint64_t ownerId_;
+    std::shared_ptr<ScreenStack> screens_;
+    std::shared_ptr<ScreenWaitQueue> waitQueue_;
+    bool listening_ = false;
+
+    // Taken after the game's tick and space mutexes, never before them.
+    mutable std::mutex viewMutex_;
+    std::shared_ptr<WorldView> view_; // guarded by viewMutex_
+
+    // The transition; written on the draw thread only.
+    std::atomic<int32_t> state_{Idle};
+    bool toRoute_ = false;
+    std::string storyId_;
+    std::string routeId_;
+    bool skipIntro_ = false;
+};
+
+} // namespace Game

@@ -1,0 +1,439 @@
+// The game object: start-up, ticks, window handlers, input, shutdown, and the
+// game spaces the screen flow asks for.
+#include "game/shell/TrambeoSim.h"
+
+#include "engine/app/Engine.h"
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/Input.h"
+#include "engine/core/LocalisationLibrary.h"
+#include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "engine/core/ThreadIdentity.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/TextureLibrary.h"
+#include "engine/platform/Platform.h"
+#include "game/data/GameEvents.h"
+#include "game/data/Player.h"
+#include "game/data/RouteLibrary.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
+#include "game/sound/SoundLibrary.h"
+#include "game/world/City.h"
+#include "game/world/Route.h"
+
+namespace Game {
+
+namespace {
+
+// The first story route; a player who has not completed it starts there.
+constexpr const char* introRouteId = "intro_1";
+// Fixed, so that whatever the soundscape picks at random repeats run to run.
+constexpr uint32_t randomSeed = 5849;
+// How long a route's soundscape takes to fade in once the route starts.
+constexpr double soundScapeFadeSeconds = 1.5;
+
+VQ::Vec2 screenSize()
+{
+    auto graphics = VQ::Engine::instance().currentGraphicsEngine();
+    if (!graphics)
+        return {0.0f, 0.0f};
+    return {static_cast<float>(graphics->getPixelWidth()), static_cast<float>(graphics->getPixelHeight())};
+}
+
+} // namespace
+
+TrambeoSim* currentSim()
+{
+    return dynamic_cast<TrambeoSim*>(VQ::currentGame());
+}
+
+TrambeoSim::TrambeoSim(Parts parts)
+    : secondObjectId_(VQ::takeObjectId()), random_(randomSeed), parts_(std::move(parts))
+{
+    if (!parts_.factory)
+        VQ::fatalError("TrambeoSim: made without its screen flow's parts.");
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: Expected formats- none");
+    VQ::logMessage(VQ::LogInfo, "           Scale: %.2f", VQ::currentDisplayScale());
+    shaders_ = std::make_shared<Shaders>();
+    flow_ = std::make_shared<TSViewManager>(*parts_.factory, *this, parts_.screens);
+    flow_->listen();
+    localisation_ = std::make_shared<VQ::LocalisationLibrary>();
+}
+
+TrambeoSim::~TrambeoSim()
+{
+    // Without a shutdown (tests, a failed start) the members still go in
+    // the shutdown's order.
+    {
+        std::lock_guard lock(spaceMutex_);
+        {
+            std::lock_guard ports(portsMutex_);
+            soundScape_.reset();
+        }
+        space_.reset();
+        player_.reset();
+    }
+    flow_.reset();
+    libraries_.release();
+    shaders_.reset();
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: released.");
+}
+
+void TrambeoSim::applySystemVolume()
+{
+    if (auto sound = VQ::Engine::instance().soundEngine)
+        sound->setSystemVolume(VQ::getFloatPreference("SystemVolume", 1.0f));
+}
+
+void TrambeoSim::initialise()
+{
+    applySystemVolume();
+    // Image variants exist for these display scales; the library picks the
+    // one for the display.
+    VQ::defaultTextureLibrary().setScales({1.0f, 2.0f, 3.0f, 4.0f});
+    // The two fonts load on the IO thread; the handles are not kept.
+    VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
+    fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+    fonts.load("Slapa", "fonts/Slapa/Slapa.otf");
+    if (!parts_.stringsFile.empty()) {
+        localisation_->load(parts_.stringsFile);
+        localisation_->setLanguage(VQ::getUserLanguage());
+    }
+    if (auto loading = parts_.factory->makeLoadingScreen())
+        flow_->screens().push(std::move(loading));
+    int32_t created = Created;
+    state_.compare_exchange_strong(created, Initialised);
+}
+
+void TrambeoSim::tick(double elapsedSeconds)
+{
+    std::lock_guard tickLock(tickMutex_);
+    switch (state_.load()) {
+    case Initialised:
+        loadGameData();
+        break;
+    case Running: {
+        std::lock_guard spaceLock(spaceMutex_);
+        // A space that has been ended is only waiting to be dropped: ticking
+        // it could still end a route behind the next screen.
+        if (!spaceEnded_) {
+            if (soundScape_)
+                soundScape_->update(elapsedSeconds);
+            if (space_)
+                space_->tick(elapsedSeconds);
+        }
+        if (auto view = currentWorldView())
+            view->flushQueuedWork();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TrambeoSim::loadGameData()
+{
+    parts_.loadContent(libraries_);
+    auto player = std::make_shared<Player>();
+    if (libraries_.routes)
+        player->setRouteLibrary(libraries_.routes);
+    player->load();
+    player_ = player;
+    int32_t initialised = Initialised;
+    if (!state_.compare_exchange_strong(initialised, Running))
+        return;
+    const bool playIntro = !player->hasCompletedRoute(introRouteId);
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: data loaded; %s.",
+                   playIntro ? "starting with the introduction" : "starting on the city map");
+    // A first piece of work handed to the draw thread from here shows that
+    // the graphics objects' hand-off reaches it.
+    VQ::postToRenderThread([] {
+        if (VQ::onRenderThread())
+            VQ::logMessage(VQ::LogInfo, "TrambeoSim: work handed over by the tick thread ran on the draw thread.");
+        else
+            VQ::logMessage(VQ::LogProblem, "TrambeoSim: work handed over by the tick thread ran off the draw thread.");
+    });
+    VQ::ThreadEventListeners<TransitionFromInitialisation>::trigger(TransitionFromInitialisation{playIntro});
+}
+
+void TrambeoSim::handleInput(VQ::Input& input)
+{
+    if (input.hasActiveOwners())
+        return;
+    if (input.getType() == VQ::Input::typeKey && input.getId() == 0) {
+        ShowConfirmation confirmation;
+        confirmation.messageId = "UI_CONFIRM_EXIT";
+        confirmation.confirmLabelId = "UI_OK";
+        confirmation.cancelLabelId = "UI_CANCEL";
+        // A store, so the main loop wakes and ends the run at once.
+        confirmation.onConfirm = [] { VQ::quitRequested.store(true); };
+        VQ::ThreadEventListeners<ShowConfirmation>::trigger(std::move(confirmation));
+        return;
+    }
+    if (flow_)
+        flow_->handleInput(input);
+    // The state is atomic: input never waits for a tick (the first one loads
+    // all the data).
+    if (state_.load() != Running || input.hasActiveOwners())
+        return;
+    std::shared_ptr<GameSpace> space;
+    {
+        std::lock_guard lock(spaceMutex_);
+        if (!spaceEnded_)
+            space = space_;
+    }
+    if (space)
+        space->handleInput(input);
+}
+
+bool TrambeoSim::windowCloseRequested()
+{
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: the window closes.");
+    return true;
+}
+
+void TrambeoSim::shutdown()
+{
+    // A tick in progress finishes first; later ticks see the state and do
+    // nothing, so none reaches what is released here.
+    std::lock_guard tickLock(tickMutex_);
+    state_.store(ShutDown);
+    std::shared_ptr<TSViewManager> flow;
+    {
+        std::lock_guard lock(spaceMutex_);
+        {
+            std::lock_guard ports(portsMutex_);
+            soundScape_.reset();
+        }
+        space_.reset();
+        player_.reset();
+        flow = std::move(flow_);
+    }
+    // The screen flow's own mutex comes after spaceMutex; its release takes it.
+    flow.reset();
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: shut down.");
+}
+
+void TrambeoSim::invalidateGraphics()
+{
+    if (flow_)
+        flow_->invalidateGraphics();
+    shaders_->invalidateGraphics();
+}
+
+void TrambeoSim::restoreGraphics()
+{
+    shaders_->restoreGraphics();
+    // A resize during loading skips the meshes: buffers made later upload
+    // when they are made.
+    if (state_.load() == Running && libraries_.meshNodes)
+        libraries_.meshNodes->uploadGeometry();
+    if (flow_)
+        flow_->restoreGraphics();
+}
+
+void TrambeoSim::windowIconified()
+{
+    std::shared_ptr<ShellSoundScape> scape;
+    std::shared_ptr<GameSpace> space;
+    {
+        std::lock_guard lock(spaceMutex_);
+        scape = soundScape_;
+        space = space_;
+    }
+    if (scape)
+        scape->pause();
+    if (space)
+        space->pause();
+    // Waits for a running tick to end.
+    std::lock_guard tickLock(tickMutex_);
+}
+
+void TrambeoSim::windowRestored()
+{
+    std::shared_ptr<ShellSoundScape> scape;
+    std::shared_ptr<GameSpace> space;
+    {
+        std::lock_guard lock(spaceMutex_);
+        scape = soundScape_;
+        space = space_;
+    }
+    applySystemVolume();
+    if (space)
+        space->resume();
+    if (scape)
+        scape->resume();
+}
+
+void TrambeoSim::windowFocusLost()
+{
+    std::shared_ptr<ShellSoundScape> scape;
+    {
+        std::lock_guard lock(spaceMutex_);
+        scape = soundScape_;
+    }
+    if (scape)
+        scape->pause();
+    if (auto sound = VQ::Engine::instance().soundEngine)
+        sound->stopAll();
+}
+
+void TrambeoSim::windowFocusGained()
+{
+    std::shared_ptr<ShellSoundScape> scape;
+    {
+        std::lock_guard lock(spaceMutex_);
+        scape = soundScape_;
+    }
+    if (!scape)
+        return;
+    applySystemVolume();
+    scape->resume();
+}
+
+void TrambeoSim::update(double elapsedSeconds)
+{
+    if (flow_)
+        flow_->update(elapsedSeconds);
+}
+
+void TrambeoSim::draw()
+{
+    if (flow_)
+        flow_->draw();
+    if (!firstFrameDrawn_.exchange(true))
+        VQ::logMessage(VQ::LogInfo, "TrambeoSim: first frame drawn.");
+}
+
+VQ::ViewManager* TrambeoSim::getViewManager()
+{
+    return flow_.get();
+}
+
+std::string TrambeoSim::localise(const std::string& textId)
+{
+    return localisation_->getString(textId);
+}
+
+std::shared_ptr<VQ::Shader> TrambeoSim::getShader(const std::string& key)
+{
+    if (auto shader = shaders_->get(key))
+        return shader;
+    VQ::fatalError("Trambeo: Unknown shader: %s", key.c_str());
+}
+
+std::shared_ptr<WorldView> TrambeoSim::currentWorldView()
+{
+    auto flow = flow_;
+    return flow ? flow->currentView() : nullptr;
+}
+
+std::shared_ptr<RouteViewPort> TrambeoSim::routeView()
+{
+    return getView<RouteViewPort>();
+}
+
+std::shared_ptr<CityViewPort> TrambeoSim::cityView()
+{
+    return getView<CityViewPort>();
+}
+
+std::shared_ptr<SoundScapePort> TrambeoSim::soundScape()
+{
+    std::lock_guard lock(portsMutex_);
+    return soundScape_;
+}
+
+std::shared_ptr<const MeshBoundsPort> TrambeoSim::meshes()
+{
+    return libraries_.meshBounds;
+}
+
+std::shared_ptr<GameSpace> TrambeoSim::currentSpace()
+{
+    std::lock_guard lock(spaceMutex_);
+    return space_;
+}
+
+void TrambeoSim::endGameSpace()
+{
+    std::lock_guard lock(spaceMutex_);
+    if (soundScape_)
+        soundScape_->shutdown();
+    if (space_)
+        space_->leave();
+    spaceEnded_ = true;
+}
+
+void TrambeoSim::dropGameSpace()
+{
+    std::lock_guard lock(spaceMutex_);
+    {
+        std::lock_guard ports(portsMutex_);
+        soundScape_.reset();
+    }
+    space_.reset();
+    spaceEnded_ = false;
+}
+
+void TrambeoSim::initialiseRouteSpace(const std::string& storyId, const std::string& routeId)
+{
+    std::lock_guard lock(spaceMutex_);
+    const RouteLibrary& routes = libraries_.getRoutes();
+    RouteServices services;
+    services.routes = libraries_.routes;
+    services.tiles = libraries_.tiles;
+    services.pieces = libraries_.pieces;
+    services.player = player_;
+    services.ports = this;
+    services.screenSize = screenSize;
+    auto route = std::make_shared<Route>(routes.getStory(storyId), routes.getStoryRoute(routeId), services);
+    space_ = route;
+    spaceEnded_ = false;
+    {
+        std::lock_guard ports(portsMutex_);
+        soundScape_ = parts_.factory->makeSoundScape();
+    }
+    if (!route->initialise())
+        VQ::fatalError("TS: Failed to initialise game space.");
+}
+
+void TrambeoSim::initialiseCitySpace(const std::string& storyId)
+{
+    std::lock_guard lock(spaceMutex_);
+    CityServices services;
+    services.routes = libraries_.routes;
+    services.player = player_;
+    services.ports = this;
+    std::shared_ptr<SoundLibrary> sounds = libraries_.sounds;
+    services.playSound = [sounds](const std::string& soundId) {
+        if (!sounds)
+            return;
+        if (auto sound = sounds->getSound(soundId))
+            sound->play(false);
+    };
+    services.screenSize = screenSize;
+    auto city = std::make_shared<City>(services);
+    space_ = city;
+    spaceEnded_ = false;
+    if (!city->initialise())
+        VQ::fatalError("TS: Failed to initialise city space.");
+    if (storyId.empty())
+        city->refreshTiles();
+    else
+        city->refreshStoryTiles(storyId);
+}
+
+void TrambeoSim::startGameSpace(bool skipIntro)
+{
+    std::lock_guard lock(spaceMutex_);
+    if (space_)
+        space_->start(skipIntro);
+    if (soundScape_) {
+        soundScape_->startFadingIn(soundScapeFadeSeconds);
+        soundScape_->registerHandlers();
+    }
+}
+
+} // namespace Game

@@ -1,0 +1,66 @@
+// The screen flow's stack over the UI stack.
+#include "game/shell/UIScreenStack.h"
+
+#include "engine/ui/UIStack.h"
+
+namespace Game {
+
+ControllerScreen::ControllerScreen(std::shared_ptr<VQ::UIController> controller) : controller_(std::move(controller))
+{
+}
+
+std::string ControllerScreen::screenName() const
+{
+    return controller_ ? controller_->getName() : std::string();
+}
+
+UIScreenStack::UIScreenStack(std::shared_ptr<VQ::UIStack> stack) : stack_(std::move(stack)) {}
+
+void UIScreenStack::push(std::shared_ptr<ShellScreen> screen)
+{
+    if (auto controller = std::dynamic_pointer_cast<ControllerScreen>(screen)) {
+        if (controller->getController())
+            stack_->push(controller->getController());
+        return;
+    }
+    named_.push(std::move(screen));
+}
+
+void UIScreenStack::pop(const std::string& screenName)
+{
+    named_.pop(screenName);
+    stack_->pop(screenName);
+}
+
+void UIScreenStack::clear()
+{
+    named_.clear();
+    stack_->clear();
+}
+
+void UIScreenStack::update(double dt)
+{
+    stack_->update(dt);
+}
+
+void UIScreenStack::draw()
+{
+    stack_->draw();
+}
+
+void UIScreenStack::invalidateGraphics()
+{
+    stack_->invalidateGraphics();
+}
+
+void UIScreenStack::restoreGraphics()
+{
+    stack_->restoreGraphics();
+}
+
+void UIScreenStack::handleInput(VQ::Input& input)
+{
+    stack_->handleInput(input);
+}
+
+} // namespace Game

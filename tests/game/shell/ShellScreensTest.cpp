@@ -1,0 +1,183 @@
+// The loading, message and confirmation screens over small layouts of this
+// folder (read from the preferences folder, which is looked in first), with
+// the shipped fonts and a game that localises a few keys.
+#include "engine/app/Engine.h"
+#include "engine/core/Files.h"
+#include "engine/core/Game.h"
+#include "engine/text/FontLibrary.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UIStack.h"
+#include "game/shell/ShellScreens.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace Game {
+namespace {
+
+std::vector<uint32_t> codePoints(const std::string& ascii)
+{
+    return std::vector<uint32_t>(ascii.begin(), ascii.end());
+}
+
+class StackOnly : public VQ::ViewManager {
+public:
+    void update(double dt) override { uiStack->update(dt); }
+    void draw() override { uiStack->draw(); }
+    void handleInput(VQ::Input& input) override { uiStack->handleInput(input); }
+};
+
+class LocalisingGame : public VQ::Game {
+public:
+    void initialise() override {}
+    void update(double) override {}
+    void draw() override {}
+    void tick(double) override {}
+    VQ::ViewManager* getViewManager() override { return &views; }
+    std::string localise(const std::string& id) override
+    {
+        auto found = texts.find(id);
+        return found == texts.end() ? std::string() : found->second;
+    }
+    StackOnly views;
+    std::map<std::string, std::string> texts{{"LOADING_LOADING", "Loading"},
+                                             {"UI_CONFIRM_EXIT", "Leave the game?"},
+                                             {"UI_OK", "OK"},
+                                             {"UI_CANCEL", "Cancel"},
+                                             {"HELLO", "Hello"}};
+};
+
+class ShellScreensTest : public ::testing::Test {
+protected:
+    ShellScreensTest()
+    {
+        VQ::Engine& engine = VQ::Engine::instance();
+        savedAssets = VQ::assetsFolder;
+        savedPreferences = VQ::preferencesFolder;
+        VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+        VQ::preferencesFolder = (std::filesystem::path(__FILE__).parent_path() / "data").string();
+        static bool fontsLoaded = false;
+        if (!fontsLoaded) {
+            fontsLoaded = true;
+            engine.fontLibrary.initialiseFreeType();
+            engine.fontLibrary.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+            for (const auto& [name, font] : engine.fontLibrary.getFonts())
+                font->getLineHeight(VQ::TextSettings{}, false); // waits for the load
+        }
+        // This thread plays the draw thread: stack changes happen at once.
+        engine.graphicsEngine->recordRenderThread();
+        engine.game = std::make_unique<LocalisingGame>();
+        game = static_cast<LocalisingGame*>(engine.game.get());
+    }
+    ~ShellScreensTest() override
+    {
+        VQ::Engine::instance().game.reset();
+        VQ::assetsFolder = savedAssets;
+        VQ::preferencesFolder = savedPreferences;
+    }
+    std::vector<std::string> stackNames()
+    {
+        std::vector<std::string> names;
+        for (const auto& screen : game->views.getUIStack()->getScreens())
+            names.push_back(screen->getName());
+        return names;
+    }
+
+    std::string savedAssets, savedPreferences;
+    LocalisingGame* game = nullptr;
+};
+
+TEST_F(ShellScreensTest, TheLoadingScreenShowsTheLoadingTextWhateverTheLayoutSays)
+{
+    auto loading = std::make_shared<LoadingScreen>();
+    EXPECT_EQ(loading->getName(), "LoadingScreen");
+    EXPECT_TRUE(std::dynamic_pointer_cast<LoadingScreenPane>(loading->getRoot()));
+    game->views.getUIStack()->push(loading);
+    auto label = loading->getRoot()->findDescendantByTag<VQ::Label>("Generating");
+    EXPECT_EQ(label->getText(), codePoints("Not this"));
+    const int32_t state = loading->getState();
+    for (int frame = 0; frame < 3; ++frame)
+        game->views.update(0.5);
+    EXPECT_EQ(label->getText(), codePoints("Loading"));
+    // It never leaves by itself.
+    EXPECT_EQ(loading->getState(), state);
+    EXPECT_EQ(stackNames(), std::vector<std::string>{"LoadingScreen"});
+}
+
+TEST_F(ShellScreensTest, AMessageGoesOnTheFirstFrameItsTimeIsBelowZero)
+{
+    auto message = std::make_shared<MessageScreen>("HELLO", 3.0);
+    game->views.getUIStack()->push(message);
+    auto label = message->getRoot()->findDescendantByTag<VQ::Label>("Message");
+    EXPECT_EQ(label->getText(), codePoints("Hello"));
+    auto box = message->getRoot()->findDescendantByTag("MessageBox", true);
+    EXPECT_FLOAT_EQ(box->getSize().x, label->getSize().x + 12.0f);
+    EXPECT_FLOAT_EQ(box->getSize().y, label->getSize().y + 12.0f);
+    for (int frame = 1; frame <= 3; ++frame) {
+        game->views.update(1.0);
+        EXPECT_EQ(stackNames(), std::vector<std::string>{"Message"}) << frame; // 0 left is not below 0
+    }
+    game->views.update(1.0);
+    EXPECT_TRUE(stackNames().empty());
+}
+
+TEST_F(ShellScreensTest, TheConfirmationRunsItsActionAndRemovesEveryConfirmation)
+{
+    struct Case {
+        const char* name;
+        bool confirm;
+        bool withCancelAction;
+        int confirms;
+        int cancels;
+    };
+    const Case cases[] = {
+        {"OK", true, false, 1, 0},
+        {"Cancel without an action", false, false, 0, 0},
+        {"Cancel with an action", false, true, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int confirms = 0, cancels = 0;
+        ShowConfirmation event{"UI_CONFIRM_EXIT", "UI_OK", "UI_CANCEL", [&] { ++confirms; }, {}};
+        if (c.withCancelAction)
+            event.onCancel = [&] { ++cancels; };
+        auto first = std::make_shared<ConfirmationScreen>(event);
+        auto second = std::make_shared<ConfirmationScreen>(event);
+        EXPECT_TRUE(first->blocksInput());
+        game->views.getUIStack()->push(first);
+        game->views.getUIStack()->push(second);
+        ASSERT_EQ(stackNames(), (std::vector<std::string>{"Confirmation", "Confirmation"}));
+
+        auto root = first->getRoot();
+        auto message = root->findDescendantByTag<VQ::Label>("Message");
+        EXPECT_EQ(message->getText(), codePoints("Leave the game?"));
+        auto right = root->findDescendantByTag<VQ::Button>("RightButton");
+        auto left = root->findDescendantByTag<VQ::Button>("LeftButton");
+        auto rightLabel = right->findDescendantByTag<VQ::Label>("Label");
+        auto leftLabel = left->findDescendantByTag<VQ::Label>("Label");
+        EXPECT_EQ(rightLabel->getText(), codePoints("OK"));
+        EXPECT_EQ(leftLabel->getText(), codePoints("Cancel"));
+        // Each button fits its label; the box fits the question and the
+        // taller button.
+        EXPECT_FLOAT_EQ(right->getSize().x, rightLabel->getSize().x + 8.0f);
+        EXPECT_FLOAT_EQ(left->getSize().y, leftLabel->getSize().y + 8.0f);
+        auto box = root->findDescendantByTag("MessageBox", true);
+        EXPECT_FLOAT_EQ(box->getSize().x, message->getSize().x + 8.0f);
+        EXPECT_FLOAT_EQ(box->getSize().y, message->getSize().y + 8.0f + right->getSize().y);
+
+        if (c.confirm)
+            first->confirm();
+        else
+            first->cancel();
+        EXPECT_EQ(confirms, c.confirms);
+        EXPECT_EQ(cancels, c.cancels);
+        // One click removes both: the pop goes by name.
+        EXPECT_TRUE(stackNames().empty());
+    }
+}
+
+} // namespace
+} // namespace Game

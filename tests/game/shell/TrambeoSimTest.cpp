@@ -1,0 +1,225 @@
+// The game object headless, over fake views and screens and the shipped
+// content: what each state's tick does, the one transition after loading and
+// where it leads, Escape, input order, and the window handlers.
+#include "SimFixture.h"
+
+#include "engine/app/Engine.h"
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/FileBlock.h"
+#include "engine/core/Input.h"
+#include "engine/core/Preferences.h"
+#include "game/data/GameEvents.h"
+#include "game/data/Player.h"
+#include "game/shell/GameShaders.h"
+#include "game/world/City.h"
+#include "game/world/Route.h"
+
+namespace Game {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+using TrambeoSimTest = SimFixture;
+
+TEST_F(TrambeoSimTest, TicksInEachState)
+{
+    makeSim();
+    // Created: a tick does nothing.
+    sim->tick(0.02);
+    EXPECT_EQ(sim->state(), TrambeoSim::Created);
+    EXPECT_EQ(loads.load(), 0);
+
+    sim->initialise();
+    EXPECT_EQ(sim->state(), TrambeoSim::Initialised);
+    EXPECT_EQ(screens->names(), Lines{"LoadingScreen"});
+    EXPECT_FALSE(sim->player());
+
+    // The first tick loads everything and announces it once.
+    sim->tick(0.02);
+    EXPECT_EQ(sim->state(), TrambeoSim::Running);
+    EXPECT_EQ(loads.load(), 1);
+    EXPECT_TRUE(sim->player());
+    EXPECT_TRUE(sim->libraries().routes && sim->libraries().tiles && sim->libraries().pieces
+                && sim->libraries().sounds);
+    EXPECT_EQ(fromInitialisation, std::vector<bool>{true});
+    sim->tick(0.02);
+    sim->tick(0.02);
+    EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(fromInitialisation.size(), 1u);
+
+    // Running: the flow reaches the first route; ticks drive its soundscape
+    // and close the view's batch of work.
+    frames(5);
+    ASSERT_EQ(sim->screenFlow()->transitionState(), TSViewManager::Arrived);
+    EXPECT_EQ(sim->routeView(), std::dynamic_pointer_cast<RouteViewPort>(factory->routeView));
+    EXPECT_FALSE(sim->cityView());
+    ASSERT_TRUE(factory->soundScape);
+    EXPECT_EQ(sim->soundScape(), factory->soundScape);
+    // The route started, then its soundscape faded in and began to listen.
+    auto route = std::dynamic_pointer_cast<Route>(sim->currentSpace());
+    ASSERT_TRUE(route);
+    EXPECT_TRUE(route->isStarted());
+    route.reset();
+    EXPECT_EQ(journal.take(), (Lines{"make LoadingScreen", "make route view", "make soundscape", "make HUD", "route view show",
+                                     "soundscape fade in 1.50", "soundscape hears world sounds"}));
+    const int updates = factory->soundScape->updates.load();
+    const int flushes = factory->routeView->timing.flushes.load();
+    sim->tick(0.02);
+    EXPECT_EQ(factory->soundScape->updates.load(), updates + 1);
+    EXPECT_EQ(factory->routeView->timing.flushes.load(), flushes + 1);
+
+    // Ended (the flow is leaving): the soundscape stops, and the space and
+    // soundscape tick no more.
+    sim->endGameSpace();
+    EXPECT_EQ(journal.take(), Lines{"soundscape shutdown"});
+    sim->tick(0.02);
+    sim->tick(0.02);
+    EXPECT_EQ(factory->soundScape->updates.load(), updates + 1);
+
+    // Shut down: everything released, ticks do nothing.
+    sim->shutdown();
+    EXPECT_EQ(sim->state(), TrambeoSim::ShutDown);
+    EXPECT_EQ(sim->screenFlow(), nullptr);
+    EXPECT_FALSE(sim->currentSpace());
+    EXPECT_FALSE(sim->player());
+    EXPECT_FALSE(sim->routeView());
+    EXPECT_FALSE(sim->soundScape());
+    sim->tick(0.02);
+    EXPECT_EQ(loads.load(), 1);
+}
+
+TEST_F(TrambeoSimTest, TheProgressChoosesTheIntroductionOrTheCityMap)
+{
+    struct Case {
+        const char* name;
+        bool introCompleted;
+        bool playIntro;
+    };
+    const Case cases[] = {
+        {"fresh profile", false, true},
+        {"intro_1 completed", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.reset();
+        fromInitialisation.clear();
+        std::filesystem::remove(preferences / "player.fb");
+        if (c.introCompleted)
+            writeProgressWithIntroCompleted();
+        makeSim();
+        startAndArrive();
+        EXPECT_EQ(fromInitialisation, std::vector<bool>{c.playIntro});
+        if (c.playIntro) {
+            auto route = std::dynamic_pointer_cast<Route>(sim->currentSpace());
+            ASSERT_TRUE(route);
+            EXPECT_EQ(route->storyRoute().id, "intro_1");
+            EXPECT_TRUE(route->isStarted());
+            EXPECT_EQ(screens->names(), Lines{"HUD"});
+        } else {
+            EXPECT_TRUE(std::dynamic_pointer_cast<City>(sim->currentSpace()));
+            EXPECT_TRUE(sim->cityView());
+            EXPECT_FALSE(sim->soundScape());
+            EXPECT_EQ(screens->names(), Lines{"MapScreen"});
+        }
+    }
+}
+
+TEST_F(TrambeoSimTest, EscapeAsksBeforeQuittingUnlessSomethingOwnsIt)
+{
+    makeSim();
+    startAndArrive();
+    class Owner : public VQ::InputOwner {};
+    auto owner = std::make_shared<Owner>();
+    struct Case {
+        const char* name;
+        int32_t action;
+        bool owned;
+        size_t confirmations;
+        int offeredToScreens;
+    };
+    const Case cases[] = {
+        {"Escape, no owner", 0, false, 1, 0},
+        {"Escape, owned", 0, true, 0, 0},
+        {"Space, no owner", 1, false, 0, 1},
+        {"Space, owned", 1, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        confirmations.clear();
+        const int before = screens->inputs.load();
+        VQ::KeyInput input(c.action);
+        if (c.owned)
+            input.addOwner(owner, true);
+        sim->handleInput(input);
+        EXPECT_EQ(confirmations.size(), c.confirmations);
+        EXPECT_EQ(screens->inputs.load() - before, c.offeredToScreens);
+    }
+    // A press and a release of Escape ask twice.
+    confirmations.clear();
+    VQ::KeyInput press(0), release(0);
+    sim->handleInput(press);
+    sim->handleInput(release);
+    ASSERT_EQ(confirmations.size(), 2u);
+    const ShowConfirmation& asked = confirmations[0];
+    EXPECT_EQ(asked.messageId, "UI_CONFIRM_EXIT");
+    EXPECT_EQ(asked.confirmLabelId, "UI_OK");
+    EXPECT_EQ(asked.cancelLabelId, "UI_CANCEL");
+    EXPECT_FALSE(asked.onCancel);
+    ASSERT_TRUE(asked.onConfirm);
+    // The screen flow shows it.
+    runDrawQueue();
+    EXPECT_EQ(journal.count("make Confirmation UI_CONFIRM_EXIT UI_OK UI_CANCEL"), 3u);
+    // OK quits.
+    ASSERT_FALSE(VQ::quitRequested.load());
+    asked.onConfirm();
+    EXPECT_TRUE(VQ::quitRequested.load());
+    VQ::quitRequested.store(false);
+}
+
+TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
+{
+    ASSERT_TRUE(VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.5f)));
+    auto sound = VQ::Engine::instance().soundEngine;
+    sound->setSystemVolume(1.0f);
+
+    // On a route (with a soundscape).
+    makeSim();
+    startAndArrive();
+    EXPECT_FLOAT_EQ(sound->getSystemVolume(), 0.5f); // initialise applied it
+    sound->setSystemVolume(1.0f);
+    journal.take();
+    sim->windowFocusLost();
+    sim->windowFocusGained();
+    EXPECT_FLOAT_EQ(sound->getSystemVolume(), 0.5f);
+    sim->windowIconified();
+    sim->windowRestored();
+    EXPECT_EQ(journal.take(),
+              (Lines{"soundscape pause", "soundscape resume", "soundscape pause", "soundscape resume"}));
+
+    // On the city map (no soundscape): regaining focus changes nothing.
+    sim.reset();
+    writeProgressWithIntroCompleted();
+    makeSim();
+    startAndArrive();
+    ASSERT_FALSE(sim->soundScape());
+    sound->setSystemVolume(1.0f);
+    journal.take();
+    sim->windowFocusLost();
+    sim->windowFocusGained();
+    EXPECT_FLOAT_EQ(sound->getSystemVolume(), 1.0f);
+    sim->windowIconified();
+    sim->windowRestored();
+    EXPECT_FLOAT_EQ(sound->getSystemVolume(), 0.5f);
+    EXPECT_TRUE(journal.take().empty());
+}
+
+TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)
+{
+    makeSim();
+    EXPECT_EQ(sim->getShader("ui_texture_greyscale"), sim->shaders()->greyscale);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(sim->getShader("no_such_shader"), "Trambeo: Unknown shader: no_such_shader");
+}
+
+} // namespace
+} // namespace Game
