@@ -270,6 +270,11 @@ void HUD::onInventoryChanged() {
 }
 
 void HUD::onTileTooltip(const std::string& messageId, VQ::Vec3 position) {
+    // With no view to place it over its cell, a tooltip would stand in a
+    // corner: leave it out.
+    VQ::Vec2 unused;
+    if (!screenServices().worldToScreen(position, unused))
+        return;
     auto holder = root->findChildByTag("Tooltips");
     if (!holder)
         return;

@@ -80,8 +80,12 @@ bool RouteTooltip::updateMessage() {
 
 void RouteTooltip::updatePosition() {
     VQ::Vec2 s;
-    if (!screenServices().worldToScreen(worldPosition, s))
+    if (!screenServices().worldToScreen(worldPosition, s)) {
+        // The view went away: hide rather than stand somewhere unrelated.
+        setVisible(false);
         return;
+    }
+    setVisible(true);
     if (auto holder = getParent()) {
         const VQ::Vec2 origin = holder->getAbsolutePosition();
         s = {s.x - origin.x, s.y - origin.y};

@@ -269,8 +269,10 @@ TEST_F(HUDScreen, WithoutAViewFloatersTooltipsAndArrowsDoNothing) {
     VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({{1200, 300, 0}, 4});
     ScreenTest::pump();
     EXPECT_TRUE(root->findChildByTag("Floaters")->getChildren().empty());
-    run(1.0); // a tooltip or arrow that exists must not move or fail
-    SUCCEED();
+    EXPECT_TRUE(root->findChildByTag("Tooltips")->getChildren().empty()) << "no cell to stand over";
+    run(1.0); // an arrow that exists must not move or fail
+    for (const auto& arrow : root->findChildByTag("PlayerOverlays")->getChildren())
+        EXPECT_FLOAT_EQ(arrow->getPosition().x, 0);
 }
 
 TEST_F(HUDScreen, TooltipsStandOverTheirCellAndGoWhenClickedOrLate) {
