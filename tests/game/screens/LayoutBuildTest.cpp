@@ -1,14 +1,13 @@
-// Every shipped layout builds with the builder and lays out without a fatal
-// error at the smallest window (800 x 600) and at common full-screen sizes;
-// the panes stay on the screen and apart. Widget types the toolkit does not
-// provide yet are stood in for by plain panes, so the files' structure, rules
-// and includes are checked today and the real widgets take over by
-// themselves as they arrive.
+// Every shipped layout builds with the toolkit's builder and widgets and lays
+// out without a fatal error at the smallest window (800 x 600) and at common
+// full-screen sizes; the panes stay on the screen and apart.
 #include "LayoutFiles.h"
 #include "ScreenTestSupport.h"
 
 #include "engine/ui/UIBuilder.h"
 #include "game/screens/HUDTabPane.h"
+#include "game/screens/HUDTabPanes.h"
+#include "game/screens/MapScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -40,27 +39,13 @@ bool inside(const Rect& r, VQ::Vec2 screen) {
 
 class LayoutBuild : public testing::Test {
 protected:
-    void SetUp() override {
-        for (const auto& path : LayoutTest::shippedLayouts()) {
-            std::vector<std::string> problems;
-            auto tree = LayoutTest::readLayout(path, problems);
-            ASSERT_TRUE(tree) << path;
-            LayoutTest::forEachElement(*tree, [](const LayoutTest::Element& e) {
-                if (!VQ::hasUINodeType(e.type) && !LayoutTest::extraTypesFor("xml/ui/hud.xml").count(e.type) &&
-                    !LayoutTest::extraTypesFor("xml/ui/map.xml").count(e.type))
-                    VQ::registerUINodeType(e.type, [] { return std::shared_ptr<VQ::UIElement>(std::make_shared<VQ::Pane>()); });
-            });
-        }
-    }
-
-    // The screens' own node types; the tab panes of the HUD and the map all
-    // slide as HUDTabPane does.
+    // The screens' own node types.
     static VQ::UINodeTypes screenTypes() {
-        VQ::UINodeTypes types;
-        for (const char* name : {"HUDTabPane", "SettingsHUDTabPane", "MapHUDTabPane", "CollectionHUDTabPane",
-                                 "InfoHUDTabPane"})
-            types[name] = HUDTabPane::create;
-        return types;
+        return {{"HUDTabPane", HUDTabPane::create},
+                {"SettingsHUDTabPane", Game::SettingsHUDTabPane::create},
+                {"MapHUDTabPane", Game::MapHUDTabPane::create},
+                {"CollectionHUDTabPane", Game::CollectionHUDTabPane::create},
+                {"InfoHUDTabPane", Game::InfoHUDTabPane::create}};
     }
 
     std::shared_ptr<VQ::UIElement> build(const std::string& path, VQ::Vec2 size) {
@@ -75,6 +60,18 @@ protected:
 
     ScreenTest::ScreenFixture fixture;
 };
+
+TEST_F(LayoutBuild, EveryNodeTypeIsTheToolkitsOrTheScreensOwn) {
+    const auto own = screenTypes();
+    for (const auto& path : LayoutTest::shippedLayouts()) {
+        std::vector<std::string> problems;
+        auto tree = LayoutTest::readLayout(path, problems);
+        ASSERT_TRUE(tree) << path;
+        LayoutTest::forEachElement(*tree, [&](const LayoutTest::Element& e) {
+            EXPECT_TRUE(VQ::hasUINodeType(e.type) || own.count(e.type)) << path << ": " << e.type;
+        });
+    }
+}
 
 TEST_F(LayoutBuild, EveryLayoutBuildsAndLaysOutAtEveryScreenSize) {
     for (const auto& path : LayoutTest::shippedLayouts()) {
