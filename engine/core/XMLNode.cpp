@@ -244,6 +244,15 @@ void XMLAttributes::insert_or_assign(std::string name, std::string value)
         entries.insert(it, value_type(std::move(name), std::move(value)));
 }
 
+std::size_t XMLAttributes::erase(std::string_view name)
+{
+    auto it = lowerBound(name);
+    if (it == entries.end() || it->first != name)
+        return 0;
+    entries.erase(it);
+    return 1;
+}
+
 XMLNode::~XMLNode()
 {
     if (children.empty())

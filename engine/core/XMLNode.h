@@ -89,6 +89,8 @@ public:
     std::string& operator[](std::string_view name);
     // Stores the value, replacing an earlier one of the same name.
     void insert_or_assign(std::string name, std::string value);
+    // Removes the attribute of that name; the count removed (0 or 1).
+    std::size_t erase(std::string_view name);
 
     // For the reader, which fills the array sorted by name without repeats.
     std::vector<value_type>& entriesForReader() { return entries; }

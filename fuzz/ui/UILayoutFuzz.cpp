@@ -19,6 +19,11 @@
 
 namespace {
 
+void eraseAttribute(VQ::XMLNode& node, const std::string& key)
+{
+    std::erase_if(node.attributes.entriesForReader(), [&](const auto& entry) { return entry.first == key; });
+}
+
 // Widgets whose attributes cannot stop the program.
 const std::set<std::string> safeTypes{"Pane", "Button", "Toggle", "Image", "Sprite"};
 constexpr int maxDepth = 48;
@@ -33,13 +38,13 @@ void sanitise(VQ::XMLNode& root)
         if (!safeTypes.count(node->name))
             node->name = "Pane";
         // No files: textures and includes would be looked up on disk.
-        node->attributes.erase("FILE");
-        node->attributes.erase("Shader");
+        eraseAttribute(*node, "FILE");
+        eraseAttribute(*node, "Shader");
         // A malformed colour is broken data (a stop): keep only plain ones.
         if (const std::string* colour = node->findAttribute("COLOUR")) {
             static const std::regex plain(R"(\(\s*[-+]?[0-9.]+(\s*,\s*[-+]?[0-9.]+){2,3}\s*\))");
             if (!std::regex_match(*colour, plain))
-                node->attributes.erase("COLOUR");
+                eraseAttribute(*node, "COLOUR");
         }
         const std::string ownTag = node->getStringAttribute("TAG");
         std::vector<std::shared_ptr<VQ::XMLNode>> kept;
@@ -49,13 +54,13 @@ void sanitise(VQ::XMLNode& root)
                 continue;
             if (child->name == "UILayout") {
                 for (const char* key : {"MINX", "MINY", "MINRX", "MINRY", "Orientation", "INACTIVE"})
-                    child->attributes.erase(key);
+                    eraseAttribute(*child, key);
                 kept.push_back(child);
                 continue;
             }
             if (child->name == "Frame" || child->name == "Shape") {
                 child->children.clear();
-                child->attributes.erase("Texture");
+                eraseAttribute(*child, "Texture");
                 kept.push_back(child);
                 continue;
             }
@@ -67,7 +72,7 @@ void sanitise(VQ::XMLNode& root)
                 for (const char* key : {"NEIGHBOURX", "NEIGHBOURY"}) {
                     const std::string n = rule->getStringAttribute(key);
                     if (!n.empty() && (n == childTag || !earlierTags.count(n)))
-                        rule->attributes.erase(key);
+                        eraseAttribute(*rule, key);
                 }
             }
             if (!childTag.empty())

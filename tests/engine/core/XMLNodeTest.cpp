@@ -404,6 +404,9 @@ TEST(XMLAttributesTest, StaysSortedAndUniqueLikeAMap)
     EXPECT_EQ(attributes.find("d"), attributes.end());
     EXPECT_EQ(attributes.at("c"), "4");
     EXPECT_THROW((void)attributes.at("d"), std::out_of_range);
+    EXPECT_EQ(attributes.erase("b"), 1u);
+    EXPECT_EQ(attributes.erase("b"), 0u);
+    EXPECT_EQ(listed(attributes), "0=;a=5;c=4;");
     attributes.clear();
     EXPECT_TRUE(attributes.empty());
 }
