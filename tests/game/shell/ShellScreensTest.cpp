@@ -58,12 +58,13 @@ protected:
         savedAssets = VQ::assetsFolder;
         savedPreferences = VQ::preferencesFolder;
         VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
-        VQ::preferencesFolder = (std::filesystem::path(__FILE__).parent_path() / "data").string();
+        VQ::preferencesFolder = (std::filesystem::path(VQ_TEST_SOURCE_DIR) / "tests" / "game" / "shell" / "data").string();
         static bool fontsLoaded = false;
         if (!fontsLoaded) {
             fontsLoaded = true;
             engine.fontLibrary.initialiseFreeType();
             engine.fontLibrary.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+            engine.fontLibrary.load("Slapa", "fonts/Slapa/Slapa.otf");
             for (const auto& [name, font] : engine.fontLibrary.getFonts())
                 font->getLineHeight(VQ::TextSettings{}, false); // waits for the load
         }
