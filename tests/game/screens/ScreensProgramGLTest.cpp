@@ -220,19 +220,71 @@ RGB pixel(Display* display, Window window, int x, int y) {
     return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }
 
-// A left click at window coordinates (from the top-left corner).
+// A left click at window coordinates (from the top-left corner). Other tests'
+// windows may share the display: this one is raised first, so the click
+// lands on it.
 void click(Window window, int x, int y) {
-    const std::string command = "xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) +
-                                " " + std::to_string(y) + " click 1";
+    const std::string command = "xdotool windowraise " + std::to_string(window) + " sleep 0.2 mousemove --window " +
+                                std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
+                                " click 1";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(800ms);
 }
+
+// An X server of the test's own, so that other tests' windows never stand
+// over this one while it is clicked (tests run in parallel on the shared
+// display). The process's DISPLAY points at it while it lives.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        for (int n = 200 + getpid() % 500; n < 1000; n += 7) {
+            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+                number = n;
+                break;
+            }
+        }
+        const std::string name = ":" + std::to_string(number);
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(127);
+            const int nothing = open("/dev/null", O_RDWR);
+            dup2(nothing, 0);
+            dup2(nothing, 1);
+            dup2(nothing, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const auto deadline = Clock::now() + 10s;
+        while (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        if (const char* old = std::getenv("DISPLAY"))
+            saved = old;
+        setenv("DISPLAY", name.c_str(), 1);
+    }
+    ~PrivateDisplay() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (saved.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", saved.c_str(), 1);
+    }
+
+private:
+    int number = 999;
+    pid_t pid = -1;
+    std::string saved;
+};
 
 class ScreensProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
         char pattern[] = "/tmp/trambeo-screens-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dataHome = pattern;
@@ -244,18 +296,22 @@ protected:
             fs::remove_all(dataHome, ignored);
     }
     fs::path preferencesFolder() const { return dataHome / "qor" / "ts"; }
-    // Waits until the pixel has the colour (the screens draw on later frames).
+    // Waits until the pixel has the colour (the screens draw on later frames),
+    // then a moment more for the slide that brought it to end.
     bool waitForColour(Window window, int px, int py, const RGB& colour, bool want = true) {
-        const auto deadline = Clock::now() + 5s;
+        const auto deadline = Clock::now() + 15s;
         while (Clock::now() < deadline) {
-            if (near(pixel(x.display, window, px, py), colour) == want)
+            if (near(pixel(x.display, window, px, py), colour) == want) {
+                std::this_thread::sleep_for(1s);
                 return true;
+            }
             std::this_thread::sleep_for(50ms);
         }
         return false;
     }
 
     fs::path dataHome;
+    PrivateDisplay ownDisplay; // before x: the connection is to this server
     XServer x;
 };
 
@@ -267,62 +323,57 @@ constexpr int audioX = 651, audioY = 105;       // 600 - 495
 constexpr int aboutX = 651, aboutY = 129;       // 600 - 471
 constexpr int screenX = 651, screenY = 61;      // 600 - 539
 
+// Clicks until `done` holds (at most three clicks, each given a few seconds):
+// with other tests' windows on the same display a click can land elsewhere.
+template <class Done>
+bool clickUntil(Window window, int px, int py, Done done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        click(window, px, py);
+        const auto deadline = Clock::now() + 5s;
+        while (Clock::now() < deadline) {
+            if (done()) {
+                std::this_thread::sleep_for(1s); // the slide that showed it ends
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return false;
+}
+
 TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
     Program program(dataHome);
     const Window window = x.findWindow(program.pid);
     ASSERT_NE(window, 0u) << program.log();
     ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
+    auto shows = [this, window](int px, int py, const RGB& colour, bool want = true) {
+        return [this, window, px, py, colour, want] { return near(pixel(x.display, window, px, py), colour) == want; };
+    };
     // The controls page opens at the start of play.
     ASSERT_TRUE(waitForColour(window, 240, 600 - 104, paper)) << "the controls page";
 
     // Settings, then the sound switch: the preference is written at once.
-    click(window, settingsHandleX, settingsHandleY);
-    ASSERT_TRUE(waitForColour(window, 540, 600 - 150, paper)) << "the settings page";
-    click(window, audioX, 600 - audioY);
-    VQ::preferencesFolder = preferencesFolder().string();
-    const auto deadline = Clock::now() + 5s;
-    float volume = -1;
-    while (Clock::now() < deadline) {
-        VQ::FileBlockFile prefs;
+    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(540, 600 - 150, paper)))
+        << "the settings page";
+    auto volumeWritten = [this] {
         std::ifstream in(preferencesFolder() / "preferences.fb", std::ios::binary);
         std::stringstream bytes;
         bytes << in.rdbuf();
-        const std::string data = bytes.str();
-        if (data.find("SystemVolume") != std::string::npos) {
-            volume = 0;
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(volume, 0) << "SystemVolume written";
+        return bytes.str().find("SystemVolume") != std::string::npos;
+    };
+    EXPECT_TRUE(clickUntil(window, audioX, 600 - audioY, volumeWritten)) << "SystemVolume written";
 
     // About: the page covers the middle; a click outside closes it.
-    click(window, aboutX, 600 - aboutY);
-    ASSERT_TRUE(waitForColour(window, 400, 400, paper)) << "the about page";
-    click(window, 60, 300);
-    EXPECT_TRUE(waitForColour(window, 400, 400, paper, false)) << "closed by a click outside";
+    ASSERT_TRUE(clickUntil(window, aboutX, 600 - aboutY, shows(400, 400, paper))) << "the about page";
+    EXPECT_TRUE(clickUntil(window, 60, 300, shows(400, 400, paper, false))) << "closed by a click outside";
 
     // Screen settings: full screen and back.
-    click(window, screenX, 600 - screenY);
-    ASSERT_TRUE(waitForColour(window, 260, 300, paper)) << "the screen settings";
-    click(window, 400, 302);
-    const auto [fw, fh] = x.size(window);
-    const auto bigDeadline = Clock::now() + 5s;
-    std::pair<int, int> now = x.size(window);
-    while (now.first == 800 && Clock::now() < bigDeadline) {
-        std::this_thread::sleep_for(50ms);
-        now = x.size(window);
-    }
-    EXPECT_GT(now.first, 800) << "full screen";
-    (void)fw;
-    (void)fh;
+    ASSERT_TRUE(clickUntil(window, screenX, 600 - screenY, shows(260, 300, paper))) << "the screen settings";
+    EXPECT_TRUE(clickUntil(window, 400, 302, [this, window] { return x.size(window).first > 800; })) << "full screen";
     // The switch sits in the middle of the larger window now.
-    std::this_thread::sleep_for(500ms);
-    click(window, now.first / 2, now.second / 2 - 5);
-    const auto smallDeadline = Clock::now() + 5s;
-    while (x.size(window).first != 800 && Clock::now() < smallDeadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(x.size(window).first, 800) << "back to the window";
+    const auto [fw, fh] = x.size(window);
+    EXPECT_TRUE(clickUntil(window, fw / 2, fh / 2 - 5, [this, window] { return x.size(window).first == 800; }))
+        << "back to the window";
 
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
