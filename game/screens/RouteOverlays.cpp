@@ -78,6 +78,10 @@ bool RouteTooltip::updateMessage() {
     return true;
 }
 
+void RouteTooltip::update(double) {
+    updatePosition();
+}
+
 void RouteTooltip::updatePosition() {
     VQ::Vec2 s;
     if (!screenServices().worldToScreen(worldPosition, s)) {

@@ -30,6 +30,10 @@ public:
     virtual bool updateMessage();
     // Stands over the cell's screen point, kept on the screen.
     virtual void updatePosition();
+    // Follows the cell every frame as well: a tooltip made while the camera
+    // is still being placed (the start of a route) would otherwise keep that
+    // first, wrong point until the camera next reports a move.
+    void update(double dt) override;
 
     const std::string& getMessageId() const { return messageId; }
     VQ::Vec3 getWorldPosition() const { return worldPosition; }
