@@ -1,0 +1,130 @@
+#include "game/screens/GameScreenServices.h"
+
+#include "engine/app/Engine.h"
+#include "engine/audio/SoundEngine.h"
+#include "engine/core/FileBlock.h"
+#include "engine/core/Log.h"
+#include "engine/core/Preferences.h"
+#include "engine/graphics/GraphicsEngine.h"
+#include "engine/platform/Platform.h"
+#include "game/data/Player.h"
+#include "game/shell/Libraries.h"
+#include "game/shell/TrambeoSim.h"
+#include "game/sound/SoundDefinition.h"
+#include "game/sound/SoundLibrary.h"
+#include "game/world/Route.h"
+
+// The route and city views join the program separately; until they are in
+// the tree, no view projects points for the interface.
+#if __has_include("game/shell/RouteView.h")
+#include "engine/graphics/Scene.h"
+#include "game/shell/RouteView.h"
+#define VQ_SCREENS_WITH_VIEWS 1
+#endif
+
+namespace Game {
+
+namespace {
+
+TrambeoSim& sim() {
+    TrambeoSim* s = currentSim();
+    if (!s)
+        VQ::fatalError("GameScreenServices: no game is running.");
+    return *s;
+}
+
+} // namespace
+
+std::shared_ptr<Route> GameScreenServices::currentRoute() {
+    TrambeoSim* s = currentSim();
+    return s ? std::dynamic_pointer_cast<Route>(s->currentSpace()) : nullptr;
+}
+
+Player& GameScreenServices::player() {
+    auto p = sim().player();
+    if (!p)
+        VQ::fatalError("GameScreenServices: the player's progress is not loaded.");
+    return *p;
+}
+
+const PieceLibrary& GameScreenServices::pieces() {
+    return sim().libraries().getPieces();
+}
+
+const RouteLibrary& GameScreenServices::routes() {
+    return sim().libraries().getRoutes();
+}
+
+void GameScreenServices::playSound(const std::string& soundId) {
+    if (auto sound = sim().libraries().getSounds().getSound(soundId))
+        sound->play(false);
+}
+
+std::string GameScreenServices::localise(const std::string& key) {
+    return sim().localise(key);
+}
+
+void GameScreenServices::popScreen(const std::string& name) {
+    if (TrambeoSim* s = currentSim())
+        if (TSViewManager* flow = s->screenFlow())
+            flow->screens().pop(name);
+}
+
+bool GameScreenServices::worldToScreen([[maybe_unused]] const VQ::Vec3& world, [[maybe_unused]] VQ::Vec2& screen) {
+#ifdef VQ_SCREENS_WITH_VIEWS
+    if (TrambeoSim* s = currentSim()) {
+        if (auto view = s->getView<HexView>()) {
+            screen = view->worldToScreen(world);
+            return true;
+        }
+    }
+#endif
+    return false;
+}
+
+ScreenServices::TileSight GameScreenServices::tileSight([[maybe_unused]] std::int32_t cellIndex) {
+#ifdef VQ_SCREENS_WITH_VIEWS
+    if (TrambeoSim* s = currentSim()) {
+        if (auto view = s->getView<RouteView>()) {
+            // The tile nodes are keyed by their cell index; the flag is the
+            // view's last draw's.
+            const VQ::Scene::Node* tile = view->findTileNode(cellIndex);
+            if (!tile)
+                return TileSight::NoTile;
+            return tile->culled ? TileSight::Culled : TileSight::Shown;
+        }
+    }
+#endif
+    return TileSight::NoRouteView;
+}
+
+VQ::Vec2 GameScreenServices::screenSize() {
+    VQ::GraphicsEngine* graphics = VQ::Engine::instance().graphicsEngine.get();
+    if (!graphics)
+        return {0.0f, 0.0f};
+    const float scale = graphics->getDisplayScale() > 0.0f ? graphics->getDisplayScale() : 1.0f;
+    return {float(graphics->getPixelWidth()) / scale, float(graphics->getPixelHeight()) / scale};
+}
+
+void GameScreenServices::showNextWaitingScreen() {
+    if (TrambeoSim* s = currentSim())
+        if (TSViewManager* flow = s->screenFlow())
+            flow->showNextWaitingScreen();
+}
+
+float GameScreenServices::systemVolume() {
+    auto& sound = VQ::Engine::instance().soundEngine;
+    return VQ::getFloatPreference("SystemVolume", sound ? sound->getSystemVolume() : 1.0f);
+}
+
+void GameScreenServices::setSystemVolume(float volume) {
+    VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", volume));
+    if (auto& sound = VQ::Engine::instance().soundEngine)
+        sound->setSystemVolume(volume);
+}
+
+std::string GameScreenServices::productVersion() {
+    return VQ::getProductVersion();
+}
+
+} // namespace Game
