@@ -321,7 +321,7 @@ TEST_F(PreferencesProgramTest, WindowSizesThatMakeNoSenseAreReplaced)
         ASSERT_NE(window, 0u) << program.log();
         EXPECT_EQ(x.title(window), "Stored");
         EXPECT_EQ(x.size(window), c.expected);
-        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+        ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.")) << program.log();
         if (c.expected != std::make_pair(c.width, c.height)) {
             const std::string line = "MainThread: window size " + std::to_string(c.width) + "x"
                 + std::to_string(c.height) + " in preferences.fb cannot be used; opening at "
@@ -414,7 +414,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
         EXPECT_EQ(x.title(window), "Trambeo");
         EXPECT_EQ(x.size(window), std::make_pair(800, 600));
         // The icon is set after the window appears, before the first frame.
-        ASSERT_TRUE(program.waitForLog("PlaceholderGame: first draw.")) << program.log();
+        ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.")) << program.log();
         EXPECT_TRUE(x.hasIcon(window));
         EXPECT_NE(program.log().find(c.logged), std::string::npos) << program.log();
         kill(program.pid, SIGTERM);

@@ -58,7 +58,7 @@ protected:
         savedAssets = VQ::assetsFolder;
         savedPreferences = VQ::preferencesFolder;
         VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
-        VQ::preferencesFolder = (std::filesystem::path(__FILE__).parent_path() / "data").string();
+        VQ::preferencesFolder = VQ_TEST_SOURCE_DIR "/tests/game/shell/data";
         static bool fontsLoaded = false;
         if (!fontsLoaded) {
             fontsLoaded = true;

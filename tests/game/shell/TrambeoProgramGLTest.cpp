@@ -386,7 +386,7 @@ TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
     const fs::path layouts = preferencesFolder() / "xml" / "ui";
     fs::create_directories(layouts);
     for (const char* name : {"loading.xml", "message.xml", "confirm.xml"})
-        fs::copy_file(fs::path(__FILE__).parent_path() / "data" / "xml" / "ui" / name, layouts / name);
+        fs::copy_file(fs::path(VQ_TEST_SOURCE_DIR "/tests/game/shell/data/xml/ui") / name, layouts / name);
     Program program(dataHome);
     const Window window = x.findWindow(program.pid);
     ASSERT_NE(window, 0u) << program.log();
