@@ -290,9 +290,10 @@ void AIPieceController::takeTurn(Route& route, PlayerController& side)
         return;
     }
     if (stepsRemaining < 1) {
-        const bool counts = stepsPerTurn() == 0 && p->steps().empty() && isAtWaypoint();
+        // The base turn runs first: a "turn" exit it takes may change the
+        // steps per turn, and the wait counts by the state it leads to.
         GamePieceController::takeTurn(route, side);
-        if (counts)
+        if (stepsPerTurn() == 0 && p->steps().empty() && isAtWaypoint())
             waypoints.back().waitCounter -= 1;
         return;
     }

@@ -50,6 +50,10 @@ const char* const Pieces = R"x(<Pieces>
       <Exit ID="target_reached:idle"/><Interaction ID="Player:Arrest"/>
     </State>
   </Piece>
+  <Piece Id="sleeper" GroupId="Walker">
+    <State Id="sleeper:idle" MeshId="p_sleeper" StepsPerTurn="0" StateTurns="1"><Exit ID="turn:awake"/></State>
+    <State Id="sleeper:awake" MeshId="p_sleeper_awake" StepsPerTurn="1" StateTurns="1"><Exit ID="turn:idle"/></State>
+  </Piece>
   <Piece Id="stand" GroupId="Stand"><State Id="stand:idle" MeshId="p_stand"><Exit ID="order:served"/><Exit ID="hit:down"/></State>
     <State Id="stand:served" MeshId="p_stand_served"/><State Id="stand:down" MeshId="p_stand_down" DeathState="true"/></Piece>
 </Pieces>)x";
@@ -319,6 +323,33 @@ TEST_P(AIWaitTest, WaitsOnTheWaypointFacingItsRotation)
 
 INSTANTIATE_TEST_SUITE_P(Waypoints, AIWaitTest, ::testing::ValuesIn(WaitCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The base turn runs before the wait is counted, so a "turn" exit that
+// changes the steps per turn decides by the state it leads to.
+TEST(AIWaitTurnOrder, TheWaitCountsByTheStateAfterTheTurnExit)
+{
+    AIWorld w("ai");
+    auto c = w.add("sleeper", {1, 0}, {"stop"});
+    auto p = c->piece();
+    std::lock_guard lock(w.route->mutex());
+    const int32_t start = c->waypoints.back().waitCounter;
+    struct Turn {
+        const char* meshBefore;
+        int32_t waitDrop;
+    };
+    // Asleep (0 steps) -> awake (1 step): not a waiting turn any more.
+    // Awake -> asleep: the piece now stands still, so the turn counts.
+    const Turn turns[] = {{"p_sleeper", 0}, {"p_sleeper_awake", 1}};
+    int32_t expected = start;
+    for (const Turn& t : turns) {
+        EXPECT_EQ(meshOf(*p), t.meshBefore);
+        c->stepsRemaining = 0;
+        c->resetTurn();
+        c->takeTurn(*w.route, *w.route->side(1));
+        expected -= t.waitDrop;
+        EXPECT_EQ(c->waypoints.back().waitCounter, expected) << t.meshBefore;
+    }
+}
 
 TEST(AIExit, PieceOnAnExitWaypointIsFinished)
 {

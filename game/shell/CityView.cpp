@@ -1,0 +1,187 @@
+// The city view's tiles, markers and camera.
+#include "game/shell/CityView.h"
+
+#include "engine/graphics/Scene.h"
+#include "engine/graphics/SceneAnimation.h"
+
+#include <cmath>
+
+namespace Game {
+namespace {
+
+// 25 degrees about x in the negative sense: the map seen from the south.
+constexpr double HalfTilt = -0.21816616;
+// 30 degrees about +z: the city's tiles are turned to the map's grid.
+constexpr double HalfTurn = 0.2617994;
+
+} // namespace
+
+CityView::CityView(ViewServices viewServices) : HexView(std::move(viewServices))
+{
+    playController = std::make_shared<PlayCameraController>();
+    playController->setMotion(6.0f, playController->acceleration);
+    camera->setController(playController);
+    playController->setPoint({0.0f, 0.0f, 0.0f});
+    playController->setOrientation({std::sin(HalfTilt), 0.0, 0.0, std::cos(HalfTilt)});
+}
+
+CityView::~CityView()
+{
+    if (camera)
+        camera->setController(nullptr);
+    playController.reset();
+}
+
+std::optional<VQ::Ray> CityView::screenPointToRay(const VQ::Vec2& point)
+{
+    if (!camera)
+        return std::nullopt;
+    return camera->screenPointToRay(static_cast<int32_t>(point.x), static_cast<int32_t>(point.y));
+}
+
+void CityView::setLight(const VQ::Vec3& direction, const RGBA& colour)
+{
+    HexView::setLight(direction, {colour.r, colour.g, colour.b, colour.a});
+}
+
+VQ::Scene::Node* CityView::findTileNode(int32_t id) const
+{
+    if (root == nullptr)
+        return nullptr;
+    for (VQ::Scene::Node* child : root->children)
+        if (child->id == id)
+            return child;
+    return nullptr;
+}
+
+void CityView::resetCamera()
+{
+    drawList.append([this] { playController->jumpTo({0.0f, 0.0f, 0.0f}); });
+}
+
+void CityView::jumpCameraTo(const VQ::Vec3& point)
+{
+    drawList.append([this, point] { playController->jumpTo(point); });
+}
+
+void CityView::moveCameraTo(const VQ::Vec3& point)
+{
+    drawList.append([this, point] { playController->setTarget(point); });
+}
+
+void CityView::addTileNode(const std::string& meshId, const VQ::Vec3& position, uint32_t id)
+{
+    drawList.append([this, meshId, position, id] {
+        VQ::Scene::Node* node = requireMeshes()->createNode(*scene, root, meshId);
+        if (node == nullptr)
+            return;
+        node->position = position;
+        node->rotation = {0.0, 0.0, std::sin(HalfTurn), std::cos(HalfTurn)};
+        node->scale = {0.0f, 0.0f, 0.0f};
+        node->dirty = true;
+        node->hide();
+        node->id = static_cast<int32_t>(id);
+    });
+}
+
+void CityView::removeTileNode(uint32_t id, double duration)
+{
+    drawList.append([this, id, duration] {
+        VQ::Scene::Node* node = findTileNode(static_cast<int32_t>(id));
+        if (node == nullptr)
+            return;
+        if (duration <= 0.0) {
+            scene->removeNode(node);
+            return;
+        }
+        auto* sequence = new VQ::Scene::Sequence();
+        sequence->add(new VQ::Scene::ScaleTo({0.0f, 0.0f, 0.0f}, duration));
+        sequence->add(new VQ::Scene::Visible(false));
+        sequence->add(new VQ::Scene::Remove());
+        scene->runAnimation(node, sequence);
+    });
+}
+
+void CityView::animateTile(uint32_t id, const VQ::Vec3& base, const std::vector<int32_t>& steps)
+{
+    drawList.append([this, id, base, steps] {
+        VQ::Scene::Node* node = findTileNode(static_cast<int32_t>(id));
+        if (node == nullptr)
+            return;
+        scene->stopAnimations(node);
+        const VQ::Vec3 below = base + VQ::Vec3{0.0f, 0.0f, -0.5f};
+        const VQ::Vec3 raised = base + VQ::Vec3{0.0f, 0.0f, 0.2f};
+        const VQ::Vec3 full{1.0f, 1.0f, 1.0f};
+        VQ::Scene::Tween* tween = VQ::Scene::Tween::create();
+        double t = 0.0;
+        bool bobs = false;
+        for (int32_t kind : steps) {
+            switch (kind) {
+            case 0:
+                t += 0.5;
+                tween->addTranslation(t, below);
+                tween->addScale(t, {0.0f, 0.0f, 0.0f});
+                tween->addVisible(t, false);
+                break;
+            case 1:
+                tween->addVisible(t, true);
+                t += 0.5;
+                tween->addTranslation(t, below);
+                tween->addScale(t, full);
+                break;
+            case 2:
+                tween->addVisible(t, true);
+                t += 0.1;
+                tween->addTranslation(t, base);
+                tween->addScale(t, full);
+                break;
+            case 3:
+                tween->addVisible(t, true);
+                t += 0.1;
+                tween->addTranslation(t, raised);
+                tween->addScale(t, full);
+                bobs = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (!bobs) {
+            scene->runAnimation(node, tween);
+            return;
+        }
+        auto* bob = new VQ::Scene::Sequence();
+        bob->add(new VQ::Scene::MoveTo(raised + VQ::Vec3{0.0f, 0.0f, 0.1f}, 0.25));
+        bob->add(new VQ::Scene::MoveTo(raised - VQ::Vec3{0.0f, 0.0f, 0.1f}, 0.5));
+        bob->add(new VQ::Scene::MoveTo(raised, 0.25));
+        auto* all = new VQ::Scene::Sequence();
+        all->add(tween);
+        all->add(VQ::Scene::Repeat::create(bob, 2147483647));
+        scene->runAnimation(node, all);
+    });
+}
+
+void CityView::setTileMarker(uint32_t id, const std::string& meshId)
+{
+    drawList.append([this, id, meshId] {
+        VQ::Scene::Node* tile = findTileNode(static_cast<int32_t>(id));
+        if (tile == nullptr)
+            return;
+        for (VQ::Scene::Node* child : tile->children) {
+            if (child->id == MarkerNodeId) {
+                scene->removeNode(child);
+                break;
+            }
+        }
+        std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
+        VQ::Scene::Node* marker = meshes->createNode(*scene, tile, meshId);
+        if (marker == nullptr)
+            return;
+        meshes->runAnimation(*scene, marker, meshId, "idle", true);
+        marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, MarkerHeight};
+        marker->dirty = true;
+        marker->id = MarkerNodeId;
+    });
+}
+
+} // namespace Game

@@ -1,0 +1,118 @@
+// The 3-D view of a route being played: one scene node per tile of the grid
+// and per piece, the cell overlays and the movement overlay, the play and
+// cutscene camera controllers, and the entry and exit animations in which the
+// tiles grow out of the ground ring by ring and shrink away again. The route's
+// rules call its operations from the tick thread; each runs at once on the
+// draw thread and is otherwise queued for the next frame. Nodes, maps and
+// controllers are touched on the draw thread only.
+#pragma once
+
+#include "game/shell/HexView.h"
+#include "game/world/WorldPorts.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Game {
+
+class RouteView : public HexView, public RouteViewPort {
+public:
+    static constexpr double RingDelay = 0.025;
+    static constexpr double GrowSeconds = 0.4;
+    static constexpr float OverlayLift = 0.025f;
+
+    // Draw thread only (the screen flow makes it there; use makeView).
+    explicit RouteView(ViewServices services = ViewServices::fromEngine());
+    ~RouteView() override;
+
+    // Runs the queued work, then completes a show or hide that has just ended.
+    void update(double dt) override;
+    void show() override;
+    void hide() override;
+
+    // The ports of the rules. Any thread: run at once on the draw thread,
+    // queued otherwise.
+    std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
+    using HexView::setLight;
+    void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
+    void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
+                    const std::shared_ptr<HexGrid>& grid) override;
+    void setPlayCameraMotion(float maxSpeed, float acceleration) override;
+    void jumpCameraTo(const VQ::Vec3& point) override;
+    void moveCameraTo(const VQ::Vec3& point) override;
+    void queueSwitchToPlayCamera() override;
+    void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
+    void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
+    void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
+    void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
+                           bool loop) override;
+    void addPieceNode(uint64_t pieceId) override;
+    void setPieceMesh(uint64_t pieceId, const PieceStateDefinition& state) override;
+    void setPieceTransform(uint64_t pieceId, const VQ::Vec3& position, const VQ::Quaternion& rotation) override;
+    void playPieceAnimation(uint64_t pieceId, const std::string& meshId, const std::string& animId,
+                            bool loop) override;
+    void removePiece(uint64_t pieceId) override;
+    void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
+                       bool temporary) override;
+    void removeOverlay(int32_t overlayId) override;
+    void clearOverlays() override;
+    void clearTemporaryOverlays() override;
+    void clearMovementOverlay() override;
+    void showMovementOverlay(const std::vector<MovementOverlayEntry>& entries) override;
+
+    // The cell overlays the route shows. Any thread.
+    void showExitOverlay(int32_t tileId);
+    void showStepsRemainingOverlay(int32_t tileId, bool active);
+
+    // Moves the play camera so that the point stays inside the middle box of
+    // the screen (30% to 70% each way). Draw thread only.
+    void keepPieceOnScreen(const VQ::Vec3& point);
+    // The play controller takes over at the current focus point. Draw thread only.
+    void switchToPlayCamera();
+
+    // Draw thread only (tests and the HUD's placing of things).
+    VQ::Scene::Node* findTileNode(int32_t tileId) const;
+    VQ::Scene::Node* findPieceNode(uint64_t pieceId) const;
+    const std::map<uint64_t, VQ::Scene::Node*>& getPieceNodes() const { return pieceNodes; }
+    VQ::Scene::Node* getMovementOverlayNode() const { return movementOverlayNode; }
+    struct Overlay {
+        bool temporary = false;
+        VQ::Scene::Node* node = nullptr;
+    };
+    const std::map<int32_t, Overlay>& getOverlays() const { return overlays; }
+    struct TileEntry {
+        std::weak_ptr<HexCell> cell;
+        float delay = 0.0f;
+    };
+    const std::map<int32_t, TileEntry>& getTileEntries() const { return tileEntries; }
+    const std::shared_ptr<PlayCameraController>& getPlayController() const { return playController; }
+    const std::shared_ptr<CutsceneCameraController>& getCutsceneController() const { return cutsceneController; }
+
+private:
+    void buildRouteNow(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings, int32_t ysize,
+                       int32_t xsize);
+    void addTileNode(int32_t tileId, const std::shared_ptr<HexCell>& cell, float delay);
+    // A node of the mesh id under the root; an empty node when the library
+    // has no node at all for it (so callers can always keep its transform).
+    VQ::Scene::Node* makeMeshNode(const std::string& meshId);
+    VQ::Scene::Node* makeOverlayNode(VQ::Scene::Node* parent, const VQ::Vec3& centre, const VQ::Colour& colour,
+                                     const std::string& texturePath, bool overlay);
+    void addHexOverlayNow(int32_t tileId, const std::string& texturePath, const VQ::Colour& colour,
+                          bool temporary);
+
+    std::shared_ptr<PlayCameraController> playController;
+    std::shared_ptr<CutsceneCameraController> cutsceneController;
+    std::map<uint64_t, VQ::Scene::Node*> pieceNodes;
+    VQ::Scene::Node* movementOverlayNode = nullptr;
+    std::map<int32_t, Overlay> overlays;
+    std::map<int32_t, TileEntry> tileEntries;
+    bool lastTransitionWasHide = false;
+    // Movement-overlay kinds outside the table already reported.
+    std::set<int32_t> reportedKinds;
+};
+
+} // namespace Game

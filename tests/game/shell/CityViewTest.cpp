@@ -1,0 +1,151 @@
+// The city view without a GPU: tiles added hidden and ungrown, their step
+// animations (appear, rise, bob, sink), one marker per tile, removal over a
+// duration, the tilted camera, and every operation waiting for the flush.
+#include "ViewTestSupport.h"
+
+#include "engine/graphics/Scene.h"
+#include "game/shell/CityView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Game::CityView;
+
+constexpr double Deg = 3.14159265358979323846 / 180.0;
+
+struct CityRig {
+    CityRig()
+    {
+        meshes->known = {"city_tile", "Lock", "Checkmark"};
+        view = Game::makeView<CityView>(ViewTest::headlessServices(800, 600, meshes));
+    }
+    // One tick's work becomes visible on the next frame.
+    void frame(double dt = 0.0)
+    {
+        view->getDrawList().flush();
+        view->update(dt);
+    }
+    std::shared_ptr<ViewTest::RecordingMeshes> meshes = std::make_shared<ViewTest::RecordingMeshes>();
+    std::shared_ptr<CityView> view;
+};
+
+TEST(CityViewTest, TheCameraLooksAtTheMapTilted25Degrees)
+{
+    CityRig rig;
+    const VQ::Vec3 eye = rig.view->getGridCamera()->getEyePosition();
+    EXPECT_NEAR(eye.y, -4.0 * std::sin(25.0 * Deg), 1e-4);
+    EXPECT_NEAR(eye.z, 4.0 * std::cos(25.0 * Deg), 1e-4);
+    rig.view->moveCameraTo({3, 0, 0});
+    EXPECT_EQ(rig.view->getPlayController()->getTarget(), (VQ::Vec3{0, 0, 0})) << "queued even here";
+    rig.frame();
+    EXPECT_EQ(rig.view->getPlayController()->getTarget(), (VQ::Vec3{3, 0, 0}));
+}
+
+TEST(CityViewTest, ANewTileIsHiddenAndUngrownTurned30Degrees)
+{
+    CityRig rig;
+    rig.view->addTileNode("city_tile", {1, 2, 0}, 4);
+    rig.view->addTileNode("unknown mesh", {1, 2, 0}, 5);
+    EXPECT_EQ(rig.view->findTileNode(4), nullptr);
+    rig.frame();
+    VQ::Scene::Node* tile = rig.view->findTileNode(4);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->hidden);
+    EXPECT_EQ(tile->scale, (VQ::Vec3{0, 0, 0}));
+    EXPECT_NEAR(tile->rotation.z, std::sin(15.0 * Deg), 1e-7);
+    EXPECT_NEAR(tile->rotation.w, std::cos(15.0 * Deg), 1e-7);
+    EXPECT_EQ(rig.view->findTileNode(5), nullptr) << "nothing for a mesh the library lacks";
+}
+
+TEST(CityViewTest, AppearThenRiseToRest)
+{
+    CityRig rig;
+    const VQ::Vec3 base{1, 2, 0};
+    rig.view->addTileNode("city_tile", base, 4);
+    rig.frame();
+    rig.view->animateTile(4, base, {1, 2});
+    rig.frame(); // the tween starts with this frame's scene update
+    VQ::Scene::Node* tile = rig.view->findTileNode(4);
+    rig.view->update(0.01);
+    EXPECT_FALSE(tile->hidden) << "visible at once";
+    rig.view->update(0.49);
+    EXPECT_NEAR(tile->position.z, -0.5f, 1e-4);
+    EXPECT_NEAR(tile->scale.x, 1.0f, 1e-4);
+    rig.view->update(0.1);
+    EXPECT_NEAR(tile->position.z, 0.0f, 1e-4);
+    EXPECT_NEAR(tile->position.x, 1.0f, 1e-4);
+}
+
+TEST(CityViewTest, ARaisedTileBobsUntilTheNextAnimation)
+{
+    CityRig rig;
+    const VQ::Vec3 base{0, 0, 0};
+    rig.view->addTileNode("city_tile", base, 1);
+    rig.frame();
+    rig.view->animateTile(1, base, {3});
+    rig.frame();
+    VQ::Scene::Node* tile = rig.view->findTileNode(1);
+    float low = 10.0f;
+    float high = -10.0f;
+    rig.view->update(0.1); // risen to 0.2
+    for (int i = 0; i < 300; ++i) {
+        rig.view->update(0.01);
+        low = std::min(low, tile->position.z);
+        high = std::max(high, tile->position.z);
+    }
+    EXPECT_NEAR(low, 0.1f, 0.01f);
+    EXPECT_NEAR(high, 0.3f, 0.01f);
+    // Sinking away stops the bob.
+    rig.view->animateTile(1, base, {0});
+    rig.frame();
+    rig.view->update(0.6);
+    EXPECT_TRUE(tile->hidden);
+    EXPECT_NEAR(tile->position.z, -0.5f, 1e-4);
+}
+
+TEST(CityViewTest, OneMarkerPerTileHoveringAboveIt)
+{
+    CityRig rig;
+    rig.view->addTileNode("city_tile", {0, 0, 0}, 2);
+    rig.frame();
+    rig.view->setTileMarker(2, "Lock");
+    rig.view->setTileMarker(2, "Checkmark");
+    rig.frame();
+    VQ::Scene::Node* tile = rig.view->findTileNode(2);
+    int markers = 0;
+    for (VQ::Scene::Node* child : tile->children)
+        if (child->id == CityView::MarkerNodeId) {
+            ++markers;
+            EXPECT_NEAR(child->position.z, 0.4f, 1e-6);
+        }
+    EXPECT_EQ(markers, 1);
+    EXPECT_EQ(rig.meshes->runs.back().animation, "idle");
+    EXPECT_TRUE(rig.meshes->runs.back().loop);
+}
+
+TEST(CityViewTest, RemovalShrinksHidesAndRemoves)
+{
+    CityRig rig;
+    rig.view->addTileNode("city_tile", {0, 0, 0}, 2);
+    rig.view->addTileNode("city_tile", {1, 0, 0}, 3);
+    rig.frame();
+    rig.view->animateTile(2, {0, 0, 0}, {2});
+    rig.frame(0.0);
+    rig.view->update(0.2);
+    rig.view->removeTileNode(2, 0.5);
+    rig.view->removeTileNode(3, 0.0);
+    rig.frame();
+    EXPECT_EQ(rig.view->findTileNode(3), nullptr) << "at once";
+    VQ::Scene::Node* tile = rig.view->findTileNode(2);
+    ASSERT_NE(tile, nullptr);
+    rig.view->update(0.25);
+    EXPECT_NEAR(tile->scale.x, 0.5f, 1e-4);
+    rig.view->update(0.3);
+    rig.view->update(0.02);
+    EXPECT_EQ(rig.view->findTileNode(2), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The route view and the soundscape driven from their three threads while a
+// shipped route plays: the tick thread ticks the route (which queues view
+// work and triggers world sounds) and the soundscape, and flushes the view's
+// batch; the draw thread runs the batches and animates; the main thread casts
+// rays, swipes the human piece, asks to wait, pauses and resumes the sounds.
+#include "ViewTestSupport.h"
+
+#include "engine/audio/SoundEngine.h"
+#include "game/shell/RouteView.h"
+#include "game/shell/SoundScape.h"
+#include "game/sound/SoundDefinition.h"
+#include "game/world/GamePiece.h"
+#include "game/world/WorldSound.h"
+#include "tests/game/world/RouteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class ThreadPorts : public Game::WorldPorts {
+public:
+    std::shared_ptr<Game::RouteView> route;
+    std::shared_ptr<Game::SoundScape> sound;
+    std::shared_ptr<Game::MeshBoundsPort> bounds;
+    std::shared_ptr<Game::RouteViewPort> routeView() override { return route; }
+    std::shared_ptr<Game::CityViewPort> cityView() override { return nullptr; }
+    std::shared_ptr<Game::SoundScapePort> soundScape() override { return sound; }
+    std::shared_ptr<const Game::MeshBoundsPort> meshes() override { return bounds; }
+};
+
+class BoxBounds : public Game::MeshBoundsPort {
+public:
+    std::optional<Game::MeshBounds> meshBounds(const std::string&) const override
+    {
+        return Game::MeshBounds{{-0.2f, -0.2f, 0.0f}, {0.2f, 0.2f, 0.6f}};
+    }
+};
+
+TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
+{
+    RouteTest::ScratchPreferences prefs;
+    RouteTest::World world;
+    world.loadShipped();
+
+    auto engine = std::make_shared<AudioTest::FakeSoundEngine>();
+    engine->initialise();
+    std::map<std::string, std::shared_ptr<Game::SoundDefinition>> library;
+    for (const char* id : {"step", "bell", "traffic", "birds"})
+        library[id] = std::make_shared<Game::AssetSoundDefinition>(engine, std::string(id) + ".wav", 0.8f);
+
+    // This thread is the draw thread: the view is made here.
+    auto meshes = std::make_shared<ViewTest::RecordingMeshes>();
+    ThreadPorts ports;
+    ports.bounds = std::make_shared<BoxBounds>();
+    ports.route = Game::makeView<Game::RouteView>(ViewTest::headlessServices(800, 600, meshes));
+    Game::SoundScapeServices ss;
+    ss.sound = [&library](const std::string& id, bool& made) -> std::shared_ptr<Game::SoundDefinition> {
+        made = true;
+        auto found = library.find(id);
+        return found == library.end() ? library.at("bell") : found->second;
+    };
+    ss.engine = [engine] { return std::shared_ptr<VQ::SoundEngine>(engine); };
+    auto random = std::make_shared<VQ::RandomNumber>(3);
+    ss.random = [random] { return random->next(); };
+    std::weak_ptr<Game::RouteView> weakView = ports.route;
+    ss.view = [weakView] { return std::shared_ptr<Game::HexView>(weakView.lock()); };
+    ss.screen = [] { return Game::ScreenMetrics{800, 600, 1.0f}; };
+    ports.sound = std::make_shared<Game::SoundScape>(ss);
+
+    Game::RouteServices services = world.services();
+    services.ports = &ports;
+    services.screenSize = [] { return VQ::Vec2{800.0f, 600.0f}; };
+    const std::string routeId = "intro_2";
+    auto route = std::make_unique<Game::Route>(world.routes->getStory(world.storyOf(routeId)),
+                                               world.routes->getStoryRoute(routeId), services);
+    ASSERT_TRUE(route->initialise());
+    ports.route->show();
+    for (int i = 0; i < 30; ++i)
+        ports.route->update(0.02);
+    route->start(true);
+    ports.sound->startFadingIn(1.5);
+    ports.sound->registerHandlers();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> ticks{0};
+    std::thread tick([&] {
+        for (int i = 0; i < 400 && !stop; ++i) {
+            ports.sound->update(0.02);
+            route->tick(0.02);
+            if (i % 7 == 0)
+                Game::playWorldSound(i % 9, "step", {static_cast<float>(i % 5), 1.0f, 0.0f});
+            ports.route->flushQueuedWork();
+            ++ticks;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    std::thread mainThread([&] {
+        int i = 0;
+        while (!stop) {
+            const VQ::Vec2 centre{400.0f, 300.0f};
+            (void)ports.route->screenPointToRay(centre);
+            (void)ports.route->worldToScreen({1.0f, 1.0f, 0.0f});
+            (void)ports.sound->getVolume();
+            route->swipe(centre, static_cast<float>((i % 6) * 3.14159265 / 3.0));
+            if (i % 5 == 0)
+                route->keyReleased(1);
+            if (i % 40 == 10)
+                ports.sound->pause();
+            if (i % 40 == 20)
+                ports.sound->resume();
+            ++i;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    // The draw loop, until the tick thread is done.
+    int frames = 0;
+    while (ticks < 400 && frames < 20000) {
+        ports.route->update(0.016);
+        if (frames % 50 == 0)
+            ports.route->queueKeepPieceOnScreen({2.0f, 1.0f, 0.0f});
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
+    stop = true;
+    tick.join();
+    mainThread.join();
+    ports.route->update(0.016);
+
+    EXPECT_EQ(ticks.load(), 400);
+    EXPECT_GT(route->roundCounter(), 1) << "the waits and swipes played rounds";
+    EXPECT_FALSE(ports.route->getPieceNodes().empty());
+    EXPECT_LE(ports.sound->worldSoundCount(), Game::SoundScape::MaxWorldSounds);
+    ports.sound->shutdown();
+    route.reset();
+    ports.sound.reset();
+    ports.route.reset();
+    engine->uninitialise();
+}
+
+} // namespace
