@@ -8,7 +8,8 @@
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/QuitSignals.h"
-#include "game/shell/GameShellFactory.h"
+#include "game/screens/GameScreenServices.h"
+#include "game/screens/ScreensShellFactory.h"
 #include "game/shell/TrambeoSim.h"
 
 int main()
@@ -31,7 +32,9 @@ int main()
     engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     Game::TrambeoSim::Parts parts;
-    parts.factory = std::make_shared<Game::GameShellFactory>();
+    parts.factory = std::make_shared<Game::ScreensShellFactory>();
+    // The HUD and the screens reach the game through these.
+    Game::installScreenServices(std::make_shared<Game::GameScreenServices>());
     engine.game = std::make_unique<Game::TrambeoSim>(std::move(parts));
 
     VQ::MainThread mainThread;

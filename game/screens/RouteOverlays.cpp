@@ -1,0 +1,148 @@
+#include "game/screens/RouteOverlays.h"
+
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UIActions.h"
+#include "engine/ui/UIBuilder.h"
+#include "engine/ui/UILayout.h"
+#include "game/data/GameEvents.h"
+#include "game/screens/ScreenRules.h"
+#include "game/screens/ScreenServices.h"
+
+#include <cmath>
+
+namespace Game {
+
+// Removes the tooltip it watches when a click ends on it. Holds the tooltip
+// weakly, so the tooltip and its listener do not keep each other alive.
+class RouteTooltip::ClickListener : public VQ::UIElement::Listener {
+public:
+    explicit ClickListener(std::weak_ptr<RouteTooltip> watched) : tooltip(std::move(watched)) {}
+    void onInputEnded(VQ::UIElement&) override {
+        if (auto t = tooltip.lock())
+            t->removeFromParent();
+    }
+
+private:
+    std::weak_ptr<RouteTooltip> tooltip;
+};
+
+std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId, VQ::Vec3 worldPosition,
+                                                   double seconds) {
+    auto tooltip = std::make_shared<RouteTooltip>();
+    VQ::loadUIFromXML("xml/ui/message_tooltip.xml", tooltip);
+    std::weak_ptr<RouteTooltip> weak = tooltip;
+    tooltip->cameraListener.listen<CameraMoved>([weak](CameraMoved&) {
+        if (auto t = weak.lock())
+            t->updatePosition();
+    });
+    tooltip->worldPosition = worldPosition;
+    tooltip->messageId = messageId;
+    auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
+    showLocalised(*message, messageId);
+    if (auto holder = message->getParent())
+        holder->layoutChild(message);
+    tooltip->setListener(std::make_shared<ClickListener>(weak));
+    if (!std::isinf(seconds)) {
+        auto timer = VQ::Sequence::create();
+        timer->add(std::make_shared<VQ::Delay>(seconds));
+        timer->add(VQ::CallbackAction::create([weak] {
+            if (auto t = weak.lock())
+                t->removeFromParent();
+        }));
+        tooltip->runAction(timer);
+    }
+    return tooltip;
+}
+
+RouteTooltip::~RouteTooltip() {
+    cameraListener.removeAll();
+}
+
+void RouteTooltip::layout() {
+    VQ::UIElement::layout();
+    if (updateMessage())
+        VQ::UIElement::layout();
+    updatePosition();
+}
+
+bool RouteTooltip::updateMessage() {
+    auto message = findDescendantByTag<VQ::Label>("Message");
+    message->setSize({tooltipWrapWidth, 0.0f});
+    const std::string text = screenServices().localise(messageId);
+    const VQ::Vec2 measured = message->measureText(text);
+    // measureText gives one line's height; a message that wraps needs all of
+    // its lines, which its own rule's size holds.
+    const float wrappedHeight = std::max(measured.y, sizeByRule(message).y);
+    setSize(tooltipSize({measured.x, wrappedHeight}));
+    return true;
+}
+
+void RouteTooltip::updatePosition() {
+    VQ::Vec2 s;
+    if (!screenServices().worldToScreen(worldPosition, s)) {
+        // The view went away: hide rather than stand somewhere unrelated.
+        setVisible(false);
+        return;
+    }
+    setVisible(true);
+    if (auto holder = getParent()) {
+        const VQ::Vec2 origin = holder->getAbsolutePosition();
+        s = {s.x - origin.x, s.y - origin.y};
+    }
+    setPosition(tooltipPosition(s, getSize(), screenServices().screenSize()));
+}
+
+std::shared_ptr<RouteWaypointOverlay> RouteWaypointOverlay::create(VQ::Vec3 worldPosition, std::int32_t cellIndex) {
+    auto overlay = std::make_shared<RouteWaypointOverlay>();
+    overlay->worldPosition = worldPosition;
+    overlay->cellIndex = cellIndex;
+    overlay->buildIcon();
+    return overlay;
+}
+
+void RouteWaypointOverlay::buildIcon() {
+    auto icon = std::make_shared<VQ::Image>();
+    configureInCode(icon, {{"TAG", "Icon"}, {"FILE", "textures/overlay_offscreen_arrow.png"}}, "Image");
+    addChild(icon);
+    auto rule = std::make_shared<VQ::UILayout>(this);
+    rule->noXSize = false;
+    rule->noYSize = false;
+    rule->hasXSize = true;
+    rule->hasYSize = true;
+    // Unit sizes: the rule reads sizes of 1 or less as fractions of the span.
+    rule->xSize = std::max(icon->getSize().x, 1.001f);
+    rule->ySize = std::max(icon->getSize().y, 1.001f);
+    setLayout(rule);
+    setSize(icon->getSize());
+}
+
+void RouteWaypointOverlay::update(double) {
+    switch (screenServices().tileSight(cellIndex)) {
+    case ScreenServices::TileSight::NoRouteView:
+        return;
+    case ScreenServices::TileSight::Shown:
+        setVisible(false);
+        return;
+    case ScreenServices::TileSight::Culled:
+    case ScreenServices::TileSight::NoTile:
+        setVisible(true);
+        break;
+    }
+    VQ::Vec2 s;
+    if (!screenServices().worldToScreen(worldPosition, s))
+        return;
+    const VQ::Vec2 e = clampToScreenEdge(s);
+    const VQ::Vec2 own = getSize();
+    const VQ::Vec2 at{e.x - own.x / 2.0f, e.y - own.y / 2.0f};
+    setPosition(at);
+    auto holder = getParent();
+    setRotation(waypointArrowAngle(at, holder ? holder->getSize() : VQ::Vec2{0, 0}));
+}
+
+VQ::Vec2 RouteWaypointOverlay::clampToScreenEdge(VQ::Vec2 point) {
+    auto holder = getParent();
+    return Game::clampToScreenEdge(point, holder ? holder->getSize() : VQ::Vec2{0, 0}, getSize());
+}
+
+} // namespace Game

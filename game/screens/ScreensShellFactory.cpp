@@ -1,0 +1,87 @@
+#include "game/screens/ScreensShellFactory.h"
+
+#include "engine/core/Log.h"
+#include "game/data/GameEvents.h"
+#include "game/screens/HUD.h"
+#include "game/screens/InfoScreens.h"
+#include "game/screens/LevelCompleteScreen.h"
+#include "game/screens/MapScreen.h"
+#include "game/screens/PopupScreens.h"
+#include "game/shell/UIScreenStack.h"
+
+namespace Game {
+
+namespace {
+
+// Each screen made is named in the log, as the stand-ins name theirs, so a
+// run's log tells which screens it showed.
+void logScreen(const char* name, const std::string& detail = {}) {
+    VQ::logMessage(VQ::LogInfo, "Screens: %s%s%s.", name, detail.empty() ? "" : " ", detail.c_str());
+}
+
+template <class S, class... Args>
+std::shared_ptr<ShellScreen> controller(Args&&... args) {
+    return std::make_shared<ControllerScreen>(std::make_shared<S>(std::forward<Args>(args)...));
+}
+
+} // namespace
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeHUD() {
+    if (!layoutAvailable("xml/ui/hud.xml"))
+        return BlankShellFactory::makeHUD();
+    logScreen("HUD");
+    return controller<HUD>();
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeMapScreen() {
+    if (!layoutAvailable("xml/ui/map.xml"))
+        return BlankShellFactory::makeMapScreen();
+    logScreen("MapScreen");
+    return controller<MapScreen>();
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeLevelComplete(const ShowLevelCompleteScreen& event) {
+    if (!layoutAvailable("xml/ui/level_complete.xml") || !layoutAvailable("xml/ui/level_failed.xml"))
+        return BlankShellFactory::makeLevelComplete(event);
+    logScreen("LevelComplete", event.routeId);
+    return controller<LevelCompleteScreen>(event);
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeStoryComplete(const ShowStoryComplete& event) {
+    if (!layoutAvailable("xml/ui/story_complete.xml"))
+        return BlankShellFactory::makeStoryComplete(event);
+    logScreen("StoryComplete", event.storyId);
+    return controller<StoryComplete>(event.storyId, event.unlockedStoryIds);
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeCollectedItem(const std::string& itemId,
+                                                                    std::shared_ptr<PlayerPauseLock> pauseLock) {
+    if (!layoutAvailable("xml/ui/collected.xml"))
+        return BlankShellFactory::makeCollectedItem(itemId, pauseLock);
+    logScreen("CollectedItem", itemId);
+    return controller<CollectedItemScreen>(itemId, std::move(pauseLock));
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbilityUnlocked(const std::string& ability,
+                                                                      std::shared_ptr<PlayerPauseLock> pauseLock) {
+    if (!layoutAvailable("xml/ui/ability_unlocked.xml"))
+        return BlankShellFactory::makeAbilityUnlocked(ability, pauseLock);
+    logScreen("AbilityUnlocked", ability);
+    return controller<AbilityUnlockedScreen>(ability, std::move(pauseLock));
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbout() {
+    if (!layoutAvailable("xml/ui/about.xml"))
+        return BlankShellFactory::makeAbout();
+    logScreen("About");
+    return controller<AboutScreen>();
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeScreenSettings() {
+    if (!layoutAvailable("xml/ui/screen.xml"))
+        return BlankShellFactory::makeScreenSettings();
+    logScreen("Screen");
+    return controller<ScreenScreen>();
+}
+
+} // namespace Game

@@ -1,0 +1,374 @@
+// The HUD over a route, headless with its shipped layout: read-outs for the
+// rules' events (clamped, never fatal), Run and End turn through a turn,
+// Restart's question that outlives the HUD, the score's pane and colour,
+// floaters that land and deliver their values (and nothing without a view),
+// tooltips, off-screen arrows, tabs at the start and end of play, and the
+// collections list with a stale saved item.
+#include "ScreenTestSupport.h"
+
+#include "engine/core/ThreadEventListeners.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Containers.h"
+#include "engine/ui/Label.h"
+#include "game/data/GameEvents.h"
+#include "game/screens/HUD.h"
+#include "game/screens/HUDTabPanes.h"
+#include "game/screens/RouteOverlays.h"
+#include "game/screens/ScreenRules.h"
+#include "game/world/RouteEvents.h"
+#include "RouteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace Game;
+
+std::string text(const std::shared_ptr<VQ::UIElement>& root, const std::string& tag) {
+    auto codepoints = root->findDescendantByTag<VQ::Label>(tag)->getText();
+    return std::string(codepoints.begin(), codepoints.end());
+}
+
+template <class E>
+struct Heard {
+    Heard() {
+        VQ::ThreadEventListeners<E>::addDrawListener(owner.id, [this](E& e) { events.push_back(e); });
+    }
+    ~Heard() { VQ::ThreadEventListeners<E>::drawListeners.removeListener(owner.id); }
+    VQ::EventListener owner;
+    std::vector<E> events;
+};
+
+class HUDScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        fixture.loadShippedLibraries();
+        hud = std::make_shared<HUD>();
+        hud->build({800, 600});
+        root = hud->getRoot();
+        ScreenTest::pump();
+    }
+    void run(double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.05)
+            root->updateTree(0.05);
+    }
+    std::shared_ptr<HUDTabPane> tab(const char* tag) { return root->findDescendantByTag<HUDTabPane>(tag); }
+    bool visible(const char* tag) { return root->findDescendantByTag(tag, true)->isVisible(); }
+
+    ScreenTest::ScreenFixture fixture;
+    std::shared_ptr<HUD> hud;
+    std::shared_ptr<VQ::UIElement> root;
+};
+
+TEST_F(HUDScreen, StartsQuietWithZeroedReadouts) {
+    EXPECT_EQ(text(root, "StepsLeft"), "0");
+    for (const char* t : {"Steps1000", "Steps100", "Steps10", "Steps1", "Energy10", "Energy1"})
+        EXPECT_EQ(text(root, t), "0") << t;
+    EXPECT_FALSE(visible("Run"));
+    EXPECT_FALSE(visible("WaitBtn"));
+    EXPECT_FALSE(visible("JerkPane"));
+    for (const char* t : {"ControlsTab", "SettingsTab", "MapTab", "CollectionsTab"})
+        EXPECT_EQ(tab(t)->getState(), tabHidden) << t;
+    EXPECT_FALSE(hud->isJerkPaneShown());
+}
+
+TEST_F(HUDScreen, ReadoutsFollowTheRulesEvents) {
+    VQ::ThreadEventListeners<EnergyChanged>::trigger({5});
+    VQ::ThreadEventListeners<StepsTakenChanged>::trigger({1234});
+    VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({14});
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "Energy10") + text(root, "Energy1"), "05");
+    EXPECT_EQ(text(root, "Steps1000") + text(root, "Steps100") + text(root, "Steps10") + text(root, "Steps1"), "1234");
+    EXPECT_EQ(text(root, "StepsLeft"), "14");
+    VQ::ThreadEventListeners<EnergyChanged>::trigger({250});
+    VQ::ThreadEventListeners<StepsTakenChanged>::trigger({10000});
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "Energy10") + text(root, "Energy1"), "99");
+    EXPECT_EQ(text(root, "Steps1000") + text(root, "Steps1"), "99");
+    // Negative counts are survived and show 0.
+    VQ::ThreadEventListeners<EnergyChanged>::trigger({-1});
+    VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({-3});
+    VQ::ThreadEventListeners<StepsTakenChanged>::trigger({-7});
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "Energy10") + text(root, "Energy1"), "00");
+    EXPECT_EQ(text(root, "StepsLeft"), "0");
+    EXPECT_EQ(text(root, "Steps1"), "0");
+}
+
+TEST_F(HUDScreen, TurnShowsEndTurnAndHidesBothAtItsEnd) {
+    VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+    ScreenTest::pump();
+    EXPECT_TRUE(visible("WaitBtn"));
+    EXPECT_FALSE(visible("Run")) << "no route and run not unlocked";
+    VQ::ThreadEventListeners<SkipRequested>::trigger({});
+    ScreenTest::pump();
+    EXPECT_FALSE(visible("WaitBtn"));
+    hud->showRunButton();
+    VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+    VQ::ThreadEventListeners<HumanPlayerTurnEnded>::trigger({});
+    ScreenTest::pump();
+    EXPECT_FALSE(visible("Run"));
+    EXPECT_FALSE(visible("WaitBtn"));
+}
+
+class HUDOnRoute : public HUDScreen {
+protected:
+    void SetUp() override {
+        world.loadShipped();
+        route = std::shared_ptr<Route>(world.makeRoute("intro", "intro_2").release());
+        fixture.services().route = route;
+        fixture.services().playerProgress = world.player;
+        HUDScreen::SetUp();
+    }
+    RouteTest::World world;
+    std::shared_ptr<Route> route;
+};
+
+TEST_F(HUDOnRoute, RunAndEndTurnSetTheRoutesRequestFlags) {
+    hud->showRunButton();
+    VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+    ScreenTest::pump();
+    tab("ControlsTab")->setState(tabOpen, 0);
+    tab("ControlsTab")->layout();
+    ScreenTest::click(root, root->findDescendantByTag("Run", true));
+    EXPECT_TRUE(route->runRequested.load());
+    EXPECT_FALSE(visible("Run"));
+    ScreenTest::click(root, root->findDescendantByTag("WaitBtn", true));
+    EXPECT_TRUE(route->waitRequested.load());
+    EXPECT_FALSE(visible("WaitBtn"));
+    EXPECT_EQ(fixture.services().soundsPlayed(), (std::vector<std::string>{"page_turn", "button2", "button2"}));
+}
+
+TEST_F(HUDOnRoute, RunShowsOnlyWhenUnlockedAndAllowed) {
+    world.player->runUnlocked.store(false);
+    VQ::ThreadEventListeners<RunUnlocked>::trigger({});
+    ScreenTest::pump();
+    EXPECT_FALSE(visible("Run"));
+    world.player->runUnlocked.store(true);
+    VQ::ThreadEventListeners<RunUnlocked>::trigger({});
+    ScreenTest::pump();
+    EXPECT_EQ(visible("Run"), route->canRun());
+}
+
+TEST_F(HUDOnRoute, RestartAsksAndRestartsTheSameRouteWithoutItsIntro) {
+    Heard<ShowConfirmation> questions;
+    Heard<TransitionToRoute> transitions;
+    ScreenTest::click(root, root->findDescendantByTag("Reset", true));
+    ScreenTest::pump();
+    ASSERT_EQ(questions.events.size(), 1u);
+    EXPECT_EQ(questions.events[0].messageId, "UI_CONFIRM_RESET");
+    EXPECT_EQ(questions.events[0].confirmLabelId, "UI_OK");
+    EXPECT_EQ(questions.events[0].cancelLabelId, "UI_CANCEL");
+    EXPECT_FALSE(questions.events[0].onCancel);
+    questions.events[0].onConfirm();
+    ScreenTest::pump();
+    ASSERT_EQ(transitions.events.size(), 1u);
+    EXPECT_EQ(transitions.events[0].storyId, "intro");
+    EXPECT_EQ(transitions.events[0].routeId, "intro_2");
+    EXPECT_TRUE(transitions.events[0].skipCutscene);
+    EXPECT_FALSE(visible("ControlsTab"));
+}
+
+// The question stays up through a hide and can be answered after the stack
+// was cleared: the HUD is gone, or another space is current.
+TEST_F(HUDOnRoute, RestartAnsweredAfterTheHUDOrTheRouteIsGoneDoesNothing) {
+    Heard<ShowConfirmation> questions;
+    Heard<TransitionToRoute> transitions;
+    hud->onResetPressed();
+    hud->onResetPressed();
+    ScreenTest::pump();
+    ASSERT_EQ(questions.events.size(), 2u);
+    hud.reset();
+    root.reset();
+    questions.events[0].onConfirm(); // the HUD is gone, the route still current
+    ScreenTest::pump();
+    EXPECT_EQ(transitions.events.size(), 1u) << "the route is still played: it restarts";
+    fixture.services().route.reset(); // now the city map is current
+    questions.events[1].onConfirm();
+    ScreenTest::pump();
+    EXPECT_EQ(transitions.events.size(), 1u) << "no restart once the route is no longer played";
+}
+
+TEST_F(HUDScreen, StartPlayOpensTheControlsAndDropsInTheScore) {
+    VQ::ThreadEventListeners<StartPlay>::trigger({});
+    ScreenTest::pump();
+    EXPECT_TRUE(hud->isJerkPaneShown());
+    EXPECT_EQ(tab("ControlsTab")->getState(), tabOpen);
+    for (const char* t : {"SettingsTab", "MapTab", "CollectionsTab"})
+        EXPECT_EQ(tab(t)->getState(), tabClosed) << t;
+    run(0.5);
+    auto pane = root->findDescendantByTag("JerkPane", true);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_FLOAT_EQ(pane->getPosition().y, 600 - (pane->getSize().y + 4));
+    // A window resize keeps the shown score on the screen.
+    VQ::ScreenSizeChangedEvent bigger{1280, 1024};
+    hud->onScreenSizeChanged(bigger);
+    EXPECT_FLOAT_EQ(pane->getPosition().y, 1024 - (pane->getSize().y + 4));
+    VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({});
+    ScreenTest::pump();
+    run(0.5);
+    EXPECT_FALSE(pane->isVisible());
+    for (const char* t : {"ControlsTab", "SettingsTab", "MapTab", "CollectionsTab"})
+        EXPECT_EQ(tab(t)->getState(), tabHidden) << t;
+}
+
+TEST_F(HUDScreen, ScoreColourSurvivesAZeroTotal) {
+    VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({0});
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "JerkPoints"), "-0");
+    const VQ::Colour warm = root->findDescendantByTag<VQ::Label>("JerkPoints")->getTextSettings().colour;
+    EXPECT_TRUE(std::isfinite(warm.r) && std::isfinite(warm.g));
+    VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({10});
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "JerkPoints"), "-10");
+    const VQ::Colour red = root->findDescendantByTag<VQ::Label>("JerkPoints")->getTextSettings().colour;
+    EXPECT_GT(red.r, 0.9f);
+    EXPECT_LT(red.g, warm.g) << "redder as the total grows";
+}
+
+TEST_F(HUDScreen, JerkFloaterLandsAndOnlyThenChangesTheScore) {
+    VQ::ThreadEventListeners<StartPlay>::trigger({});
+    ScreenTest::pump();
+    run(0.5);
+    VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, 5});
+    ScreenTest::pump();
+    auto floaters = root->findChildByTag("Floaters");
+    ASSERT_EQ(floaters->getChildren().size(), 1u);
+    auto floater = std::dynamic_pointer_cast<VQ::Label>(floaters->getChildren().front());
+    ASSERT_TRUE(floater);
+    const auto cp = floater->getText();
+    EXPECT_EQ(std::string(cp.begin(), cp.end()), "-5");
+    EXPECT_EQ(text(root, "JerkPoints"), "0");
+    run(0.5);
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "JerkPoints"), "0") << "still flying";
+    run(0.4);
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "JerkPoints"), "-5");
+    root->updateTree(0.01);
+    EXPECT_TRUE(floaters->getChildren().empty()) << "a landed floater leaves";
+}
+
+TEST_F(HUDScreen, GravyFloaterDeliversTheEnergyWhenItLands) {
+    VQ::ThreadEventListeners<GravyBought>::trigger({{100, 100, 0}, 7});
+    ScreenTest::pump();
+    ASSERT_EQ(root->findChildByTag("Floaters")->getChildren().size(), 1u);
+    EXPECT_EQ(text(root, "Energy1"), "0");
+    run(0.9);
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "Energy1"), "7");
+}
+
+TEST_F(HUDScreen, WithoutAViewFloatersTooltipsAndArrowsDoNothing) {
+    fixture.services().hasView = false;
+    VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, 5});
+    VQ::ThreadEventListeners<GravyBought>::trigger({{100, 100, 0}, 7});
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{100, 100, 0}, "TIP_BENCH"});
+    VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({{1200, 300, 0}, 4});
+    ScreenTest::pump();
+    EXPECT_TRUE(root->findChildByTag("Floaters")->getChildren().empty());
+    EXPECT_TRUE(root->findChildByTag("Tooltips")->getChildren().empty()) << "no cell to stand over";
+    run(1.0); // an arrow that exists must not move or fail
+    for (const auto& arrow : root->findChildByTag("PlayerOverlays")->getChildren())
+        EXPECT_FLOAT_EQ(arrow->getPosition().x, 0);
+}
+
+TEST_F(HUDScreen, TooltipsStandOverTheirCellAndGoWhenClickedOrLate) {
+    fixture.services().texts["TIP_LONG"] = "Tap a sidewalk tile to walk there, then tap again to keep walking.";
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{400, 300, 0}, "TIP_LONG"});
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{790, 100, 0}, "TIP_BENCH"});
+    ScreenTest::pump();
+    auto holder = root->findChildByTag("Tooltips");
+    ASSERT_EQ(holder->getChildren().size(), 2u);
+    auto first = std::dynamic_pointer_cast<RouteTooltip>(holder->getChildren()[0]);
+    auto second = std::dynamic_pointer_cast<RouteTooltip>(holder->getChildren()[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_LE(first->getSize().x, 204) << "a long message wraps at 180";
+    EXPECT_GT(first->getSize().x, 150);
+    auto message = first->findDescendantByTag<VQ::Label>("Message");
+    EXPECT_GT(message->getLines().size(), 1u);
+    EXPECT_GE(first->getSize().y, message->getSize().y + 10 - 0.5f) << "every wrapped line inside the box";
+    EXPECT_FLOAT_EQ(first->getPosition().x, 400 - first->getSize().x / 2);
+    EXPECT_FLOAT_EQ(first->getPosition().y, 300);
+    EXPECT_FLOAT_EQ(second->getPosition().x + second->getSize().x, 800) << "kept on the screen";
+    // The camera moves: the tooltip follows.
+    fixture.services().projectionOffset = {0, 50};
+    VQ::ThreadEventListeners<CameraMoved>::trigger({});
+    ScreenTest::pump();
+    EXPECT_FLOAT_EQ(first->getPosition().y, 350);
+    ScreenTest::click(root, first);
+    EXPECT_EQ(holder->getChildren().size(), 1u);
+    run(8.1);
+    EXPECT_TRUE(holder->getChildren().empty()) << "gone after 8 s";
+}
+
+TEST_F(HUDScreen, OffscreenArrowsStandAtTheEdgeWhileTheirTileIsOutOfView) {
+    fixture.services().sight = ScreenServices::TileSight::Culled;
+    VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({{1200, 300, 0}, 4});
+    ScreenTest::pump();
+    auto holder = root->findChildByTag("PlayerOverlays");
+    ASSERT_EQ(holder->getChildren().size(), 1u);
+    auto arrow = holder->getChildren().front();
+    EXPECT_FLOAT_EQ(arrow->getSize().x, 32);
+    root->updateTree(0.02);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_NEAR(arrow->getPosition().x, 763, 1e-3);
+    EXPECT_NEAR(arrow->getPosition().y, 284, 1e-3);
+    EXPECT_NEAR(arrow->getRotation(), 6.2391, 1e-3);
+    fixture.services().sight = ScreenServices::TileSight::Shown;
+    root->updateTree(0.02);
+    EXPECT_FALSE(arrow->isVisible());
+    VQ::ThreadEventListeners<RemoveOffscreenOverlays>::trigger({});
+    ScreenTest::pump();
+    EXPECT_TRUE(holder->getChildren().empty());
+}
+
+TEST_F(HUDScreen, CollectionsSkipAStaleSavedItem) {
+    {
+        std::lock_guard lock(fixture.services().player().mutex);
+        fixture.services().player().items = {"city_pass", "gone_from_the_game", "step_stool"};
+    }
+    VQ::ThreadEventListeners<InventoryChanged>::trigger({});
+    ScreenTest::pump();
+    auto collections = tab("CollectionsTab");
+    auto collected = std::dynamic_pointer_cast<CollectionHUDTabPane>(collections);
+    EXPECT_EQ(collected->getShownItemIds(), (std::vector<std::string>{"city_pass", "step_stool"}));
+    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectionList")->getCellCount(), 2u);
+    {
+        std::lock_guard lock(fixture.services().player().mutex);
+        fixture.services().player().items.push_back("energy_bar");
+    }
+    VQ::ThreadEventListeners<InventoryChanged>::trigger({});
+    ScreenTest::pump();
+    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectionList")->getCellCount(), 3u) << "one cell appended";
+}
+
+TEST_F(HUDScreen, SettingsSoundToggleWritesTheVolumeAndRelabels) {
+    auto settings = tab("SettingsTab");
+    HUDTabPane::toggle(settings, {});
+    settings->layout();
+    auto audio = root->findDescendantByTag("Audio", true);
+    EXPECT_EQ(text(audio, "Label"), "[SETTINGS_SOUNDON]");
+    ScreenTest::click(root, audio);
+    EXPECT_EQ(fixture.services().volumesSet, std::vector<float>{0.0f});
+    EXPECT_EQ(text(audio, "Label"), "[SETTINGS_SOUNDOFF]");
+    ScreenTest::click(root, audio);
+    EXPECT_EQ(fixture.services().volumesSet, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(text(audio, "Label"), "[SETTINGS_SOUNDON]");
+    EXPECT_FALSE(root->findDescendantByTag("Cheat", false)) << "removed at build";
+}
+
+TEST_F(HUDScreen, MapTabLeavesForTheCityMap) {
+    Heard<TransitionToMap> maps;
+    auto mapTab = tab("MapTab");
+    HUDTabPane::toggle(mapTab, {});
+    mapTab->layout();
+    ScreenTest::click(root, mapTab->findDescendantByTag("Exit", true));
+    ScreenTest::pump();
+    ASSERT_EQ(maps.events.size(), 1u);
+    EXPECT_TRUE(maps.events[0].skipTileFocus) << "no route is played";
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// The HUD and the screens drawn for real at the smallest window (800 x 600)
+// and at a full-screen size, with the shipped layouts, images, fonts and
+// texts. Each frame is kept as a picture under the build tree
+// (screenshots/), and pixel probes check that panels, buttons and texts are
+// where the layouts put them and in the interface's colours.
+#include "ScreenTestSupport.h"
+#include "UITestSupport.h"
+
+#include "tests/engine/graphics/GLTestContext.h"
+
+#include "engine/app/Engine.h"
+#include "engine/core/LocalisationLibrary.h"
+#include "engine/core/XMLFile.h"
+#include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/GraphicsEngineGL.h"
+#include "engine/graphics/Shader.h"
+#include "engine/graphics/Texture.h"
+#include "engine/graphics/TextureLibrary.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UIController.h"
+#include "engine/ui/UIStack.h"
+#include "game/data/GameEvents.h"
+#include "game/screens/HUD.h"
+#include "game/screens/InfoScreens.h"
+#include "game/screens/LevelCompleteScreen.h"
+#include "game/screens/MapScreen.h"
+#include "game/screens/PopupScreens.h"
+#include "game/screens/ScreenRules.h"
+
+#include <png.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace Game;
+using Pixel = std::array<uint8_t, 4>;
+
+// The interface's colours (tools/images/make_images.py).
+const Pixel paper{0xF6, 0xEE, 0xDC, 255};
+const Pixel slate{0x34, 0x46, 0x5E, 255};
+// What stands for the 3-D world behind the screens.
+const Pixel world{90, 140, 110, 255};
+
+bool near(const Pixel& a, const Pixel& b, int tolerance = 12) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(int(a[i]) - int(b[i])) > tolerance)
+            return false;
+    return true;
+}
+
+// A game that answers the layouts' text ids from the shipped strings.
+class TextGame : public VQTest::TestGame {
+public:
+    std::string localise(const std::string& id) override { return texts.getString(id); }
+    VQ::LocalisationLibrary texts;
+};
+
+struct Size {
+    int width, height;
+};
+
+class ScreenShots : public testing::TestWithParam<Size> {
+protected:
+    // One window and graphics engine for every picture: the fonts' glyph pages
+    // live for the whole process, and their GPU copies with the context.
+    static void SetUpTestSuite() {
+        VQ::Engine::instance();
+        VQ::clearRenderThreadTarget();
+        VQ::setLocalRenderThread();
+        context = new VQTest::GLContext(1280, 1024);
+        if (!context->ok())
+            return;
+        engine = new VQ::GraphicsEngineGL();
+        engine->initialise();
+        engine->installHandOff();
+        engine->recordRenderThread();
+        engine->initialiseGL();
+    }
+    static void TearDownTestSuite() {
+        VQ::Shader::bind(nullptr);
+        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
+        delete engine;
+        engine = nullptr;
+        VQ::runLocalRenderQueue();
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(context->ok()) << context->problem();
+        fixture = std::make_unique<ScreenTest::ScreenFixture>();
+        fixture->loadShippedLibraries();
+        size = GetParam();
+        engine->setViewportAndPixelSize({0, 0, float(size.width), float(size.height)}, size.width, size.height);
+        engine->setClearColour(world[0] / 255.0f, world[1] / 255.0f, world[2] / 255.0f, 1);
+        engine->applyViewport();
+        services = std::make_unique<VQTest::TestServices>();
+        services->graphicsEngine = engine;
+        game = std::make_unique<TextGame>();
+        game->shaders = [](const std::string& key) { return engine->getShaders().get(key); };
+        game->texts.load("xml/strings.xml");
+        game->texts.setLanguage("enCA");
+        services->game = game.get();
+        // The screens' own texts come through the screen services.
+        auto strings = VQ::XMLFile::load("xml/strings.xml");
+        for (const auto& s : strings->getChildren("String")) {
+            const std::string id = s->getStringAttribute("Id");
+            fixture->services().texts[id] = game->texts.getString(id);
+        }
+        fixture->services().screen = {float(size.width), float(size.height)};
+    }
+    void TearDown() override {
+        game.reset();
+        services.reset();
+        VQ::runLocalRenderQueue();
+        fixture.reset();
+    }
+    // Draws the screen's tree over the world colour, keeps the picture and
+    // returns nothing; probes read the framebuffer afterwards.
+    void shoot(const std::shared_ptr<VQ::UIElement>& root, const std::string& name) {
+        // Two frames, as the game draws them: textures and glyph pages filled
+        // during the first are up to date in the second.
+        for (int frame = 0; frame < 2; ++frame) {
+            engine->clear();
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            root->drawTree(VQ::Mat4::ortho(0, float(size.width), 0, float(size.height), -1, 1), VQ::Mat4::identity(),
+                           1.0f);
+            glFinish();
+        }
+        std::vector<uint8_t> pixels(size_t(size.width) * size.height * 4);
+        glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // PNG rows run top to bottom; GL's from the bottom.
+        std::vector<uint8_t> flipped(pixels.size());
+        const size_t row = size_t(size.width) * 4;
+        for (int y = 0; y < size.height; ++y)
+            std::copy_n(&pixels[size_t(size.height - 1 - y) * row], row, &flipped[size_t(y) * row]);
+        for (size_t i = 3; i < flipped.size(); i += 4)
+            flipped[i] = 255;
+        const std::filesystem::path folder = std::filesystem::path(VQ_TEST_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = size.width;
+        image.height = size.height;
+        image.format = PNG_FORMAT_RGBA;
+        const std::string file =
+            (folder / (name + "_" + std::to_string(size.width) + "x" + std::to_string(size.height) + ".png")).string();
+        EXPECT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, flipped.data(), 0, nullptr)) << file;
+    }
+    Pixel at(const std::shared_ptr<VQ::UIElement>& e, float fx, float fy) {
+        const VQ::Vec2 p = e->getAbsolutePosition();
+        const VQ::Vec2 s = e->getSize();
+        return VQTest::readPixel(int(p.x + s.x * fx), int(p.y + s.y * fy));
+    }
+    void settle(const std::shared_ptr<VQ::UIElement>& root, double seconds = 1.0) {
+        for (double t = 0; t < seconds; t += 0.05)
+            root->updateTree(0.05);
+    }
+
+    static inline VQTest::GLContext* context = nullptr;
+    static inline VQ::GraphicsEngineGL* engine = nullptr;
+    std::unique_ptr<ScreenTest::ScreenFixture> fixture;
+    Size size{800, 600};
+    std::unique_ptr<VQTest::TestServices> services;
+    std::unique_ptr<TextGame> game;
+};
+
+TEST_P(ScreenShots, HUDInPlay) {
+    auto hud = std::make_shared<HUD>();
+    hud->build({float(size.width), float(size.height)});
+    auto root = hud->getRoot();
+    VQ::ThreadEventListeners<StartPlay>::trigger({});
+    VQ::ThreadEventListeners<EnergyChanged>::trigger({3});
+    VQ::ThreadEventListeners<StepsTakenChanged>::trigger({42});
+    VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({3});
+    VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({6});
+    VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{float(size.width) / 2, float(size.height) / 2, 0}, "TIP_INTRO_WELCOME"});
+    fixture->services().sight = ScreenServices::TileSight::Culled;
+    VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({{float(size.width) * 2, float(size.height) * 0.3f, 0}, 3});
+    ScreenTest::pump();
+    hud->showRunButton();
+    settle(root);
+    shoot(root, "hud");
+    auto controls = root->findDescendantByTag("ControlsTab", true)->findDescendantByTag("Page", true);
+    EXPECT_TRUE(near(at(controls, 0.5f, 0.97f), paper)) << "the controls page";
+    EXPECT_TRUE(near(at(root->findDescendantByTag("JerkPane", true), 0.02f, 0.5f), slate)) << "the score's pane";
+    EXPECT_TRUE(near(VQTest::readPixel(size.width / 2, size.height / 3), world)) << "the world stays visible";
+}
+
+TEST_P(ScreenShots, HUDWithSettingsOpen) {
+    auto hud = std::make_shared<HUD>();
+    hud->build({float(size.width), float(size.height)});
+    auto root = hud->getRoot();
+    VQ::ThreadEventListeners<StartPlay>::trigger({});
+    ScreenTest::pump();
+    hud->toggleSettingsTab();
+    settle(root);
+    shoot(root, "hud_settings");
+}
+
+TEST_P(ScreenShots, HUDWithCollectionsOpen) {
+    {
+        std::lock_guard lock(fixture->services().player().mutex);
+        fixture->services().player().items = {"city_pass", "step_stool", "energy_bar"};
+    }
+    auto hud = std::make_shared<HUD>();
+    hud->build({float(size.width), float(size.height)});
+    auto root = hud->getRoot();
+    VQ::ThreadEventListeners<StartPlay>::trigger({});
+    ScreenTest::pump();
+    hud->toggleCollectionsTab();
+    settle(root);
+    shoot(root, "hud_collections");
+}
+
+TEST_P(ScreenShots, MapWithInfoOpen) {
+    RouteRunStats stats;
+    stats.turnsTaken = 5;
+    stats.stepsTaken = 14;
+    stats.jerkCounts = {{JerkKind::Blocked, 1}, {JerkKind::Shoved, 1}};
+    fixture->services().player().recordRouteResult("park_1", stats);
+    fixture->services().player().addItem("city_pass");
+    auto map = std::make_shared<MapScreen>();
+    map->build({float(size.width), float(size.height)});
+    auto root = map->getRoot();
+    VQ::ThreadEventListeners<CityTileSelected>::trigger({"park", "park_1"});
+    ScreenTest::pump();
+    map->toggleInfoTab();
+    settle(root);
+    shoot(root, "map_info");
+    auto page = root->findDescendantByTag("InfoTab", true)->findDescendantByTag("Page", true);
+    EXPECT_TRUE(near(at(page, 0.97f, 0.5f), paper));
+}
+
+TEST_P(ScreenShots, ResultsAfterAWin) {
+    ShowLevelCompleteScreen e;
+    e.storyId = "park";
+    e.routeId = "park_1";
+    e.result = fixture->services().player().getRouteResult("park_1");
+    SideRouteStats human;
+    human.turns = 7;
+    human.stepsTaken = 21;
+    human.jerkCounts = {{JerkKind::WalkOnGrass, 2}, {JerkKind::Shoved, 1}};
+    human.collected = {"city_pass"};
+    e.sides[0] = human;
+    RouteRunStats stats;
+    stats.turnsTaken = 7;
+    stats.stepsTaken = 21;
+    stats.jerkCounts = human.jerkCounts;
+    fixture->services().player().recordRouteResult("park_1", stats);
+    auto screen = std::make_shared<LevelCompleteScreen>(e);
+    screen->build({float(size.width), float(size.height)});
+    auto root = screen->getRoot();
+    settle(root, 2.0);
+    shoot(root, "results");
+    auto panel = root->findDescendantByTag("Panel", true);
+    EXPECT_TRUE(near(at(panel, 0.5f, 0.985f), paper)) << "the panel's top margin";
+}
+
+TEST_P(ScreenShots, ResultsAfterALoss) {
+    ShowLevelCompleteScreen e;
+    e.storyId = "intro";
+    e.routeId = "intro_2";
+    SideRouteStats human;
+    human.taken = {4};
+    e.sides[0] = human;
+    auto screen = std::make_shared<LevelCompleteScreen>(e);
+    screen->build({float(size.width), float(size.height)});
+    settle(screen->getRoot());
+    shoot(screen->getRoot(), "results_failed");
+}
+
+TEST_P(ScreenShots, PopUps) {
+    auto item = std::make_shared<CollectedItemScreen>("city_pass", nullptr);
+    item->build({float(size.width), float(size.height)});
+    shoot(item->getRoot(), "collected");
+    auto ability = std::make_shared<AbilityUnlockedScreen>("run", nullptr);
+    ability->build({float(size.width), float(size.height)});
+    shoot(ability->getRoot(), "ability_unlocked");
+    auto story = std::make_shared<StoryComplete>("intro", std::set<std::string>{"park"});
+    story->build({float(size.width), float(size.height)});
+    shoot(story->getRoot(), "story_complete");
+    auto about = std::make_shared<AboutScreen>();
+    about->build({float(size.width), float(size.height)});
+    shoot(about->getRoot(), "about");
+    auto screenSettings = std::make_shared<ScreenScreen>();
+    screenSettings->build({float(size.width), float(size.height)});
+    shoot(screenSettings->getRoot(), "screen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShots, testing::Values(Size{800, 600}, Size{1280, 1024}),
+                         [](const testing::TestParamInfo<Size>& param) {
+                             return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
+
+} // namespace

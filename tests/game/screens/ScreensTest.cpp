@@ -1,0 +1,397 @@
+// The map screen and its info tab, the results screen, the item and ability
+// pop-ups, story complete, about and screen settings, headless with their
+// shipped layouts and the shipped data.
+#include "ScreenTestSupport.h"
+
+#include "engine/app/Engine.h"
+#include "engine/core/Input.h"
+#include "engine/core/ThreadEventListeners.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Containers.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "game/data/GameEvents.h"
+#include "game/screens/InfoScreens.h"
+#include "game/screens/LevelCompleteScreen.h"
+#include "game/screens/MapScreen.h"
+#include "game/screens/PopupScreens.h"
+#include "game/screens/ScreenRules.h"
+#include "game/world/RouteEvents.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Game;
+
+std::string text(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag) {
+    auto codepoints = from->findDescendantByTag<VQ::Label>(tag)->getText();
+    return std::string(codepoints.begin(), codepoints.end());
+}
+
+template <class E>
+struct Heard {
+    Heard() { VQ::ThreadEventListeners<E>::addDrawListener(owner.id, [this](E& e) { events.push_back(e); }); }
+    ~Heard() { VQ::ThreadEventListeners<E>::drawListeners.removeListener(owner.id); }
+    VQ::EventListener owner;
+    std::vector<E> events;
+};
+
+class Screens : public testing::Test {
+protected:
+    void SetUp() override { fixture.loadShippedLibraries(); }
+    void complete(const std::string& routeId, std::int32_t turns, std::int32_t steps,
+                  std::map<JerkKind, std::int32_t> kinds = {}) {
+        RouteRunStats stats;
+        stats.turnsTaken = turns;
+        stats.stepsTaken = steps;
+        stats.jerkCounts = std::move(kinds);
+        fixture.services().player().recordRouteResult(routeId, stats);
+    }
+    ScreenTest::ScreenFixture fixture;
+};
+
+// ---- Map screen ----
+
+class Map : public Screens {
+protected:
+    void SetUp() override {
+        Screens::SetUp();
+        screen = std::make_shared<MapScreen>();
+        screen->build({800, 600});
+        root = screen->getRoot();
+        ScreenTest::pump();
+    }
+    void select(const std::string& story, const std::string& route) {
+        VQ::ThreadEventListeners<CityTileSelected>::trigger({story, route});
+        ScreenTest::pump();
+    }
+    std::shared_ptr<HUDTabPane> tab(const char* tag) { return root->findDescendantByTag<HUDTabPane>(tag); }
+    std::string row(const char* pane, const char* label) {
+        return text(root->findDescendantByTag("InfoTab", true)->findDescendantByTag(pane, true), label);
+    }
+    std::shared_ptr<MapScreen> screen;
+    std::shared_ptr<VQ::UIElement> root;
+};
+
+TEST_F(Map, BuildsWithTheInfoTabHiddenAndTheOthersClosed) {
+    EXPECT_EQ(tab("InfoTab")->getState(), tabHidden);
+    EXPECT_EQ(tab("SettingsTab")->getState(), tabClosed);
+    EXPECT_EQ(tab("CollectionsTab")->getState(), tabClosed);
+}
+
+TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
+    select("intro", "intro_1");
+    EXPECT_EQ(screen->getRouteId(), "intro_1");
+    EXPECT_EQ(tab("InfoTab")->getState(), tabClosed);
+    EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "Name"), "[ROUTE_INTRO_1_NAME]");
+    const StoryRoute& r = fixture.services().routes().getStoryRoute("intro_1");
+    EXPECT_EQ(row("TurnsPane", "Best"), std::to_string(r.parTurns));
+    EXPECT_EQ(row("StepsPane", "Best"), std::to_string(r.parSteps));
+    EXPECT_EQ(row("TotalPane", "Best"), std::to_string(r.parPoints));
+    for (const char* pane : {"GrassPane", "JayWalkPane", "ObstructPane", "ShovePane"})
+        EXPECT_EQ(row(pane, "Best"), "[ROUTE_RESULTS_NA]") << pane;
+    EXPECT_TRUE(root->findDescendantByTag("NothingCollected", true)->isVisible()) << "intro_1 lists no items";
+    EXPECT_FALSE(root->findDescendantByTag("CollectedView", true)->isVisible());
+}
+
+TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
+    complete("park_1", 1, 2, {{JerkKind::Blocked, 2}, {JerkKind::ReRouted, 1}, {JerkKind::Shoved, 1}});
+    fixture.services().player().addItem("city_pass");
+    select("park", "park_1");
+    EXPECT_EQ(row("TurnsPane", "Best"), "1");
+    EXPECT_EQ(row("StepsPane", "Best"), "2");
+    EXPECT_EQ(row("ObstructPane", "Best"), "3");
+    EXPECT_EQ(row("ShovePane", "Best"), "5");
+    EXPECT_EQ(row("GrassPane", "Best"), "0");
+    auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
+    ASSERT_EQ(view->getCellCount(), 1u) << "the step stool is no souvenir";
+    auto icon = view->getChildren().front()->getChildren().front();
+    EXPECT_EQ(icon->getChildren().size(), 1u) << "collected: a check mark on the icon";
+}
+
+TEST_F(Map, OnlyNonCollectableItemsShowAnEmptyView) {
+    select("intro", "intro_2");
+    EXPECT_TRUE(root->findDescendantByTag("CollectedView", true)->isVisible());
+    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 0u);
+    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
+}
+
+TEST_F(Map, PlayAsksTheCityToStartTheSelectedRoute) {
+    Heard<PlaySelectedCityTile> plays;
+    select("intro", "intro_1");
+    screen->toggleInfoTab();
+    tab("InfoTab")->layout();
+    ScreenTest::click(root, root->findDescendantByTag("PlayButton", true));
+    ScreenTest::pump();
+    EXPECT_EQ(plays.events.size(), 1u);
+}
+
+TEST_F(Map, AnOpenTabStaysOpenForANewSelectionAndDeselectionHidesIt) {
+    select("intro", "intro_1");
+    screen->toggleInfoTab();
+    EXPECT_EQ(tab("InfoTab")->getState(), tabOpen);
+    EXPECT_EQ(tab("SettingsTab")->getState(), tabHidden);
+    select("intro", "intro_2");
+    EXPECT_EQ(tab("InfoTab")->getState(), tabOpen);
+    EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "Name"), "[ROUTE_INTRO_2_NAME]");
+    VQ::ThreadEventListeners<CityTileDeselected>::trigger({});
+    ScreenTest::pump();
+    EXPECT_EQ(tab("InfoTab")->getState(), tabHidden);
+    EXPECT_EQ(tab("SettingsTab")->getState(), tabClosed);
+    EXPECT_EQ(screen->getRouteId(), "");
+}
+
+TEST_F(Map, WithoutASelectionTheSettingsLeaveTheInfoTabAlone) {
+    screen->toggleSettingsTab();
+    EXPECT_EQ(tab("SettingsTab")->getState(), tabOpen);
+    EXPECT_EQ(tab("CollectionsTab")->getState(), tabHidden);
+    EXPECT_EQ(tab("InfoTab")->getState(), tabHidden);
+    screen->toggleSettingsTab();
+    EXPECT_EQ(tab("InfoTab")->getState(), tabHidden) << "not brought back as closed";
+    EXPECT_EQ(tab("CollectionsTab")->getState(), tabClosed);
+}
+
+TEST_F(Map, ShowsTheNextWaitingScreenOnItsFirstFrameOnly) {
+    screen->update(0.016);
+    screen->update(0.016);
+    EXPECT_EQ(fixture.services().waitingScreensShown, 1);
+    auto second = std::make_shared<MapScreen>();
+    second->build({800, 600});
+    second->update(0.016);
+    EXPECT_EQ(fixture.services().waitingScreensShown, 2);
+}
+
+TEST_F(Map, LeavingHidesEveryTab) {
+    select("intro", "intro_1");
+    VQ::ThreadEventListeners<TransitionOutUI>::trigger({});
+    ScreenTest::pump();
+    for (const char* t : {"InfoTab", "SettingsTab", "CollectionsTab"})
+        EXPECT_EQ(tab(t)->getState(), tabHidden) << t;
+}
+
+// ---- Results ----
+
+ShowLevelCompleteScreen endOf(const std::string& story, const std::string& route) {
+    ShowLevelCompleteScreen e;
+    e.storyId = story;
+    e.routeId = route;
+    SideRouteStats human;
+    human.turns = 10;
+    human.stepsTaken = 25;
+    e.sides[0] = human;
+    return e;
+}
+
+class Results : public Screens {
+protected:
+    std::shared_ptr<LevelCompleteScreen> show(const ShowLevelCompleteScreen& e) {
+        auto screen = std::make_shared<LevelCompleteScreen>(e);
+        screen->build({800, 600});
+        return screen;
+    }
+};
+
+TEST_F(Results, FailuresShowTheirTitleAndRetryOrMap) {
+    const struct {
+        const char* what;
+        bool timeUp;
+        bool died, arrested;
+        const char* title;
+    } cases[] = {{"time", true, true, false, "[ROUTE_TIME_UP]"},
+                 {"died", false, true, true, "[ROUTE_DIED]"},
+                 {"caught", false, false, true, "[ROUTE_ARRESTED]"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = endOf("intro", "intro_1");
+        e.timeUp = c.timeUp;
+        if (c.died)
+            e.sides[0].taken = {1};
+        if (c.arrested)
+            e.sides[0].arrested = {2};
+        auto screen = show(e);
+        EXPECT_TRUE(screen->usesFailureLayout());
+        EXPECT_EQ(text(screen->getRoot(), "Title"), c.title);
+        EXPECT_EQ(text(screen->getRoot(), "LeftButtonLbl"), "[ROUTE_RETRY]");
+        EXPECT_EQ(text(screen->getRoot(), "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]");
+    }
+    EXPECT_EQ(fixture.services().soundsPlayed(), (std::vector<std::string>{"finish", "finish", "finish"}));
+}
+
+TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
+    auto e = endOf("intro", "intro_1");
+    e.sides[0].turns = 1;
+    e.sides[0].jerkCounts = {{JerkKind::Shoved, 1}};
+    e.result = fixture.services().player().getRouteResult("intro_1"); // par values before the run
+    complete("intro_1", 1, 25, {{JerkKind::Shoved, 1}});
+    auto screen = show(e);
+    auto root = screen->getRoot();
+    EXPECT_FALSE(screen->usesFailureLayout());
+    auto shove = root->findDescendantByTag("ShovePane", true);
+    EXPECT_EQ(text(shove, "Current"), "5");
+    EXPECT_EQ(shove->findDescendantByTag<VQ::Label>("Current")->getTextSettings().colour.g, 0.0f) << "red: worse";
+    auto total = root->findDescendantByTag("TotalPane", true);
+    EXPECT_EQ(text(total, "Current"), "5") << "the sum of the four kind rows";
+    auto turns = root->findDescendantByTag("TurnsPane", true);
+    EXPECT_EQ(text(turns, "Current"), "1");
+    EXPECT_EQ(text(turns, "Best"), "1");
+    ASSERT_GT(e.result.turns, 1) << "the par is above one turn";
+    {
+        EXPECT_EQ(turns->findDescendantByTag<VQ::Label>("Best")->getTextSettings().colour.r, 0.0f) << "green";
+        EXPECT_GT(turns->findDescendantByTag("Best", true)->getRunningActionCount(), 0u) << "pulsing";
+    }
+    EXPECT_EQ(text(root, "NothingCollected"), "[ROUTE_NOTHING_COLLECABLE]") << "intro_1 lists no items";
+    EXPECT_EQ(text(root, "LeftButtonLbl"), "[ROUTE_REPLAY]");
+    EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
+}
+
+TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
+    auto e = endOf("park", "park_1");
+    e.completedBefore = true;
+    e.sides[0].collected = {"step_stool", "city_pass", "no_such_item"};
+    auto screen = show(e);
+    auto root = screen->getRoot();
+    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
+    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
+    EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
+
+    auto none = endOf("park", "park_1");
+    auto nothing = show(none);
+    EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
+    EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+}
+
+TEST_F(Results, RetryRestartsWithoutTheIntroAndLeaves) {
+    Heard<TransitionToRoute> routes;
+    auto e = endOf("intro", "intro_1");
+    e.timeUp = true;
+    auto screen = show(e);
+    ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("LeftButton", true));
+    ScreenTest::pump();
+    ASSERT_EQ(routes.events.size(), 1u);
+    EXPECT_EQ(routes.events[0].routeId, "intro_1");
+    EXPECT_TRUE(routes.events[0].skipCutscene);
+    EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"LevelCompete"});
+}
+
+TEST_F(Results, KeepGoingLeadsToTheStorysNextRouteWithItsIntro) {
+    Heard<TransitionToRoute> routes;
+    complete("intro_1", 10, 25);
+    auto screen = show(endOf("intro", "intro_1"));
+    ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+    ScreenTest::pump();
+    ASSERT_EQ(routes.events.size(), 1u);
+    EXPECT_EQ(routes.events[0].routeId, "intro_2");
+    EXPECT_FALSE(routes.events[0].skipCutscene);
+}
+
+TEST_F(Results, FinishingTheStoryQueuesItsCompletion) {
+    Heard<ShowStoryComplete> stories;
+    Heard<TransitionToMap> maps;
+    complete("intro_1", 10, 25);
+    complete("intro_2", 10, 25);
+    auto e = endOf("intro", "intro_2");
+    e.storyComplete = true;
+    e.newStoryIds = {"park"};
+    auto screen = show(e);
+    ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+    ScreenTest::pump();
+    ASSERT_EQ(maps.events.size(), 1u);
+    EXPECT_TRUE(maps.events[0].skipTileFocus) << "no open route left in the story";
+    ASSERT_EQ(stories.events.size(), 1u);
+    EXPECT_EQ(stories.events[0].storyId, "intro");
+    EXPECT_EQ(stories.events[0].unlockedStoryIds, std::set<std::string>{"park"});
+}
+
+// ---- Pop-ups ----
+
+TEST_F(Screens, CollectedItemNamesTheItemAndClosesWithItsButton) {
+    auto lock = std::make_shared<PlayerPauseLock>();
+    std::weak_ptr<PlayerPauseLock> held = lock;
+    auto screen = std::make_shared<CollectedItemScreen>("city_pass", lock);
+    lock.reset();
+    screen->build({800, 600});
+    auto root = screen->getRoot();
+    EXPECT_EQ(text(root, "Name"), "[ITEM_CITY_PASS_NAME]");
+    EXPECT_TRUE(root->findDescendantByTag<VQ::Image>("Icon")->getTexture());
+    EXPECT_FLOAT_EQ(root->findDescendantByTag("MessageBox", true)->getSize().x,
+                    root->findDescendantByTag("Name", true)->getSize().x + 10);
+    EXPECT_FALSE(held.expired()) << "the route waits while the pop-up is up";
+    ScreenTest::click(root, root->findDescendantByTag("CentreButton", true));
+    EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"CollectedItem"});
+    screen.reset();
+    EXPECT_TRUE(held.expired()) << "closing releases the route";
+}
+
+TEST_F(Screens, AbilitiesShowTheirIconTintAndTexts) {
+    const struct {
+        const char* data;
+        const char* title;
+        float green;
+    } cases[] = {{"shove_police", "[SHOVE_POLICE_TITLE]", 0.75f}, {"slip", "[SLIP_UNLOCK_TITLE]", 0.75f},
+                 {"run", "[RUN_UNLOCK_TITLE]", 1.0f}, {"Run", "", 1.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        auto screen = std::make_shared<AbilityUnlockedScreen>(c.data, nullptr);
+        screen->build({800, 600});
+        auto root = screen->getRoot();
+        EXPECT_EQ(text(root, "Name"), c.title);
+        EXPECT_FLOAT_EQ(root->findDescendantByTag<VQ::Image>("Icon")->getColour().g, c.green);
+        EXPECT_EQ(text(root, "CentreButtonLbl"), "[UI_OK]");
+        auto box = root->findDescendantByTag("MessageBox", true);
+        auto button = box->findDescendantByTag("CentreButton", true);
+        auto description = box->findDescendantByTag("Description", true);
+        EXPECT_FLOAT_EQ(box->getSize().y, button->getSize().y + 8 + 79 + description->getSize().y);
+    }
+}
+
+// ---- Story complete, about, screen ----
+
+TEST_F(Screens, StoryCompleteSaysWhetherStoriesWereUnlocked) {
+    auto none = std::make_shared<StoryComplete>("intro", std::set<std::string>{});
+    none->build({800, 600});
+    EXPECT_EQ(text(none->getRoot(), "Unlocked"), "[STORY_NOSTORIES_UNLOCKED]");
+    auto some = std::make_shared<StoryComplete>("intro", std::set<std::string>{"park"});
+    some->build({800, 600});
+    EXPECT_NE(text(some->getRoot(), "Unlocked"), "[STORY_NOSTORIES_UNLOCKED]") << "the layout's own text";
+    ScreenTest::click(some->getRoot(), some->getRoot()->findDescendantByTag("CentreButton", true));
+    EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"StoryComplete"});
+}
+
+TEST_F(Screens, AboutShowsTheVersionAndClosesOnAClickOutsideItsBox) {
+    Heard<TransitionOutScreen> outs;
+    auto about = std::make_shared<AboutScreen>();
+    about->build({800, 600});
+    auto root = about->getRoot();
+    EXPECT_TRUE(about->blocksInput());
+    EXPECT_EQ(text(root, "Version"), "0.1.0");
+    ScreenTest::click(root, root->findDescendantByTag("MessageBox", true));
+    ScreenTest::pump();
+    EXPECT_TRUE(outs.events.empty()) << "a click inside keeps it";
+    ScreenTest::clickAt(root, {5, 5});
+    ScreenTest::pump();
+    ASSERT_EQ(outs.events.size(), 1u);
+    EXPECT_EQ(outs.events[0].screenName, "About");
+}
+
+TEST_F(Screens, TheScreenToggleFlipsFullScreenAndRelabels) {
+    VQ::fullScreen.store(false);
+    VQ::fullScreenChangeRequested.store(false);
+    auto screen = std::make_shared<ScreenScreen>();
+    screen->build({800, 600});
+    auto root = screen->getRoot();
+    auto toggle = root->findDescendantByTag("FullScreen", true);
+    EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_OFF]");
+    ScreenTest::click(root, toggle);
+    EXPECT_TRUE(VQ::fullScreen.load());
+    EXPECT_TRUE(VQ::fullScreenChangeRequested.exchange(false));
+    EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_ON]");
+    ScreenTest::click(root, toggle);
+    EXPECT_FALSE(VQ::fullScreen.load());
+    EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_OFF]");
+    VQ::fullScreenChangeRequested.store(false);
+}
+
+} // namespace
