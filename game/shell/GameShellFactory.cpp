@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "game/shell/ShellScreens.h"
 #include "game/shell/UIScreenStack.h"
+#include "game/shell/WorldViewParts.h"
 
 namespace Game {
 
@@ -14,6 +15,21 @@ bool layoutAvailable(const char* path)
         return true;
     VQ::logMessage(VQ::LogProblem, "Screens: layout %s is missing; the screen is not shown.", path);
     return false;
+}
+
+std::shared_ptr<WorldView> GameShellFactory::makeRouteView()
+{
+    return makeGameRouteView();
+}
+
+std::shared_ptr<WorldView> GameShellFactory::makeCityView()
+{
+    return makeGameCityView();
+}
+
+std::shared_ptr<ShellSoundScape> GameShellFactory::makeSoundScape()
+{
+    return makeGameSoundScape();
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()

@@ -1,5 +1,6 @@
-// What the program builds its screen flow from: the loading, message and
-// confirmation screens of the UI toolkit, and the blank stand-ins for the
+// What the program builds its screen flow from: the route and city views
+// and the soundscape, the loading, message and confirmation screens of the
+// UI toolkit, and the blank stand-ins for the
 // views and screens that are not built yet. A screen whose layout file is
 // missing from the assets is replaced by its stand-in, with a warning that
 // names the file, so the game still runs.
@@ -11,6 +12,10 @@ namespace Game {
 
 class GameShellFactory : public BlankShellFactory {
 public:
+    // The route and city views and the route's soundscape.
+    std::shared_ptr<WorldView> makeRouteView() override;
+    std::shared_ptr<WorldView> makeCityView() override;
+    std::shared_ptr<ShellSoundScape> makeSoundScape() override;
     std::shared_ptr<ShellScreen> makeLoadingScreen() override;
     std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
     std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;

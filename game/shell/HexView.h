@@ -9,6 +9,7 @@
 #include "engine/graphics/Drawable.h"
 #include "engine/graphics/Light.h"
 #include "game/shell/GridCamera.h"
+#include "game/shell/ScreenFlowParts.h"
 
 #include <atomic>
 #include <functional>
@@ -82,7 +83,7 @@ struct DirectionalLight : VQ::Light {
     float shadowValue = 0.4f;
 };
 
-class HexView : public VQ::Drawable {
+class HexView : public VQ::Drawable, public WorldView {
 public:
     static constexpr uint32_t ShadowPass = 0;
     static constexpr uint32_t LitPass = 1;
@@ -98,15 +99,19 @@ public:
     void update(double dt) override;
     // The shadow pass, then the two lit passes. Draw thread only.
     void draw() override;
-    // Start the entry / exit animation and set the transition timer.
-    virtual void show() = 0;
-    virtual void hide() = 0;
+    // A view takes no input: it reaches the game space. Main thread.
+    void handleInput(VQ::Input&) override {}
+    // Nothing of the view's own: its GPU objects restore themselves. Draw thread.
+    void invalidateGraphics() override {}
+    void restoreGraphics() override {}
+    // show and hide (WorldView) start the entry / exit animation and set the
+    // transition timer; each view has its own.
 
     // Any thread.
-    double getTransitionTimer() const { return transitionTimer.load(); }
+    double getTransitionTimer() const override { return transitionTimer.load(); }
     // Closes the open batch of queued work: the game's tick calls it at its
     // end, so one tick's work shows in one frame. Any thread.
-    void flushQueuedWork() { drawList.flush(); }
+    void flushQueuedWork() override { drawList.flush(); }
     // A world point in logical screen units, y from the bottom. Any thread;
     // takes the camera mutex.
     VQ::Vec2 worldToScreen(const VQ::Vec3& point) const;

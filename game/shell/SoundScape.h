@@ -11,6 +11,7 @@
 #include "engine/core/Maths.h"
 #include "game/data/RouteRecords.h"
 #include "game/shell/GridCamera.h"
+#include "game/shell/ScreenFlowParts.h"
 #include "game/world/WorldPorts.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ struct SoundScapeServices {
     ScreenMetricsSource screen;
 };
 
-class SoundScape : public SoundScapePort, public std::enable_shared_from_this<SoundScape> {
+class SoundScape : public ShellSoundScape, public std::enable_shared_from_this<SoundScape> {
 public:
     static constexpr size_t MaxWorldSounds = 5;
     static constexpr size_t MaxSoundsForAmbient = 5;
@@ -60,22 +61,22 @@ public:
     void addAmbient(const RouteAmbient& ambient, const HexGrid& grid) override;
     // Registers the two event handlers in the immediate sets; they hold the
     // soundscape weakly. Call through a shared pointer. Any thread.
-    void registerHandlers();
+    void registerHandlers() override;
     // Starts a fade: in from 0 to 1 or out from 1 to 0. Any thread.
     void startFade(double seconds, bool fadeIn);
     // The route starts: fade in over `seconds`. Any thread.
-    void startFadingIn(double seconds);
+    void startFadingIn(double seconds) override;
 
     // Tick thread.
-    void update(double dt);
+    void update(double dt) override;
     // The handlers; run inside the trigger on the triggering thread.
     void onPlayWorldSound(const PlayWorldSound& event);
     void onStopWorldSound(const StopWorldSound& event);
     // Main thread.
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
     // The route ended: handlers removed, every sound stopped. Any thread.
-    void shutdown();
+    void shutdown() override;
 
     // Any thread (tests and the HUD's settings).
     float getVolume() const;
