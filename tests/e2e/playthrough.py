@@ -3,13 +3,15 @@
 
 Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
-and finds the sound still off, then closes the window in the middle of the
+and finds the sound still off, wins the first route by clicks on cells,
+walks it again from the results, then closes the window in the middle of the
 route. Every step waits on what the program logs or on the picture changing,
 never on a fixed delay, and leaves a screenshot in <build>/playthrough/.
 
 Where to click is worked out from the shipped layout files (the tab and
 button sizes and paddings below are read from assets/xml/ui) and the window
-size the X server reports, scaled by the display scale the program logs.
+size the X server reports, scaled by the display scale the program logs;
+cells are placed through the camera matrix the program logs at rest.
 
 Usage: playthrough.py <build dir>
 """
@@ -207,12 +209,13 @@ def share(pic, x, y, colour, half=20):
     return sum(1 for p in row if colour(p)) / len(row)
 
 
-def wait_row(display, x, y, colour, what, timeout=STEP_TIMEOUT):
-    """Waits until most of a short row shows the colour (a button's face)."""
+def wait_row(display, x, y, colour, what, need=0.8, timeout=STEP_TIMEOUT):
+    """Waits until most of a short row shows the colour (a button's face;
+    a row through a caption needs less)."""
     deadline = time.time() + timeout
     while True:
         part = share(grab(display), x, y, colour)
-        if part > 0.8:
+        if part > need:
             return part
         if time.time() > deadline:
             raise Failure(f"{what}: only {part:.0%} of the row at ({x:.0f}, {y:.0f}) shows it")
@@ -261,6 +264,42 @@ def close_window(display, wid):
     x11.XCloseDisplay(dpy)
 
 
+# ---------------------------------------------------------------- the route's camera
+
+HEX_WIDTH = 3 ** 0.5 * 0.5   # a cell's width across its flats, in world units
+ROW_SPACING = 0.75           # rows of pointy-topped cells, every other one shifted half a cell
+
+
+def cell_centre(x, y):
+    """A cell's centre on the ground plane (z = 0), rows along x."""
+    return x * HEX_WIDTH + (HEX_WIDTH / 2 if y % 2 else 0.0), ROW_SPACING * y
+
+
+CAMERA_LINE = r"GridCamera: at rest; ([0-9.]+)x([0-9.]+);((?: -?[0-9.]+){16})"
+
+
+def resting_camera(game, since=0):
+    """The last camera the program logged at rest since the mark: its
+    logical size and its projection times view (column-major)."""
+    rx = re.compile(CAMERA_LINE)
+    with game.cond:
+        found = [m for m in (rx.search(l) for l in game.lines[since:]) if m]
+    if not found:
+        raise Failure("the program logged no resting camera")
+    m = found[-1]
+    return float(m.group(1)), float(m.group(2)), [float(v) for v in m.group(3).split()]
+
+
+def project_cell(camera, cell):
+    """Where the cell's centre shows, in logical units from the top left."""
+    w, h, m = camera
+    x, y = cell_centre(*cell)
+    cx = m[0] * x + m[4] * y + m[12]
+    cy = m[1] * x + m[5] * y + m[13]
+    cw = m[3] * x + m[7] * y + m[15]
+    return (cx / cw + 1) / 2 * w, h - (cy / cw + 1) / 2 * h
+
+
 # ---------------------------------------------------------------- layout
 
 class Layout:
@@ -290,6 +329,18 @@ class Layout:
         self.message_width = float(box.find("Label[@TAG='Message']/UILayout").get("XSIZE"))
         self.message_pad = float(box.find("Label[@TAG='Message']/UILayout").get("PADX"))
         self.ok_pad = float(box.find("Button[@TAG='RightButton']/UILayout").get("PADX"))
+        results = ui("level_complete.xml").find(".//Pane[@TAG='Panel']")
+        self.results_panel = lay(results)
+        self.results_row = lay(results.find("Pane[@TAG='ButtonRow']"))
+        self.retry_align = float(results.find("Pane[@TAG='ButtonRow']/Button[@TAG='LeftButton']/UILayout").get("ALIGNX"))
+
+    def retry_button(self, width, height):
+        """The middle of the results panel's left button ("walk it again"):
+        the panel is centred, the button row stands PADY above its bottom."""
+        p = self.results_panel
+        x = width / 2 - p["XSIZE"] / 2 + self.retry_align * p["XSIZE"]
+        bottom = height / 2 + p["YSIZE"] / 2
+        return x, bottom - self.results_row["PADY"] - self.results_row["YSIZE"] / 2
 
     def pane_left(self, width):
         # ALIGNX=1 JUSTIFYX=1: the pane's right edge on the parent's right, moved by PADX.
@@ -299,6 +350,11 @@ class Layout:
         """The visible half of the closed settings handle: its middle."""
         x = self.pane_left(width) + self.handle["PADX"] + self.handle["XSIZE"] / 2
         return x, height - self.handle["YSIZE"] / 4
+
+    def settings_handle_open(self, width, height):
+        """The visible half of the open settings handle, above the page."""
+        x, _ = self.settings_handle(width, height)
+        return x, height - self.page["YSIZE"] - self.handle["YSIZE"] / 4
 
     def audio_toggle(self, width, height):
         """The middle of the sound toggle in the open settings page; the toggle
@@ -379,6 +435,7 @@ def main():
         game.wait_log(r"TrambeoSim: data loaded", timeout=START_TIMEOUT)
         game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", timeout=START_TIMEOUT)
         game.wait_log(r"TSViewManager: arrived; play starts\.", timeout=START_TIMEOUT)
+        game.wait_log(CAMERA_LINE, timeout=START_TIMEOUT)
         game.wait_log(r"Screens: HUD\.", timeout=START_TIMEOUT)
         wid = find_window(display)
         wx, wy, ww, wh = window_geometry(display, wid)
@@ -472,10 +529,52 @@ def main():
         click(display, hx, hy)
         wait_row(display, bx, by, is_mist, "the settings page opens with the sound toggle off (grey)")
         shot("sound-still-off")
+        click(display, *screen(layout.settings_handle_open(ww / scale, wh / scale)))
+        wait_row(display, bx, by, lambda p: not is_mist(p), "the settings page closes", need=0.9)
 
-        # 5. Close the window mid-route.
-        log("step 5: close the window mid-route")
+        # 5. Win "intro_1" by clicks on cells, placed through the camera the
+        # program logs: round the kiosk at (3, 1) over the row above, then on
+        # to the goal at (5, 1). Then walk it again from the results.
+        log("step 5: win intro_1")
+
+        def click_cell(cell, since):
+            lx, ly = project_cell(resting_camera(game, since), cell)
+            log(f"click cell {cell} at {lx:.0f},{ly:.0f}")
+            click(display, wx + lx * scale, wy + ly * scale)
+
+        mark = game.mark()
+        click_cell((3, 0), 0)
+        game.wait_log(CAMERA_LINE, since=mark)
+        shot("walked-round-the-kiosk")
+        # The goal click counts once the walker's turn is back; until the
+        # results show, click it again on the newest resting camera.
+        for attempt in range(10):
+            click_cell((5, 1), 0)
+            try:
+                game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark, timeout=4)
+                break
+            except Failure:
+                if attempt == 9:
+                    raise
+        rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
+        wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
+        shot("intro_1-won")
         player = os.path.join(save_dir, "player.fb")
+        dump = subprocess.run([datatool, "dump", player], capture_output=True, text=True, timeout=30)
+        if dump.returncode != 0 or "intro_1" not in dump.stdout:
+            raise Failure(f"player.fb does not record intro_1 after winning it:\n{dump.stdout}{dump.stderr}")
+        mark = game.mark()
+        click(display, rx, ry)
+        game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", since=mark)
+        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                   "the settings handle is back (amber)")
+        shot("intro_1-again")
+
+
+        # 6. Close the window mid-route: the progress stays as it was.
+        log("step 6: close the window mid-route")
         player_before = digest(player)
         mark = game.mark()
         close_window(display, wid)
