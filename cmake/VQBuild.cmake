@@ -90,8 +90,14 @@ function(vq_add_tests name)
   # property list). The ThreadSanitizer run in .ci/run builds only the
   # thread_tests target and then runs the tests labelled threads.
   list(GET labels -1 label)
+  # Tests that start the real program and drive its window with X input
+  # share one pointer and keyboard: they take turns.
+  set(lock)
+  if(name MATCHES "ProgramGLTest$")
+    set(lock RESOURCE_LOCK x_input)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
 endfunction()
 
 # vq_add_fuzz_target(name SOURCE file CORPUS dir [DEPS ...]): the source

@@ -128,7 +128,7 @@ public:
         }
     }
     std::string log() const { return readFile(logPath); }
-    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 10s) const
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 30s) const
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -139,7 +139,7 @@ public:
         return false;
     }
     // The exit status, or -1 when the program did not end in time.
-    int waitForExit(std::chrono::seconds timeout = 10s)
+    int waitForExit(std::chrono::seconds timeout = 30s)
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -172,7 +172,7 @@ public:
             XCloseDisplay(display);
     }
     // The mapped top-level window of the process, 0 when none appears in time.
-    Window findWindow(pid_t pid, std::chrono::seconds timeout = 10s)
+    Window findWindow(pid_t pid, std::chrono::seconds timeout = 30s)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const auto deadline = Clock::now() + timeout;

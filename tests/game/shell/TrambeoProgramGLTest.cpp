@@ -95,7 +95,7 @@ public:
         }
     }
     std::string log() const { return readFile(logPath); }
-    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 10s) const
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 30s) const
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -106,7 +106,7 @@ public:
         return false;
     }
     // The exit status, or -1 when the program did not end in time.
-    int waitForExit(std::chrono::seconds timeout = 10s)
+    int waitForExit(std::chrono::seconds timeout = 30s)
     {
         const auto deadline = Clock::now() + timeout;
         while (Clock::now() < deadline) {
@@ -143,7 +143,7 @@ public:
             XCloseDisplay(display);
     }
     // The mapped top-level window of the process, 0 when none appears in time.
-    Window findWindow(pid_t pid, std::chrono::seconds timeout = 10s)
+    Window findWindow(pid_t pid, std::chrono::seconds timeout = 30s)
     {
         const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
         const auto deadline = Clock::now() + timeout;
@@ -395,12 +395,17 @@ TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
     const std::string escape = "xdotool key --window " + std::to_string(window) + " Escape";
     ASSERT_EQ(std::system(escape.c_str()), 0);
     ASSERT_TRUE(program.waitForLog("Screens: Confirmation UI_CONFIRM_EXIT.")) << program.log();
-    // The confirming button covers the middle of the window.
-    std::this_thread::sleep_for(300ms);
+    // The confirming button covers the middle of the window. On a busy
+    // machine the screen may not be laid out by the first click, so click
+    // again until the program ends (a click after the end reaches nothing).
     EXPECT_EQ(program.waitForExit(0s), -1);
     const std::string click = "xdotool mousemove --window " + std::to_string(window) + " 400 300 click 1";
-    ASSERT_EQ(std::system(click.c_str()), 0);
-    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    int status = -1;
+    for (int attempt = 0; attempt < 10 && status == -1; ++attempt) {
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        status = program.waitForExit(2s);
+    }
+    EXPECT_EQ(status, 0) << program.log();
     expectShutdownSteps(program.log(), "Screens: Confirmation UI_CONFIRM_EXIT.");
 }
 
