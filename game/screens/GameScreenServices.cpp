@@ -14,6 +14,14 @@
 #include "game/sound/SoundLibrary.h"
 #include "game/world/Route.h"
 
+// The route and city views join the program separately; until they are in
+// the tree, no view projects points for the interface.
+#if __has_include("game/shell/RouteView.h")
+#include "engine/graphics/Scene.h"
+#include "game/shell/RouteView.h"
+#define VQ_SCREENS_WITH_VIEWS 1
+#endif
+
 namespace Game {
 
 namespace {
@@ -62,12 +70,31 @@ void GameScreenServices::popScreen(const std::string& name) {
             flow->screens().pop(name);
 }
 
-bool GameScreenServices::worldToScreen(const VQ::Vec3&, VQ::Vec2&) {
-    // No 3-D view projects points for the interface yet.
+bool GameScreenServices::worldToScreen([[maybe_unused]] const VQ::Vec3& world, [[maybe_unused]] VQ::Vec2& screen) {
+#ifdef VQ_SCREENS_WITH_VIEWS
+    if (TrambeoSim* s = currentSim()) {
+        if (auto view = s->getView<HexView>()) {
+            screen = view->worldToScreen(world);
+            return true;
+        }
+    }
+#endif
     return false;
 }
 
-ScreenServices::TileSight GameScreenServices::tileSight(std::int32_t) {
+ScreenServices::TileSight GameScreenServices::tileSight([[maybe_unused]] std::int32_t cellIndex) {
+#ifdef VQ_SCREENS_WITH_VIEWS
+    if (TrambeoSim* s = currentSim()) {
+        if (auto view = s->getView<RouteView>()) {
+            // The tile nodes are keyed by their cell index; the flag is the
+            // view's last draw's.
+            const VQ::Scene::Node* tile = view->findTileNode(cellIndex);
+            if (!tile)
+                return TileSight::NoTile;
+            return tile->culled ? TileSight::Culled : TileSight::Shown;
+        }
+    }
+#endif
     return TileSight::NoRouteView;
 }
 

@@ -36,6 +36,7 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()
 {
     if (!layoutAvailable("xml/ui/loading.xml"))
         return BlankShellFactory::makeLoadingScreen();
+    VQ::logMessage(VQ::LogInfo, "Screens: LoadingScreen.");
     return std::make_shared<ControllerScreen>(std::make_shared<LoadingScreen>());
 }
 
@@ -51,6 +52,7 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& me
 {
     if (!layoutAvailable("xml/ui/message.xml"))
         return BlankShellFactory::makeMessage(message, displaySeconds);
+    VQ::logMessage(VQ::LogInfo, "Screens: Message %s.", message.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
 }
 

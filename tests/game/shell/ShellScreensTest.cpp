@@ -64,6 +64,7 @@ protected:
             fontsLoaded = true;
             engine.fontLibrary.initialiseFreeType();
             engine.fontLibrary.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+            engine.fontLibrary.load("Slapa", "fonts/Slapa/Slapa.otf");
             for (const auto& [name, font] : engine.fontLibrary.getFonts())
                 font->getLineHeight(VQ::TextSettings{}, false); // waits for the load
         }
