@@ -429,8 +429,11 @@ def main():
         log(f"screenshot {os.path.relpath(path, build)}")
         return pic
 
+    running = []  # every run started, so that a failure ends it
+
     def start(name):
         game = Game(build, env)
+        running.append(game)
         scale = float(game.wait_log(r"Scale: ([0-9.]+)", timeout=START_TIMEOUT).group(1))
         game.wait_log(r"TrambeoSim: data loaded", timeout=START_TIMEOUT)
         game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", timeout=START_TIMEOUT)
@@ -585,7 +588,6 @@ def main():
         if digest(player) != player_before:
             raise Failure("player.fb changed when the window was closed mid-route")
         log(f"ended with status 0; player.fb {'absent' if player_before is None else 'unchanged'}")
-        game = None
         log("playthrough passed")
         return 0
     except Failure as e:
@@ -596,8 +598,8 @@ def main():
             pass
         return 1
     finally:
-        if game:
-            game.kill()
+        for run in running:
+            run.kill()
         xserver.stop()
         shutil.rmtree(profile, ignore_errors=True)
 
