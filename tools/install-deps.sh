@@ -13,7 +13,7 @@ packages=(
   fonts-liberation2 fonts-roboto-slab
   # tests, benchmarks and their outside oracles
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libglm-dev libtinyobjloader-dev
-  sox xvfb xauth xdotool x11-utils libharfbuzz-bin unicode-data
+  sox xvfb xauth xdotool x11-utils x11-apps imagemagick libharfbuzz-bin unicode-data
 )
 
 missing=()

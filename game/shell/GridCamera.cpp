@@ -3,16 +3,33 @@
 
 #include "engine/app/Engine.h"
 #include "engine/core/EngineEvents.h"
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace Game {
 namespace {
 
 constexpr float MoveEpsilon = 0.00001f;
+
+// One line when the play camera comes to rest: where the world lands on the
+// screen (clip = matrix * point, column-major; logical size), so that a
+// scripted player or a bug report can tell where each cell was shown.
+void logRestingCamera(const std::shared_ptr<VQ::Camera>& camera)
+{
+    if (!camera)
+        return;
+    const VQ::Mat4 m = camera->getProjection() * camera->getView();
+    const VQ::Vec2 size = camera->getLogicalSize();
+    std::string numbers;
+    for (float v : m.m)
+        numbers += " " + std::to_string(v);
+    VQ::logMessage(VQ::LogInfo, "GridCamera: at rest; %gx%g;%s", size.x, size.y, numbers.c_str());
+}
 
 bool movedApart(const VQ::Vec3& a, const VQ::Vec3& b)
 {
@@ -147,7 +164,8 @@ void PlayCameraController::update(double dt)
     }
     const VQ::Vec3 move = d * (1.0f / dist) * static_cast<float>(speed * dt);
     const VQ::Vec3 old = point;
-    if (move.length() >= dist)
+    const bool arrived = move.length() >= dist;
+    if (arrived)
         point = target;
     else
         point = point + move;
@@ -155,6 +173,8 @@ void PlayCameraController::update(double dt)
         updateCameraView();
         VQ::ThreadEventListeners<CameraMoved>::trigger(CameraMoved{});
     }
+    if (arrived)
+        logRestingCamera(getCamera());
 }
 
 void PlayCameraController::jumpTo(const VQ::Vec3& p)
@@ -166,6 +186,7 @@ void PlayCameraController::jumpTo(const VQ::Vec3& p)
         updateCameraView();
         VQ::ThreadEventListeners<CameraMoved>::trigger(CameraMoved{});
     }
+    logRestingCamera(getCamera());
 }
 
 void PlayCameraController::setTarget(const VQ::Vec3& p)

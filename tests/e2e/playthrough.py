@@ -1,0 +1,608 @@
+#!/usr/bin/env python3
+"""Plays the real game under a private X server, as a player would.
+
+Starts `trambeo` from a fresh profile, waits for the first route, turns the
+sound off in the HUD's settings tab, leaves with Escape and OK, starts again
+and finds the sound still off, wins the first route by clicks on cells,
+walks it again from the results, then closes the window in the middle of the
+route. Every step waits on what the program logs or on the picture changing,
+never on a fixed delay, and leaves a screenshot in <build>/playthrough/.
+
+Where to click is worked out from the shipped layout files (the tab and
+button sizes and paddings below are read from assets/xml/ui) and the window
+size the X server reports, scaled by the display scale the program logs;
+cells are placed through the camera matrix the program logs at rest.
+
+Usage: playthrough.py <build dir>
+"""
+
+import ctypes
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ET
+
+CONVERT = "/usr/bin/convert"
+STEP_TIMEOUT = 60.0
+START_TIMEOUT = 180.0
+
+
+class Failure(Exception):
+    pass
+
+
+def log(msg):
+    print(f"[{time.strftime('%H:%M:%S')}] {msg}", flush=True)
+
+
+# ---------------------------------------------------------------- X server
+
+class XServer:
+    """A private Xvfb; its display number comes back through -displayfd."""
+
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        data = b""
+        deadline = time.time() + 30
+        while not data.endswith(b"\n"):
+            if time.time() > deadline:
+                raise Failure("Xvfb did not report its display")
+            chunk = os.read(r, 16)
+            if not chunk:
+                raise Failure("Xvfb exited before reporting its display")
+            data += chunk
+        os.close(r)
+        self.display = ":" + data.decode().strip()
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+# ---------------------------------------------------------------- the game
+
+class Game:
+    """One run of the program; its stderr is collected line by line."""
+
+    def __init__(self, build, env):
+        self.lines = []
+        self.cond = threading.Condition()
+        self.proc = subprocess.Popen([os.path.join(build, "trambeo")], cwd=build, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stderr:
+            sys.stderr.write("    | " + line)
+            with self.cond:
+                self.lines.append(line.rstrip("\n"))
+                self.cond.notify_all()
+        with self.cond:
+            self.cond.notify_all()
+
+    def mark(self):
+        """The number of lines so far: later waits look only past it."""
+        with self.cond:
+            return len(self.lines)
+
+    def wait_log(self, pattern, since=0, timeout=STEP_TIMEOUT):
+        rx = re.compile(pattern)
+        deadline = time.time() + timeout
+        with self.cond:
+            while True:
+                for line in self.lines[since:]:
+                    m = rx.search(line)
+                    if m:
+                        return m
+                if self.proc.poll() is not None and not self.reader.is_alive():
+                    raise Failure(f"the program ended (status {self.proc.returncode}) before logging /{pattern}/")
+                left = deadline - time.time()
+                if left <= 0:
+                    raise Failure(f"no log line /{pattern}/ within {timeout:.0f} s")
+                self.cond.wait(min(left, 0.5))
+
+    def wait_exit(self, timeout=STEP_TIMEOUT):
+        try:
+            rc = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Failure(f"the program did not end within {timeout:.0f} s")
+        self.reader.join(10)
+        return rc
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# ---------------------------------------------------------------- X input and pictures
+
+def xdotool(display, *args):
+    out = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
+                         capture_output=True, text=True, timeout=30)
+    if out.returncode != 0:
+        raise Failure(f"xdotool {' '.join(args)}: {out.stderr.strip()}")
+    return out.stdout
+
+
+def find_window(display, timeout=STEP_TIMEOUT):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Trambeo$"],
+                             env={**os.environ, "DISPLAY": display}, capture_output=True, text=True)
+        ids = out.stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.2)
+    raise Failure("the game's window did not appear")
+
+
+def window_geometry(display, wid):
+    out = xdotool(display, "getwindowgeometry", "--shell", wid)
+    g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def at(self, x, y):
+        i = (int(y) * self.width + int(x)) * 3
+        return tuple(self.rgb[i:i + 3])
+
+
+def grab(display, png=None, crop=None):
+    """The whole screen; also written as PNG when a path is given, cut to
+    crop = (x, y, width, height) when given."""
+    xwd = subprocess.run(["xwd", "-silent", "-root", "-display", display], capture_output=True,
+                         timeout=30, check=True).stdout
+    args = [CONVERT, "xwd:-"]
+    if png and crop:
+        x, y, w, h = crop
+        args += ["(", "+clone", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-write", png, "+delete", ")"]
+    elif png:
+        args += ["-write", png]
+    args += ["-depth", "8", "ppm:-"]
+    ppm = subprocess.run(args, input=xwd, capture_output=True, timeout=60, check=True).stdout
+    m = re.match(rb"P6\s+(?:#[^\n]*\n\s*)*(\d+)\s+(\d+)\s+(\d+)\s", ppm)
+    if not m:
+        raise Failure("the screen grab is not a PPM")
+    w, h = int(m.group(1)), int(m.group(2))
+    return Picture(w, h, ppm[m.end():m.end() + w * h * 3])
+
+
+def near(a, b, tol=40):
+    return all(abs(x - y) <= tol for x, y in zip(a, b))
+
+
+def wait_pixel(display, x, y, test, what, timeout=STEP_TIMEOUT):
+    deadline = time.time() + timeout
+    while True:
+        p = grab(display).at(x, y)
+        if test(p):
+            return p
+        if time.time() > deadline:
+            raise Failure(f"{what}: the pixel at ({x:.0f}, {y:.0f}) stays {p}")
+        time.sleep(0.1)
+
+
+def share(pic, x, y, colour, half=20):
+    """How much of a short row around (x, y) is of the given colour."""
+    row = [pic.at(x + dx, y) for dx in range(-half, half + 1)]
+    return sum(1 for p in row if colour(p)) / len(row)
+
+
+def wait_row(display, x, y, colour, what, need=0.8, timeout=STEP_TIMEOUT):
+    """Waits until most of a short row shows the colour (a button's face;
+    a row through a caption needs less)."""
+    deadline = time.time() + timeout
+    while True:
+        part = share(grab(display), x, y, colour)
+        if part > need:
+            return part
+        if time.time() > deadline:
+            raise Failure(f"{what}: only {part:.0%} of the row at ({x:.0f}, {y:.0f}) shows it")
+        time.sleep(0.1)
+
+
+def click(display, x, y):
+    xdotool(display, "mousemove", "--sync", str(int(x)), str(int(y)))
+    xdotool(display, "mousedown", "1")
+    xdotool(display, "sleep", "0.05")
+    xdotool(display, "mouseup", "1")
+
+
+def close_window(display, wid):
+    """Asks the window to close, as a window manager's close button does
+    (WM_DELETE_WINDOW); xdotool's own windowclose destroys the window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise Failure(f"cannot open {display} to close the window")
+    ev = XEvent()
+    ev.xclient.type = 33  # ClientMessage
+    ev.xclient.window = int(wid)
+    ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    ev.xclient.format = 32
+    ev.xclient.l[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    ev.xclient.l[1] = 0  # CurrentTime
+    x11.XSendEvent(dpy, int(wid), 0, 0, ctypes.byref(ev))
+    x11.XFlush(dpy)
+    x11.XCloseDisplay(dpy)
+
+
+# ---------------------------------------------------------------- the route's camera
+
+HEX_WIDTH = 3 ** 0.5 * 0.5   # a cell's width across its flats, in world units
+ROW_SPACING = 0.75           # rows of pointy-topped cells, every other one shifted half a cell
+
+
+def cell_centre(x, y):
+    """A cell's centre on the ground plane (z = 0), rows along x."""
+    return x * HEX_WIDTH + (HEX_WIDTH / 2 if y % 2 else 0.0), ROW_SPACING * y
+
+
+CAMERA_LINE = r"GridCamera: at rest; ([0-9.]+)x([0-9.]+);((?: -?[0-9.]+){16})"
+
+
+def resting_camera(game, since=0):
+    """The last camera the program logged at rest since the mark: its
+    logical size and its projection times view (column-major)."""
+    rx = re.compile(CAMERA_LINE)
+    with game.cond:
+        found = [m for m in (rx.search(l) for l in game.lines[since:]) if m]
+    if not found:
+        raise Failure("the program logged no resting camera")
+    m = found[-1]
+    return float(m.group(1)), float(m.group(2)), [float(v) for v in m.group(3).split()]
+
+
+def project_cell(camera, cell):
+    """Where the cell's centre shows, in logical units from the top left."""
+    w, h, m = camera
+    x, y = cell_centre(*cell)
+    cx = m[0] * x + m[4] * y + m[12]
+    cy = m[1] * x + m[5] * y + m[13]
+    cw = m[3] * x + m[7] * y + m[15]
+    return (cx / cw + 1) / 2 * w, h - (cy / cw + 1) / 2 * h
+
+
+# ---------------------------------------------------------------- layout
+
+class Layout:
+    """Positions of the HUD's settings tab, from the shipped layout files.
+
+    Layout units have y growing upwards from the parent's bottom edge; a
+    closed tab pane shows the top half of its handle above the screen's
+    bottom edge, an open one stands its page on the bottom edge with the
+    handle's lower half over the page's top.
+    """
+
+    def __init__(self, assets):
+        def ui(name):
+            return ET.parse(os.path.join(assets, "xml", "ui", name)).getroot()
+
+        def lay(node):
+            return {k: float(v) for k, v in node.find("UILayout").attrib.items()}
+
+        tab = ui("settings_tab.xml").find("SettingsHUDTabPane")
+        self.pane = lay(tab)
+        page = tab.find("Pane[@TAG='Page']")
+        self.page = lay(page)
+        self.handle = lay(tab.find("Pane[@TAG='Tab']"))
+        self.audio = lay(page.find("Toggle[@TAG='Audio']"))
+        self.audio_label_size = float(page.find("Toggle[@TAG='Audio']/Label").get("FONTSIZE"))
+        box = ui("confirm.xml").find(".//Pane[@TAG='MessageBox']")
+        self.message_width = float(box.find("Label[@TAG='Message']/UILayout").get("XSIZE"))
+        self.message_pad = float(box.find("Label[@TAG='Message']/UILayout").get("PADX"))
+        self.ok_pad = float(box.find("Button[@TAG='RightButton']/UILayout").get("PADX"))
+        results = ui("level_complete.xml").find(".//Pane[@TAG='Panel']")
+        self.results_panel = lay(results)
+        self.results_row = lay(results.find("Pane[@TAG='ButtonRow']"))
+        self.retry_align = float(results.find("Pane[@TAG='ButtonRow']/Button[@TAG='LeftButton']/UILayout").get("ALIGNX"))
+
+    def retry_button(self, width, height):
+        """The middle of the results panel's left button ("walk it again"):
+        the panel is centred, the button row stands PADY above its bottom."""
+        p = self.results_panel
+        x = width / 2 - p["XSIZE"] / 2 + self.retry_align * p["XSIZE"]
+        bottom = height / 2 + p["YSIZE"] / 2
+        return x, bottom - self.results_row["PADY"] - self.results_row["YSIZE"] / 2
+
+    def pane_left(self, width):
+        # ALIGNX=1 JUSTIFYX=1: the pane's right edge on the parent's right, moved by PADX.
+        return width - self.pane["XSIZE"] + self.pane.get("PADX", 0)
+
+    def settings_handle(self, width, height):
+        """The visible half of the closed settings handle: its middle."""
+        x = self.pane_left(width) + self.handle["PADX"] + self.handle["XSIZE"] / 2
+        return x, height - self.handle["YSIZE"] / 4
+
+    def settings_handle_open(self, width, height):
+        """The visible half of the open settings handle, above the page."""
+        x, _ = self.settings_handle(width, height)
+        return x, height - self.page["YSIZE"] - self.handle["YSIZE"] / 4
+
+    def audio_toggle(self, width, height):
+        """The middle of the sound toggle in the open settings page; the toggle
+        is as tall as its caption and stands PADY above the page's bottom."""
+        x = self.pane_left(width) + self.pane["XSIZE"] / 2
+        return x, height - self.audio["PADY"] - self.audio_label_size / 2
+
+    def audio_toggle_base(self, width, height):
+        """A row just inside the toggle's bottom edge, below its caption's
+        letters, where only the button's own colour shows."""
+        x = self.pane_left(width) + self.pane["XSIZE"] / 2
+        return x, height - self.audio["PADY"] - 1.5
+
+    def ok_column(self, width):
+        """A column through the confirmation's OK button: the box is centred
+        and as wide as its message plus padding; OK sits at its right."""
+        box_w = self.message_width + 2 * self.message_pad
+        return width / 2 + box_w / 2 + self.ok_pad - 10
+
+
+# ---------------------------------------------------------------- the playthrough
+
+def is_teal(p):
+    """The face of an "on" button (images/ui/button_teal.png)."""
+    r, g, b = p
+    return g > r + 50 and b > r + 40
+
+
+def is_amber(p):
+    """The face of the HUD's tab handles (images/ui/tab_amber.png)."""
+    r, g, b = p
+    return r > 200 and r > g + 30 and g > b + 40
+
+
+def is_mist(p):
+    """The face of an "off" button (images/ui/button_mist.png): a cool grey."""
+    r, g, b = p
+    return 120 < r < 190 and 0 <= g - r <= 20 and 5 <= b - r <= 35
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    build = os.path.abspath(sys.argv[1])
+    missing = [t for t in ("Xvfb", "xdotool", "xwd", CONVERT) if not shutil.which(t)]
+    if missing:
+        print(f"playthrough skipped: {', '.join(missing)} not installed (tools/install-deps.sh installs them)")
+        return 77
+    for f in ("trambeo", "tools/vq_datatool", "assets/xml/ui/settings_tab.xml"):
+        if not os.path.exists(os.path.join(build, f)):
+            print(f"playthrough: {os.path.join(build, f)} is missing; build the trambeo, assets and vq_datatool targets")
+            return 1
+    shots = os.path.join(build, "playthrough")
+    shutil.rmtree(shots, ignore_errors=True)
+    os.makedirs(shots)
+    layout = Layout(os.path.join(build, "assets"))
+    datatool = os.path.join(build, "tools", "vq_datatool")
+    profile = tempfile.mkdtemp(prefix="trambeo-playthrough-")
+    xserver = XServer()
+    display = xserver.display
+    env = {**os.environ, "DISPLAY": display, "XDG_DATA_HOME": profile, "ALSOFT_DRIVERS": "null",
+           "LIBGL_ALWAYS_SOFTWARE": "1"}
+    save_dir = os.path.join(profile, "qor", "ts")
+    shot_no = [0]
+    window = [None]  # the game window's (x, y, width, height) once known
+
+    def shot(name):
+        shot_no[0] += 1
+        path = os.path.join(shots, f"{shot_no[0]:02d}-{name}.png")
+        pic = grab(display, path, window[0])
+        log(f"screenshot {os.path.relpath(path, build)}")
+        return pic
+
+    running = []  # every run started, so that a failure ends it
+
+    def start(name):
+        game = Game(build, env)
+        running.append(game)
+        scale = float(game.wait_log(r"Scale: ([0-9.]+)", timeout=START_TIMEOUT).group(1))
+        game.wait_log(r"TrambeoSim: data loaded", timeout=START_TIMEOUT)
+        game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", timeout=START_TIMEOUT)
+        game.wait_log(r"TSViewManager: arrived; play starts\.", timeout=START_TIMEOUT)
+        game.wait_log(CAMERA_LINE, timeout=START_TIMEOUT)
+        game.wait_log(r"Screens: HUD\.", timeout=START_TIMEOUT)
+        wid = find_window(display)
+        wx, wy, ww, wh = window_geometry(display, wid)
+        log(f"window {wid} at {wx},{wy} size {ww}x{wh}, scale {scale}")
+        window[0] = (wx, wy, ww, wh)
+        xdotool(display, "windowfocus", "--sync", wid)
+
+        def screen(p):  # layout units inside the window -> screen pixels
+            return wx + p[0] * scale, wy + p[1] * scale
+
+        # The handle (amber, a white glyph in its middle) is drawn once the
+        # HUD's first frame is up; probe it beside the glyph.
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                   "the settings handle is drawn (amber)")
+        shot(name)
+        return game, wid, (wx, wy, ww, wh, scale), screen
+
+    def dump_prefs():
+        out = subprocess.run([datatool, "dump", os.path.join(save_dir, "preferences.fb")], capture_output=True,
+                             text=True, timeout=30)
+        if out.returncode != 0:
+            raise Failure(f"vq_datatool dump preferences.fb: {out.stderr.strip()}")
+        return out.stdout
+
+    def digest(path):
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+
+    game = None
+    try:
+        # 1. The first start: loading, then the first route of the introduction.
+        log("step 1: first start")
+        game, wid, (wx, wy, ww, wh, scale), screen = start("first-route")
+
+        # 2. The settings tab: sound off.
+        log("step 2: settings, sound off")
+        sx, sy = screen(layout.audio_toggle(ww / scale, wh / scale))
+        bx, by = screen(layout.audio_toggle_base(ww / scale, wh / scale))
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        click(display, hx, hy)
+        wait_row(display, bx, by, is_teal, "the settings page opens with the sound toggle on (teal)")
+        shot("settings-open")
+        click(display, sx, sy)
+        wait_row(display, bx, by, is_mist, "the sound toggle turns off (grey)")
+        shot("sound-off")
+
+        # 3. Escape, then OK: the program ends cleanly.
+        log("step 3: Escape and OK")
+        mark = game.mark()
+        xdotool(display, "key", "Escape")
+        game.wait_log(r"Screens: Confirmation UI_CONFIRM_EXIT\.", since=mark)
+        ox = wx + layout.ok_column(ww / scale) * scale
+        # Find OK down the column through it, from the screen's middle.
+        pic = None
+        deadline = time.time() + STEP_TIMEOUT
+        oy = None
+        while oy is None:
+            pic = grab(display)
+            for y in range(int(wy + wh / 2), int(wy + wh)):
+                if all(is_teal(pic.at(ox, y + d)) for d in range(6)):
+                    oy = y + 8
+                    break
+            if oy is None and time.time() > deadline:
+                raise Failure(f"no OK button down the column x={ox:.0f}")
+        shot("confirm-exit")
+        click(display, ox, oy)
+        rc = game.wait_exit()
+        if rc != 0:
+            raise Failure(f"the program ended with status {rc} after Escape and OK")
+        game.wait_log(r"TrambeoSim: shut down\.")
+        log("ended with status 0")
+        prefs = dump_prefs()
+        log("preferences.fb:\n" + prefs)
+
+        # 4. The second start: the sound is still off.
+        log("step 4: second start")
+        m = re.search(r'"?SystemVolume"?\s*[:=]\s*([-0-9.eE]+)', prefs)
+        if not m or float(m.group(1)) != 0.0:
+            raise Failure("SystemVolume is not 0 after turning the sound off:\n" + prefs)
+        game, wid, (wx, wy, ww, wh, scale), screen = start("second-start")
+        prefs = dump_prefs()
+        m = re.search(r'"?SystemVolume"?\s*[:=]\s*([-0-9.eE]+)', prefs)
+        if not m or float(m.group(1)) != 0.0:
+            raise Failure("SystemVolume is not 0 after the second start:\n" + prefs)
+        # The settings page shows the sound off too.
+        bx, by = screen(layout.audio_toggle_base(ww / scale, wh / scale))
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        click(display, hx, hy)
+        wait_row(display, bx, by, is_mist, "the settings page opens with the sound toggle off (grey)")
+        shot("sound-still-off")
+        click(display, *screen(layout.settings_handle_open(ww / scale, wh / scale)))
+        wait_row(display, bx, by, lambda p: not is_mist(p), "the settings page closes", need=0.9)
+
+        # 5. Win "intro_1" by clicks on cells, placed through the camera the
+        # program logs: round the kiosk at (3, 1) over the row above, then on
+        # to the goal at (5, 1). Then walk it again from the results.
+        log("step 5: win intro_1")
+
+        def click_cell(cell, since):
+            lx, ly = project_cell(resting_camera(game, since), cell)
+            log(f"click cell {cell} at {lx:.0f},{ly:.0f}")
+            click(display, wx + lx * scale, wy + ly * scale)
+
+        mark = game.mark()
+        click_cell((3, 0), 0)
+        game.wait_log(CAMERA_LINE, since=mark)
+        shot("walked-round-the-kiosk")
+        # The goal click counts once the walker's turn is back; until the
+        # results show, click it again on the newest resting camera.
+        for attempt in range(10):
+            click_cell((5, 1), 0)
+            try:
+                game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark, timeout=4)
+                break
+            except Failure:
+                if attempt == 9:
+                    raise
+        rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
+        wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
+        shot("intro_1-won")
+        player = os.path.join(save_dir, "player.fb")
+        dump = subprocess.run([datatool, "dump", player], capture_output=True, text=True, timeout=30)
+        if dump.returncode != 0 or "intro_1" not in dump.stdout:
+            raise Failure(f"player.fb does not record intro_1 after winning it:\n{dump.stdout}{dump.stderr}")
+        mark = game.mark()
+        click(display, rx, ry)
+        game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", since=mark)
+        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                   "the settings handle is back (amber)")
+        shot("intro_1-again")
+
+
+        # 6. Close the window mid-route: the progress stays as it was.
+        log("step 6: close the window mid-route")
+        player_before = digest(player)
+        mark = game.mark()
+        close_window(display, wid)
+        game.wait_log(r"TrambeoSim: the window closes\.", since=mark)
+        rc = game.wait_exit()
+        if rc != 0:
+            raise Failure(f"the program ended with status {rc} after its window was closed")
+        if digest(player) != player_before:
+            raise Failure("player.fb changed when the window was closed mid-route")
+        log(f"ended with status 0; player.fb {'absent' if player_before is None else 'unchanged'}")
+        log("playthrough passed")
+        return 0
+    except Failure as e:
+        log(f"FAILED: {e}")
+        try:
+            shot("failure")
+        except Exception:
+            pass
+        return 1
+    finally:
+        for run in running:
+            run.kill()
+        xserver.stop()
+        shutil.rmtree(profile, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
