@@ -115,6 +115,13 @@ void Engine::shutdown()
     if (graphicsEngine)
         graphicsEngine->uninitialise();
     game.reset();
+    // Work posted for the draw thread after it ended (views and GPU objects
+    // released by the game) runs here when the caller took the draw thread
+    // over; otherwise it is dropped with the graphics engine.
+    if (graphicsEngine && graphicsEngine->isRenderThread()) {
+        graphicsEngine->getDrawList().flush();
+        graphicsEngine->getDrawList().run();
+    }
     // The texture library must not ask the graphics engine once it is gone.
     if (graphicsConnected_.exchange(false))
         defaultTextureLibrary().setDisplayScaleSource({});
@@ -124,6 +131,12 @@ void Engine::shutdown()
         std::lock_guard lock(enginesMutex);
         released = std::move(graphicsEngine);
     }
+}
+
+void Engine::takeOverDrawThread()
+{
+    if (graphicsEngine)
+        graphicsEngine->recordRenderThread();
 }
 
 std::shared_ptr<GraphicsEngine> Engine::currentGraphicsEngine()

@@ -49,6 +49,10 @@ public:
     // the fonts and FreeType released, the sound and graphics engines
     // uninitialised, the game deleted, both engines released.
     void shutdown();
+    // Main thread, after the draw thread ended and the caller made its GL
+    // context current: from now on the caller is the draw thread, and the
+    // shutdown runs what is posted for it.
+    void takeOverDrawThread();
 
     // Members in order. The threads read them without a lock; none that the
     // tick and draw threads use is replaced while they run. The tick thread is

@@ -196,6 +196,13 @@ void MainThread::run()
     // A close made without the close callback (the flag set directly) still
     // stops the draw thread before the engine shuts down.
     currentRenderThread.reset();
+    // The draw thread has ended and let its GL context go: the main thread
+    // takes it over, so that what the shutdown releases (views, textures,
+    // buffers) is torn down with a context, as on the draw thread.
+    if (drawWindow) {
+        glfwMakeContextCurrent(drawWindow);
+        engine.takeOverDrawThread();
+    }
     drawWindow = nullptr;
     window = nullptr;
     engine.shutdown();
