@@ -420,3 +420,34 @@ TEST_F(RouteViewGLTest, TheCityViewDrawsItsTilesAndMarkers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RouteViewGLTest, TheViewFillsTheWindowWithItsOwnBackgroundAndLeavesTheEngineColourAlone)
+{
+    playRoute("intro_1");
+    ASSERT_TRUE(view().getLight());
+    const VQ::Colour green{0.2f, 0.8f, 0.4f, 1.0f};
+    view().setBackground(green);
+    // Far from the grid, nothing but the background is in sight.
+    view().jumpCameraTo({500.0f, 500.0f, 0.0f});
+    frame(0.02);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{Width / 2, Height / 2}, std::pair{Width - 2, Height - 2}}) {
+        const auto p = VQTest::readPixel(x, y);
+        EXPECT_NEAR(p[0], 51, 2) << x << "," << y;
+        EXPECT_NEAR(p[1], 204, 2) << x << "," << y;
+        EXPECT_NEAR(p[2], 102, 2) << x << "," << y;
+    }
+    // The 2-D screens drawn after the view still get the engine's own colour.
+    const std::array<float, 4> engineColour = engine->getClearColour();
+    EXPECT_EQ(engineColour, (std::array<float, 4>{0.0f, 0.0f, 0.3f, 1.0f}));
+}
+
+TEST(HexViewBackground, TheDefaultIsAnOpaqueCalmColourNotTheEngineWhite)
+{
+    const VQ::Colour c = Game::HexView::DefaultBackground;
+    EXPECT_EQ(c.a, 1.0f);
+    EXPECT_FALSE(c.r == 1.0f && c.g == 1.0f && c.b == 1.0f);
+}
+
+} // namespace
