@@ -18,6 +18,8 @@
 #include "game/shell/RouteView.h"
 #include "game/world/GamePiece.h"
 #include "game/world/HexGrid.h"
+#include "game/world/TileState.h"
+#include "game/data/TileLibrary.h"
 #include "tests/game/world/RouteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -448,6 +450,50 @@ TEST(HexViewBackground, TheDefaultIsAnOpaqueCalmColourNotTheEngineWhite)
     const VQ::Colour c = Game::HexView::DefaultBackground;
     EXPECT_EQ(c.a, 1.0f);
     EXPECT_FALSE(c.r == 1.0f && c.g == 1.0f && c.b == 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The first route starts its camera on the player's cell: the piece stands
+// under the window's centre when play begins, even though the grid then lies
+// mostly to its right.
+TEST_F(RouteViewGLTest, PlayStartsWithThePlayersPieceUnderTheWindowCentre)
+{
+    playRoute("intro_1");
+    route->start(true);
+    frame(0.02);
+    frame(0.02);
+    auto piece = humanPiece();
+    ASSERT_TRUE(piece);
+    const VQ::Vec2 s = pixelOf(piece->position);
+    EXPECT_NEAR(s.x, Width / 2.0f, 1.0f);
+    EXPECT_NEAR(s.y, Height / 2.0f, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Every tile mesh, the kiosk among them, stands on its own cell's centre. A
+// tall mesh away from the window's centre still looks pushed outwards: the
+// camera looks straight down from close by, so its roof is seen in
+// perspective beside its base.
+TEST_F(RouteViewGLTest, EveryTileNodeStandsOnItsCellsCentre)
+{
+    playRoute("intro_1");
+    const auto& grid = *route->grid();
+    bool sawKiosk = false;
+    for (const auto& cell : grid.cells()) {
+        if (!cell || !cell->tileState)
+            continue;
+        VQ::Scene::Node* node = view().findTileNode(grid.cellIndex(cell->coord));
+        ASSERT_NE(node, nullptr) << cell->coord.x << "," << cell->coord.y;
+        EXPECT_EQ(node->position, cell->position) << cell->coord.x << "," << cell->coord.y;
+        sawKiosk = sawKiosk || cell->tileState->definition().id == "kiosk";
+    }
+    EXPECT_TRUE(sawKiosk);
 }
 
 } // namespace
