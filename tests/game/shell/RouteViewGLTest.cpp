@@ -497,3 +497,42 @@ TEST_F(RouteViewGLTest, EveryTileNodeStandsOnItsCellsCentre)
 }
 
 } // namespace
+
+namespace {
+
+// Seen from straight above, the kiosk's roof sits centred on its cell: as far
+// to the left of the cell's centre as to the right.
+TEST_F(RouteViewGLTest, TheShippedKioskIsCentredOnItsCellSeenFromAbove)
+{
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    auto gameShaders = shaders;
+    library->setShaderLookup([gameShaders](const std::string& key) { return gameShaders->get(key); });
+    library->load();
+    services->meshes = [library] { return Game::meshSourceOf(library); };
+    ports.bounds = library;
+    ports.route = Game::makeView<Game::RouteView>(*services);
+    playRoute("intro_1");
+    std::shared_ptr<Game::HexCell> kiosk;
+    for (const auto& cell : route->grid()->cells())
+        if (cell && cell->tileState && cell->tileState->definition().id == "kiosk")
+            kiosk = cell;
+    ASSERT_TRUE(kiosk);
+    view().jumpCameraTo(kiosk->position);
+    frame(0.02);
+    savePNG(VQ_TEST_BINARY_DIR "/route_view_kiosk.png");
+    const VQ::Vec2 c = pixelOf(kiosk->position);
+    const int cx = static_cast<int>(std::lround(c.x));
+    const int cy = static_cast<int>(std::lround(c.y));
+    auto roof = [](const std::array<uint8_t, 4>& p) { return p[0] > p[1] + 40 && p[0] > p[2] + 40; };
+    ASSERT_TRUE(roof(VQTest::readPixel(cx, cy))) << "the roof is under the cell's centre";
+    int left = 0;
+    while (left < Width / 2 && roof(VQTest::readPixel(cx - left - 1, cy)))
+        ++left;
+    int right = 0;
+    while (right < Width / 2 && roof(VQTest::readPixel(cx + right + 1, cy)))
+        ++right;
+    EXPECT_GT(left, 3);
+    EXPECT_NEAR(left, right, 2);
+}
+
+} // namespace
