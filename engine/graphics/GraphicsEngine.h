@@ -6,6 +6,7 @@
 
 #include "engine/core/DrawListQueue.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -101,6 +102,8 @@ public:
 
     // Draw thread only.
     void setClearColour(float r, float g, float b, float a);
+    // Draw thread only.
+    std::array<float, 4> getClearColour() const { return {clearColour[0], clearColour[1], clearColour[2], clearColour[3]}; }
 
     std::uint64_t getObjectId() const { return objectId; }
     bool isInitialised() const { return initialised.load(); }

@@ -16,6 +16,7 @@
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
 
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <limits>
@@ -267,16 +268,22 @@ void HexView::draw()
     light->position = {eye.x, eye.y, -2.0f};
 
     std::shared_ptr<VQ::GraphicsEngine> graphics = services.graphics ? services.graphics() : nullptr;
+    // The view fills the window: its own background behind the grid, not the
+    // engine's white. The engine's colour is put back for the 2-D screens.
+    const std::array<float, 4> engineClear = graphics ? graphics->getClearColour() : std::array<float, 4>{};
+    if (graphics)
+        graphics->setClearColour(background.r, background.g, background.b, background.a);
     const bool shadowed = light->getShadowMap() && graphics && light->beginShadowPass(s5);
     if (shadowed) {
         scene->drawPass(ShadowPass);
         graphics->bindDefaultFramebuffer();
         graphics->applyViewport();
         graphics->enableFaceCulling();
+        // The depth-only map turned colour writes off for its pass; they must
+        // be back on before the clear, or the clear leaves the colour alone.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         graphics->clear();
         graphics->enableBlending();
-        // The depth-only map turned colour writes off for its pass.
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         for (const auto& s : {s1, s2}) {
             if (!s)
                 continue;
@@ -290,6 +297,11 @@ void HexView::draw()
             setNamedMatrix(s, "SHADOW_MAP_SUN_VIEW", light->getView());
         }
     }
+    else if (graphics) {
+        graphics->clear();
+    }
+    if (graphics)
+        graphics->setClearColour(engineClear[0], engineClear[1], engineClear[2], engineClear[3]);
     scene->drawPass(LitPass);
     scene->drawPass(LatePass);
 }

@@ -131,6 +131,12 @@ public:
     VQ::DrawListQueue& getDrawList() { return drawList; }
     const ViewServices& getServices() const { return services; }
 
+    // What the window shows around the grid: a calm blue-grey dusk that lets
+    // the grey pavement and the dark roads stand out. Draw thread only.
+    static constexpr VQ::Colour DefaultBackground{0.56f, 0.67f, 0.76f, 1.0f};
+    void setBackground(const VQ::Colour& colour) { background = colour; }
+    const VQ::Colour& getBackground() const { return background; }
+
 protected:
     // A new scene with a root node and the three passes. Draw thread only.
     void makeScene();
@@ -145,6 +151,7 @@ protected:
     VQ::Scene::Node* root = nullptr;
     std::shared_ptr<DirectionalLight> light;
     std::atomic<double> transitionTimer{0.0};
+    VQ::Colour background = DefaultBackground; // draw thread only
 };
 
 // Deletes at once on the view's draw thread, else posts the deletion there.

@@ -18,6 +18,8 @@
 #include "game/shell/RouteView.h"
 #include "game/world/GamePiece.h"
 #include "game/world/HexGrid.h"
+#include "game/world/TileState.h"
+#include "game/data/TileLibrary.h"
 #include "tests/game/world/RouteTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -417,6 +419,120 @@ TEST_F(RouteViewGLTest, TheCityViewDrawsItsTilesAndMarkers)
     const auto centre = VQTest::readPixel(Width / 2, Height / 2);
     EXPECT_FALSE(centre[0] < 10 && centre[1] < 10 && centre[2] > 60) << "background at the centre";
     EXPECT_EQ(city->findTileNode(7)->children.back()->id, Game::CityView::MarkerNodeId);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RouteViewGLTest, TheViewFillsTheWindowWithItsOwnBackgroundAndLeavesTheEngineColourAlone)
+{
+    playRoute("intro_1");
+    ASSERT_TRUE(view().getLight());
+    const VQ::Colour green{0.2f, 0.8f, 0.4f, 1.0f};
+    view().setBackground(green);
+    // Far from the grid, nothing but the background is in sight.
+    view().jumpCameraTo({500.0f, 500.0f, 0.0f});
+    frame(0.02);
+    for (const auto& [x, y] : {std::pair{1, 1}, std::pair{Width / 2, Height / 2}, std::pair{Width - 2, Height - 2}}) {
+        const auto p = VQTest::readPixel(x, y);
+        EXPECT_NEAR(p[0], 51, 2) << x << "," << y;
+        EXPECT_NEAR(p[1], 204, 2) << x << "," << y;
+        EXPECT_NEAR(p[2], 102, 2) << x << "," << y;
+    }
+    // The 2-D screens drawn after the view still get the engine's own colour.
+    const std::array<float, 4> engineColour = engine->getClearColour();
+    EXPECT_EQ(engineColour, (std::array<float, 4>{0.0f, 0.0f, 0.3f, 1.0f}));
+}
+
+TEST(HexViewBackground, TheDefaultIsAnOpaqueCalmColourNotTheEngineWhite)
+{
+    const VQ::Colour c = Game::HexView::DefaultBackground;
+    EXPECT_EQ(c.a, 1.0f);
+    EXPECT_FALSE(c.r == 1.0f && c.g == 1.0f && c.b == 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The first route starts its camera on the player's cell: the piece stands
+// under the window's centre when play begins, even though the grid then lies
+// mostly to its right.
+TEST_F(RouteViewGLTest, PlayStartsWithThePlayersPieceUnderTheWindowCentre)
+{
+    playRoute("intro_1");
+    route->start(true);
+    frame(0.02);
+    frame(0.02);
+    auto piece = humanPiece();
+    ASSERT_TRUE(piece);
+    const VQ::Vec2 s = pixelOf(piece->position);
+    EXPECT_NEAR(s.x, Width / 2.0f, 1.0f);
+    EXPECT_NEAR(s.y, Height / 2.0f, 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Every tile mesh, the kiosk among them, stands on its own cell's centre. A
+// tall mesh away from the window's centre still looks pushed outwards: the
+// camera looks straight down from close by, so its roof is seen in
+// perspective beside its base.
+TEST_F(RouteViewGLTest, EveryTileNodeStandsOnItsCellsCentre)
+{
+    playRoute("intro_1");
+    const auto& grid = *route->grid();
+    bool sawKiosk = false;
+    for (const auto& cell : grid.cells()) {
+        if (!cell || !cell->tileState)
+            continue;
+        VQ::Scene::Node* node = view().findTileNode(grid.cellIndex(cell->coord));
+        ASSERT_NE(node, nullptr) << cell->coord.x << "," << cell->coord.y;
+        EXPECT_EQ(node->position, cell->position) << cell->coord.x << "," << cell->coord.y;
+        sawKiosk = sawKiosk || cell->tileState->definition().id == "kiosk";
+    }
+    EXPECT_TRUE(sawKiosk);
+}
+
+} // namespace
+
+namespace {
+
+// Seen from straight above, the kiosk's roof sits centred on its cell: as far
+// to the left of the cell's centre as to the right.
+TEST_F(RouteViewGLTest, TheShippedKioskIsCentredOnItsCellSeenFromAbove)
+{
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    auto gameShaders = shaders;
+    library->setShaderLookup([gameShaders](const std::string& key) { return gameShaders->get(key); });
+    library->load();
+    services->meshes = [library] { return Game::meshSourceOf(library); };
+    ports.bounds = library;
+    ports.route = Game::makeView<Game::RouteView>(*services);
+    playRoute("intro_1");
+    std::shared_ptr<Game::HexCell> kiosk;
+    for (const auto& cell : route->grid()->cells())
+        if (cell && cell->tileState && cell->tileState->definition().id == "kiosk")
+            kiosk = cell;
+    ASSERT_TRUE(kiosk);
+    view().jumpCameraTo(kiosk->position);
+    frame(0.02);
+    savePNG(VQ_TEST_BINARY_DIR "/route_view_kiosk.png");
+    const VQ::Vec2 c = pixelOf(kiosk->position);
+    const int cx = static_cast<int>(std::lround(c.x));
+    const int cy = static_cast<int>(std::lround(c.y));
+    auto roof = [](const std::array<uint8_t, 4>& p) { return p[0] > p[1] + 40 && p[0] > p[2] + 40; };
+    ASSERT_TRUE(roof(VQTest::readPixel(cx, cy))) << "the roof is under the cell's centre";
+    int left = 0;
+    while (left < Width / 2 && roof(VQTest::readPixel(cx - left - 1, cy)))
+        ++left;
+    int right = 0;
+    while (right < Width / 2 && roof(VQTest::readPixel(cx + right + 1, cy)))
+        ++right;
+    EXPECT_GT(left, 3);
+    EXPECT_NEAR(left, right, 2);
 }
 
 } // namespace
