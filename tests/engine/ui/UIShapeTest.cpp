@@ -1,4 +1,4 @@
-// The shape widget: point specifications, frames, arcs, fills and outlines,
+// The shape widget: point forms, frames, arcs, fills and outlines,
 // size-independent shapes and the geometry scale, and broken layouts.
 #include "UITestSupport.h"
 
@@ -35,7 +35,7 @@ protected:
 const char* square = "<Command Move=\"0,0\"/><Command Move=\"1.0,0\"/><Command Move=\"1.0,1.0\"/>"
                      "<Command Move=\"0,1.0\"/>";
 
-TEST_F(UIShapeTest, PointSpecifications)
+TEST_F(UIShapeTest, PointForms)
 {
     struct Case {
         const char* text;
