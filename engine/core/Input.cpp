@@ -179,6 +179,19 @@ Vec2 MouseInput::getDragOffset()
     return Vec2{offset.x / scale, offset.y / scale};
 }
 
+bool KeyInput::hasBegun() const
+{
+    // Written and read on the main thread only, like every input record.
+    return began;
+}
+
+void KeyInput::notifyBegan()
+{
+    std::lock_guard lock(ownersLock);
+    Input::notifyBegan();
+    began = true;
+}
+
 void MouseInput::notifyBegan()
 {
     std::lock_guard lock(ownersLock);

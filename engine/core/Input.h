@@ -114,9 +114,18 @@ private:
 };
 
 // A pressed bound key: the id is the bound action.
+// The game is offered the record on the press, on every repeat and on the
+// release; hasBegun tells the press (false) from the rest, so an action bound
+// to a key can fire once per press however long the key is held.
 class KeyInput : public Input {
 public:
     explicit KeyInput(std::int32_t action) : Input(typeKey, action) {}
+    bool hasBegun() const override;
+    // Tells the owners that the key went down, then marks the input begun.
+    void notifyBegan();
+
+private:
+    bool began = false; // guarded by ownersLock
 };
 
 // One scroll event: the cursor position (pixels, y up) and the offsets.

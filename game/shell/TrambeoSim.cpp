@@ -162,6 +162,11 @@ void TrambeoSim::handleInput(VQ::Input& input)
     if (input.hasActiveOwners())
         return;
     if (input.getType() == VQ::Input::typeKey && input.getId() == 0) {
+        // Asked once per press: the key's repeats and its release come back
+        // as the same, already begun record and must not raise the question
+        // again.
+        if (input.hasBegun())
+            return;
         ShowConfirmation confirmation;
         confirmation.messageId = "UI_CONFIRM_EXIT";
         confirmation.confirmLabelId = "UI_OK";

@@ -134,6 +134,35 @@ TEST_F(InputTest, AKeyHeldAndReleasedOffersAndNotifiesItsOwner)
     EXPECT_TRUE(journal.empty());
 }
 
+TEST_F(InputTest, TheGameTellsAKeyPressFromItsRepeatsAndRelease)
+{
+    // A held key reaches the game again on every repeat and on the release;
+    // only the press comes with a record that has not begun, with or without
+    // an owner.
+    manager.bindKey(VQ::keyEscape, 0);
+    for (bool owned : {false, true}) {
+        SCOPED_TRACE(owned);
+        auto owner = std::make_shared<RecordingOwner>("owner");
+        std::vector<bool> begun;
+        game->claim = [&](Input& input) {
+            begun.push_back(input.hasBegun());
+            if (owned && !input.hasActiveOwners())
+                input.addOwner(owner, true);
+        };
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyPress);
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyRepeat);
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyRepeat);
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyRelease);
+        EXPECT_EQ(begun, (std::vector<bool>{false, true, true, true}));
+        // A second press is a new record and a new press.
+        begun.clear();
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyPress);
+        manager.onKeyEvent(VQ::keyEscape, InputManager::keyRelease);
+        EXPECT_EQ(begun, (std::vector<bool>{false, true}));
+        EXPECT_EQ(manager.liveInputCount(), 0u);
+    }
+}
+
 TEST(InputMappingTest, MouseButtonsMapToPointers)
 {
     struct Case {

@@ -364,14 +364,14 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
         const std::string command = "xdotool key --window " + std::to_string(window) + " " + key;
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    // Escape: one question for the press and one for the release.
+    // Escape: one question for one press; its release asks nothing more.
     const std::string command = "xdotool key --window " + std::to_string(window) + " Escape";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto deadline = Clock::now() + 5s;
-    while (countQuestions() < 2u && Clock::now() < deadline)
+    while (countQuestions() < 1u && Clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(countQuestions(), 2u) << program.log();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(countQuestions(), 1u) << program.log();
     // Asking does not quit.
     EXPECT_EQ(program.waitForExit(1s), -1);
     x.requestClose(window);

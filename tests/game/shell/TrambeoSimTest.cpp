@@ -154,12 +154,20 @@ TEST_F(TrambeoSimTest, EscapeAsksBeforeQuittingUnlessSomethingOwnsIt)
         EXPECT_EQ(confirmations.size(), c.confirmations);
         EXPECT_EQ(screens->inputs.load() - before, c.offeredToScreens);
     }
-    // A press and a release of Escape ask twice.
+    // One press of Escape asks once, however long the key is held: its
+    // repeats and its release offer the same record again once it has begun.
     confirmations.clear();
-    VQ::KeyInput press(0), release(0);
+    VQ::KeyInput press(0);
     sim->handleInput(press);
-    sim->handleInput(release);
-    ASSERT_EQ(confirmations.size(), 2u);
+    press.notifyBegan();
+    sim->handleInput(press); // repeat
+    sim->handleInput(press); // repeat
+    sim->handleInput(press); // release
+    ASSERT_EQ(confirmations.size(), 1u);
+    // The next press asks again.
+    VQ::KeyInput again(0);
+    sim->handleInput(again);
+    EXPECT_EQ(confirmations.size(), 2u);
     const ShowConfirmation& asked = confirmations[0];
     EXPECT_EQ(asked.messageId, "UI_CONFIRM_EXIT");
     EXPECT_EQ(asked.confirmLabelId, "UI_OK");
