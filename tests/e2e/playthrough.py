@@ -5,8 +5,10 @@ Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
 and finds the sound still off, wins the first route by clicks on cells,
 walks it again from the results, then closes the window in the middle of the
-route. Every step waits on what the program logs or on the picture changing,
-never on a fixed delay, and leaves a screenshot in <build>/playthrough/.
+route. A last start opens on the city map, where the introduction's tile, its
+second route's tile, the info tab and Play lead into that route. Every step
+waits on what the program logs or on the picture changing, never on a fixed
+delay, and leaves a screenshot in <build>/playthrough/.
 
 Where to click is worked out from the shipped layout files (the tab and
 button sizes and paddings below are read from assets/xml/ui) and the window
@@ -290,6 +292,23 @@ def resting_camera(game, since=0):
     return float(m.group(1)), float(m.group(2)), [float(v) for v in m.group(3).split()]
 
 
+def city_tile_centre(x, y):
+    """A city tile's centre on the ground plane: the city's grid has its
+    columns along x, every other column shifted half a cell along y."""
+    return ROW_SPACING * x, y * HEX_WIDTH + (HEX_WIDTH / 2 if x % 2 else 0.0)
+
+
+def project_point(camera, point):
+    """Where a point of the ground plane (z = 0) shows, in logical units
+    from the top left."""
+    w, h, m = camera
+    x, y = point
+    cx = m[0] * x + m[4] * y + m[12]
+    cy = m[1] * x + m[5] * y + m[13]
+    cw = m[3] * x + m[7] * y + m[15]
+    return (cx / cw + 1) / 2 * w, h - (cy / cw + 1) / 2 * h
+
+
 def project_cell(camera, cell):
     """Where the cell's centre shows, in logical units from the top left."""
     w, h, m = camera
@@ -333,6 +352,48 @@ class Layout:
         self.results_panel = lay(results)
         self.results_row = lay(results.find("Pane[@TAG='ButtonRow']"))
         self.retry_align = float(results.find("Pane[@TAG='ButtonRow']/Button[@TAG='LeftButton']/UILayout").get("ALIGNX"))
+
+        info = ui("map.xml").find(".//InfoHUDTabPane[@TAG='InfoTab']")
+        self.info_pane = lay(info)
+        info_page = info.find("Pane[@TAG='Page']")
+        self.info_page = lay(info_page)
+        self.info_handle = lay(info.find("Pane[@TAG='Tab']"))
+        self.play_row = lay(info_page.find("Pane[@TAG='PlayRow']"))
+        self.play_pad = float(info_page.find("Pane[@TAG='PlayRow']/Button[@TAG='PlayButton']/UILayout").get("PADX"))
+        stories = ET.parse(os.path.join(assets, "xml", "stories.xml")).getroot()
+
+        def coord(node):
+            return tuple(int(v) for v in node.get("HexCoord").strip("()").split(","))
+
+        self.stories = {n.get("Id"): coord(n) for n in stories.findall("Story")}
+        self.story_routes = {n.get("Id"): coord(n) for n in stories.findall("StoryRoute")}
+
+    def story_tile(self, story):
+        return self.stories[story]
+
+    def route_tile(self, story, route):
+        """A route's tile stands at its story's tile moved by its own coordinate."""
+        sx, sy = self.stories[story]
+        rx, ry = self.story_routes[route]
+        return sx + rx, sy + ry
+
+    def info_handle_closed(self, height):
+        """The visible half of the closed info handle (the pane stands on the
+        left edge, moved by its PADX): its middle."""
+        x = self.info_pane.get("PADX", 0) + self.info_handle["PADX"] + self.info_handle["XSIZE"] / 2
+        return x, height - self.info_handle["YSIZE"] / 4
+
+    def play_column(self):
+        """A column through the Play button: it stands at the page's right
+        edge, moved in by its PADX; its face reaches a little beyond, so a
+        column a little inside its right edge crosses it."""
+        right = self.info_pane.get("PADX", 0) + self.info_pane["XSIZE"] + self.play_pad
+        return right - 12
+
+    def play_rows(self, height):
+        """The rows of the open info page's Play row, top and bottom."""
+        bottom = height - self.play_row["PADY"]
+        return bottom - self.play_row["YSIZE"], bottom
 
     def retry_button(self, width, height):
         """The middle of the results panel's left button ("walk it again"):
@@ -588,6 +649,96 @@ def main():
         if digest(player) != player_before:
             raise Failure("player.fb changed when the window was closed mid-route")
         log(f"ended with status 0; player.fb {'absent' if player_before is None else 'unchanged'}")
+
+        # 7. A start on this profile opens on the city map: the introduction's
+        # tile, then its second route's tile, the info tab, and Play.
+        log("step 7: the city map, on to intro_2")
+        game = Game(build, env)
+        running.append(game)
+        scale = float(game.wait_log(r"Scale: ([0-9.]+)", timeout=START_TIMEOUT).group(1))
+        game.wait_log(r"TSViewManager: entering the city map\.", timeout=START_TIMEOUT)
+        city_mark = game.mark()
+        game.wait_log(CAMERA_LINE, since=city_mark - 1, timeout=START_TIMEOUT)
+        wid = find_window(display)
+        wx, wy, ww, wh = window_geometry(display, wid)
+        window[0] = (wx, wy, ww, wh)
+        log(f"window {wid} at {wx},{wy} size {ww}x{wh}, scale {scale}")
+        xdotool(display, "windowfocus", "--sync", wid)
+        # The camera jumps to the map's origin, then glides to the middle of
+        # the tiles: clicks are placed on the camera at rest after the glide.
+        def camera_lines(since):
+            with game.cond:
+                return sum(1 for l in game.lines[since:] if re.search(CAMERA_LINE, l))
+
+        deadline = time.time() + 10
+        while camera_lines(city_mark - 1) < 2 and time.time() < deadline:
+            time.sleep(0.1)
+        shot("city-map")
+
+        def click_tile(coord, since):
+            lx, ly = project_point(resting_camera(game, since), city_tile_centre(*coord))
+            log(f"click city tile {coord} at {lx:.0f},{ly:.0f}")
+            click(display, wx + lx * scale, wy + ly * scale)
+
+        story_tile = layout.story_tile("intro")
+        route_tile = layout.route_tile("intro", "intro_2")
+        ix, iy = layout.info_handle_closed(wh / scale)
+        probe = (wx + (ix - layout.info_handle["XSIZE"] / 3) * scale, wy + iy * scale + 4 * scale)
+        handle_shown = False
+        for attempt in range(6):
+            # The story's tile lays out its routes and the camera glides to
+            # their middle; the route's tile is placed on the camera at rest.
+            mark = game.mark()
+            click_tile(story_tile, 0)
+            try:
+                game.wait_log(CAMERA_LINE, since=mark, timeout=8)
+            except Failure:
+                pass
+            click_tile(route_tile, 0)
+            try:
+                wait_pixel(display, *probe, is_teal, "the info tab's handle shows (teal)", timeout=5)
+                handle_shown = True
+                break
+            except Failure:
+                log(f"no info tab yet (attempt {attempt + 1})")
+        if not handle_shown:
+            raise Failure("the info tab did not show after clicks on the story's and the route's tiles")
+        shot("route-selected")
+        click(display, wx + ix * scale, wy + iy * scale)
+        # Find the Play button down its column, once the page has come to rest.
+        px = wx + layout.play_column() * scale
+        top, bottom = layout.play_rows(wh / scale)
+        deadline = time.time() + STEP_TIMEOUT
+        last = None
+        py = None
+        while py is None:
+            pic = grab(display)
+            run = [y for y in range(int(wy + top * scale), int(wy + bottom * scale)) if is_teal(pic.at(px, y))]
+            found = (min(run), max(run)) if len(run) >= 6 else None
+            if found and found == last:
+                py = (found[0] + found[1]) / 2
+                break
+            last = found
+            if time.time() > deadline:
+                raise Failure(f"no Play button down the column x={px:.0f}")
+            time.sleep(0.2)
+        shot("info-open")
+        mark = game.mark()
+        for attempt in range(3):
+            log(f"click Play at {px:.0f},{py:.0f}")
+            click(display, px, py)
+            try:
+                game.wait_log(r"TSViewManager: entering route intro_2 of story intro\.", since=mark, timeout=10)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        shot("intro_2")
+        close_window(display, wid)
+        rc = game.wait_exit()
+        if rc != 0:
+            raise Failure(f"the program ended with status {rc} after its window was closed")
         log("playthrough passed")
         return 0
     except Failure as e:
