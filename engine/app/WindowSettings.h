@@ -1,5 +1,6 @@
-// The window settings as the main thread reads them from "preferences.fb"
-// (each read opens the file anew), and the window icon's decoding.
+// The window settings as the main thread reads them from the preferences
+// store, the checks they pass before they reach the window, and the window
+// icon's decoding.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ std::string readWindowIconPath();
 // "game_screen_xsize" and "game_screen_ysize", 800 and 600 when absent.
 int readWindowWidth();
 int readWindowHeight();
+
 // The largest side a window may have when the monitor's size is unknown.
 inline constexpr int largestWindowSide = 16384;
 
