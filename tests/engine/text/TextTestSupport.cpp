@@ -2,9 +2,12 @@
 #include "TextTestSupport.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/IOEngine.h"
 #include "engine/core/Unicode.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace TextTest {
 
@@ -19,6 +22,11 @@ Fonts& fonts()
         f->library->setIOEngine(f->io);
         f->sans = f->library->load("LibraSans", sansPath);
         f->slab = f->library->load("Slapa", slabPath);
+        // Both loads end before any test does: a process that exits while
+        // the IO thread still reads the assets folder's path races its exit.
+        for (const auto& font : {f->sans, f->slab})
+            if (auto loading = std::dynamic_pointer_cast<VQ::IOObject>(font))
+                loading->waitUntilDone(std::chrono::seconds(30));
         return f;
     }();
     return *made;
