@@ -129,7 +129,7 @@ std::string UIElement::describe()
 void UIElement::detach()
 {
     ElementLock lock(*this);
-    parent.reset();
+    setParentLocked({});
     listener.reset();
     runningActions.clear();
 }
@@ -282,7 +282,7 @@ void UIElement::addChild(const std::shared_ptr<UIElement>& child)
     ElementLock lock(*this);
     {
         ElementLock childLock(*child);
-        child->parent = std::static_pointer_cast<UIElement>(InputOwner::shared_from_this());
+        child->setParentLocked(std::static_pointer_cast<UIElement>(InputOwner::shared_from_this()));
     }
     children.push_back(child);
     updateLayoutOrder();
@@ -306,7 +306,7 @@ void UIElement::removeChild(const std::shared_ptr<UIElement>& child, bool detach
     children.erase(found);
     {
         ElementLock childLock(*child);
-        child->parent.reset();
+        child->setParentLocked({});
     }
     if (detachChild)
         child->detach();
@@ -328,7 +328,7 @@ void UIElement::removeAllChildren(bool detachChildren)
     for (auto& child : old) {
         {
             ElementLock childLock(*child);
-            child->parent.reset();
+            child->setParentLocked({});
         }
         if (detachChildren)
             child->detach();
@@ -416,8 +416,14 @@ void UIElement::applyZOrder()
 
 std::shared_ptr<UIElement> UIElement::getParent()
 {
-    ElementLock lock(*this);
+    std::lock_guard<std::mutex> lock(parentMutex);
     return parent.lock();
+}
+
+void UIElement::setParentLocked(std::weak_ptr<UIElement> newParent)
+{
+    std::lock_guard<std::mutex> lock(parentMutex);
+    parent = std::move(newParent);
 }
 
 std::vector<std::shared_ptr<UIElement>> UIElement::getChildren()
@@ -582,8 +588,8 @@ void UIElement::takeOutMarkedChildrenLocked()
         child->updating.store(false);
         {
             ElementLock childLock(*child);
-            if (child->parent.lock().get() == this)
-                child->parent.reset();
+            if (child->getParent().get() == this)
+                child->setParentLocked({});
         }
         if (detachIt)
             child->detach();

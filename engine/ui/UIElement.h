@@ -4,7 +4,9 @@
 // thread; update, layout after a size change and drawing run on the draw
 // thread. Each element guards its tree state with its own recursive mutex
 // (parent before child); geometric fields are atomics, each vector stored
-// whole so a reader never sees a new x with an old y.
+// whole so a reader never sees a new x with an old y. The parent link has
+// a leaf lock of its own, so that walking up the tree (absolute positions)
+// takes no ancestor's tree mutex while a descendant's is held.
 #pragma once
 
 #include "engine/core/Input.h"
@@ -204,6 +206,8 @@ public:
     // Flags and links.
     std::uint64_t getId() const { return id; }
     std::uint32_t getTagNumber() const { return tagNumber; }
+    // Takes only the parent link's leaf lock: callable while any element's
+    // mutex is held, so a walk up the tree keeps the lock order. Any thread.
     std::shared_ptr<UIElement> getParent();
     std::vector<std::shared_ptr<UIElement>> getChildren();
     bool isVisible() const { return visible.load(); }
@@ -235,10 +239,16 @@ protected:
     // Takes every marked child out (the end of an update pass). Mutex held.
     void takeOutMarkedChildrenLocked();
     void startActionLocked(const std::shared_ptr<UIAction>& action);
+    // Sets the parent link. The element's own mutex must be held, so that a
+    // holder of that mutex sees the link stay put; readers need either lock.
+    void setParentLocked(std::weak_ptr<UIElement> newParent);
 
     const std::uint64_t id;
     mutable std::recursive_mutex mutex;
-    std::weak_ptr<UIElement> parent;                   // guarded by mutex
+    // A leaf lock: taken after any element mutex, and nothing is taken while
+    // it is held.
+    mutable std::mutex parentMutex;
+    std::weak_ptr<UIElement> parent;                   // written under mutex and parentMutex
     std::vector<std::shared_ptr<UIElement>> children;  // guarded by mutex
     std::atomic<bool> updating{false};
     std::atomic<bool> removalPending{false};           // written under the parent's mutex
