@@ -47,12 +47,12 @@ bool Input::acceptsOwners()
 
 void Input::cancelOtherOwners(const InputOwner* keep)
 {
-    std::lock_guard cancelLock(cancelledLock);
     std::vector<std::weak_ptr<InputOwner>> listed;
     {
         std::lock_guard lock(ownersLock);
         listed = owners;
     }
+    std::lock_guard cancelLock(cancelledLock);
     for (const auto& entry : listed) {
         auto live = entry.lock();
         if (live && live.get() != keep)
@@ -85,16 +85,24 @@ bool Input::hasActiveOwners()
 
 void Input::processCancellations()
 {
-    std::lock_guard lock(cancelledLock);
-    // Marks made by the callbacks meanwhile stay for the next call.
-    const std::vector<std::weak_ptr<InputOwner>> taken = cancelled;
+    // The owners are told and dropped with no lock of this record held: the
+    // callbacks may ask the record for its owners (owners' lock before the
+    // cancellation lock), and dropping takes the owners' lock.
+    std::vector<std::weak_ptr<InputOwner>> taken;
+    {
+        std::lock_guard lock(cancelledLock);
+        taken = cancelled;
+    }
     for (const auto& entry : taken) {
         if (auto live = entry.lock()) {
             live->onInputCancelled(*this);
             removeOwner(live.get());
         }
     }
-    cancelled.erase(cancelled.begin(), cancelled.begin() + static_cast<std::ptrdiff_t>(taken.size()));
+    // Marks made by the callbacks meanwhile stay for the next call.
+    std::lock_guard lock(cancelledLock);
+    cancelled.erase(cancelled.begin(),
+        cancelled.begin() + static_cast<std::ptrdiff_t>(std::min(taken.size(), cancelled.size())));
 }
 
 void Input::removeOwner(InputOwner* owner)

@@ -74,6 +74,8 @@ protected:
     std::vector<std::weak_ptr<InputOwner>> owners;        // guarded by ownersLock
     std::vector<std::weak_ptr<InputOwner>> awaitingBegin; // guarded by ownersLock
     std::vector<std::weak_ptr<InputOwner>> cancelled;     // guarded by cancelledLock
+    // Lock order: ownersLock before cancelledLock; no other lock is taken
+    // while cancelledLock is held.
     std::recursive_mutex ownersLock;
     std::recursive_mutex cancelledLock;
     std::shared_ptr<InputObserver> observer;
