@@ -76,11 +76,21 @@ class XServer:
 
 # ---------------------------------------------------------------- the game
 
+# A sanitizer's report in the program's stderr fails the run, whether or not
+# the sanitizer also ends the program.
+SANITIZER_REPORT = re.compile(
+    r"WARNING: ThreadSanitizer|ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
+
+
 class Game:
     """One run of the program; its stderr is collected line by line."""
 
+    started = []  # every run, so that a report seen by none of the checks still fails
+
     def __init__(self, build, env):
+        Game.started.append(self)
         self.lines = []
+        self.reports = []  # sanitizer report lines, in order
         self.cond = threading.Condition()
         self.proc = subprocess.Popen([os.path.join(build, "trambeo")], cwd=build, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -92,9 +102,17 @@ class Game:
             sys.stderr.write("    | " + line)
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
+                if SANITIZER_REPORT.search(line):
+                    self.reports.append(line.strip())
                 self.cond.notify_all()
         with self.cond:
             self.cond.notify_all()
+
+    def check_reports(self):
+        """Fails on the first sanitizer report the program printed."""
+        with self.cond:
+            if self.reports:
+                raise Failure(f"the program's stderr has a sanitizer report: {self.reports[0]}")
 
     def mark(self):
         """The number of lines so far: later waits look only past it."""
@@ -106,6 +124,7 @@ class Game:
         deadline = time.time() + timeout
         with self.cond:
             while True:
+                self.check_reports()
                 for line in self.lines[since:]:
                     m = rx.search(line)
                     if m:
@@ -125,12 +144,29 @@ class Game:
             self.proc.wait()
             raise Failure(f"the program did not end within {timeout:.0f} s")
         self.reader.join(10)
+        self.check_reports()
         return rc
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self.reader.join(10)
+
+
+def sanitizer_verdict(status):
+    """The playthrough's status, failed when any run printed a sanitizer
+    report (one after the run's last check, or in a run the steps left
+    to be killed)."""
+    if status != 0:
+        return status
+    for game in Game.started:
+        try:
+            game.check_reports()
+        except Failure as e:
+            log(f"FAILED: {e}")
+            return 1
+    return status
 
 
 # ---------------------------------------------------------------- X input and pictures
@@ -756,4 +792,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(sanitizer_verdict(main()))
