@@ -91,6 +91,7 @@ class Game:
         Game.started.append(self)
         self.lines = []
         self.reports = []  # sanitizer report lines, in order
+        self.reported = False  # a check has already failed on them
         self.cond = threading.Condition()
         self.proc = subprocess.Popen([os.path.join(build, "trambeo")], cwd=build, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -112,6 +113,7 @@ class Game:
         """Fails on the first sanitizer report the program printed."""
         with self.cond:
             if self.reports:
+                self.reported = True
                 raise Failure(f"the program's stderr has a sanitizer report: {self.reports[0]}")
 
     def mark(self):
@@ -156,16 +158,18 @@ class Game:
 
 def sanitizer_verdict(status):
     """The playthrough's status, failed when any run printed a sanitizer
-    report (one after the run's last check, or in a run the steps left
-    to be killed)."""
-    if status != 0:
-        return status
+    report that no check has failed on yet: one after the run's last check,
+    in a run the steps left to be killed, or behind a step that failed
+    otherwise (a sanitizer that ends the program leaves a wait for a
+    picture to time out)."""
     for game in Game.started:
+        if game.reported:
+            continue
         try:
             game.check_reports()
         except Failure as e:
             log(f"FAILED: {e}")
-            return 1
+            return status or 1
     return status
 
 
