@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -440,7 +441,13 @@ TEST_F(PreferencesProgramTest, NoHomeFolderAtAllEndsWithAClearMessage)
     environment.user = noAccountId;
     Program program(environment, scratch / "log");
     EXPECT_EQ(program.waitForExit(), 1) << program.log();
-    EXPECT_EQ(program.log(), "Platform: Cannot locate local preferences folder.\n");
+    // The start-up line, then the reason, and nothing else.
+    const std::string log = program.log();
+    const std::string reason = "Platform: Cannot locate local preferences folder.\n";
+    EXPECT_EQ(log.rfind("Trambeo ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_TRUE(log.size() > reason.size() && log.compare(log.size() - reason.size(), reason.size(), reason) == 0)
+        << log;
 }
 
 // A window system that refuses the window ends the run with its reason and a
