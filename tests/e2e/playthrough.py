@@ -3,12 +3,18 @@
 
 Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
-and finds the sound still off, wins the first route by clicks on cells,
-walks it again from the results, then closes the window in the middle of the
-route. A last start opens on the city map, where the introduction's tile, its
-second route's tile, the info tab and Play lead into that route. Every step
-waits on what the program logs or on the picture changing, never on a fixed
-delay, and leaves a screenshot in <build>/playthrough/.
+and finds the sound still off, wins the first route by a drag of the walker
+and a click on the goal, walks it again from the results, then closes the
+window in the middle of the route. A last start opens on the city map: the
+introduction's tile, its second route's tile, the info tab and Play lead into
+that route, where the walker is run down on the road; the results try it
+again, and it is won (the pop-ups for what was picked up and unlocked closed
+by their buttons), the story ends, and the map shows both routes' tiles
+checked. The about page opens and closes, and the window goes to the full
+screen and back before it is closed. Every step waits on what the program
+logs or on the picture changing, never on a fixed delay, and leaves a
+screenshot in <build>/playthrough/; the saved files are checked with the
+data tool.
 
 Where to click is worked out from the shipped layout files (the tab and
 button sizes and paddings below are read from assets/xml/ui) and the window
