@@ -4,15 +4,11 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/PointerInputs.h"
 
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 // Whether the left pointer is over the element now; false for other inputs.
 bool leftPointerInside(UIElement& element, Input& input)

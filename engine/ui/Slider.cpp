@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/PointerInputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 float lengthOf(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
