@@ -6,7 +6,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
-#include "engine/ui/PointerInputs.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <algorithm>
 #include <cmath>

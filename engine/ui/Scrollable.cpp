@@ -6,7 +6,7 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
-#include "engine/ui/PointerInputs.h"
+#include "engine/ui/WidgetSupport.h"
 #include "engine/ui/UITable.h"
 
 #include <algorithm>

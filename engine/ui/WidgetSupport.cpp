@@ -1,7 +1,11 @@
-// Reading pointer and wheel inputs for the toolkit's widgets.
-#include "engine/ui/PointerInputs.h"
+// Helpers shared by the toolkit's widgets.
+#include "engine/ui/WidgetSupport.h"
 
 #include "engine/core/AppServices.h"
+#include "engine/core/XMLNode.h"
+#include "engine/graphics/Texture.h"
+
+#include <sstream>
 
 namespace VQ {
 
@@ -27,6 +31,26 @@ std::optional<ScrollMotion> scrollMotion(Input& input, float wheelStep)
     const float displayScale = currentDisplayScale();
     const Vec2 last = mouse->getLastMove();
     return ScrollMotion{Vec2{last.x / displayScale, last.y / displayScale}, mouse->getDragOffset(), false};
+}
+
+std::int32_t readLenientInt(const XMLNode& node, const char* key, std::int32_t fallback)
+{
+    const std::string* text = node.findAttribute(key);
+    if (!text || text->empty())
+        return fallback;
+    std::istringstream in(*text);
+    std::int32_t value = fallback;
+    in >> value;
+    return value;
+}
+
+std::uint32_t preparedTextureId(BaseTexture* texture)
+{
+    if (!texture)
+        return 0;
+    if (texture->isInvalid())
+        texture->prepare();
+    return texture->getTextureId();
 }
 
 } // namespace VQ
