@@ -75,9 +75,18 @@ endif()
 # vq_add_tests(name SOURCES ... [DEPS ...] [THREADS] [GL]): a GoogleTest
 # executable whose tests CTest discovers. THREADS marks tests that the
 # ThreadSanitizer run covers; GL marks tests that need a display (Xvfb).
+# Test code is compiled for the build's speed, not its own: the code under
+# test keeps the build type's optimisation, while the tests themselves (most
+# of the compile time, in GoogleTest's macros) get a light optimisation and
+# line tables only, enough for stack traces and sanitizer reports.
+function(vq_test_code_options target)
+  target_compile_options(${target} PRIVATE -g1 $<$<NOT:$<CONFIG:Debug>>:-O1>)
+endfunction()
+
 function(vq_add_tests name)
   cmake_parse_arguments(A "THREADS;GL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  vq_test_code_options(${name})
   target_link_libraries(${name} PRIVATE vq_options vq_warnings ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"
@@ -188,6 +197,7 @@ function(vq_add_test_folder)
   if(helpers)
     set(support ${prefix}_support)
     add_library(${support} STATIC ${helpers})
+    vq_test_code_options(${support})
     target_link_libraries(${support} PUBLIC vq_options ${A_DEPS} GTest::gtest GTest::gmock PRIVATE vq_warnings)
     target_compile_definitions(${support} PUBLIC
       VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"
