@@ -955,6 +955,7 @@ def main():
         mark = game.mark()
         drag_cells((0, 1), (2, 3))
         game.wait_log(r"Route: the player's turn", since=mark)
+        shot("intro_2-over-the-road")
         mark = game.mark()
         click_cell((3, 4))
         game.wait_log(r"Screens: CollectedItem energy_bar", since=mark)
