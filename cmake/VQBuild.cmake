@@ -75,9 +75,43 @@ endif()
 # vq_add_tests(name SOURCES ... [DEPS ...] [THREADS] [GL]): a GoogleTest
 # executable whose tests CTest discovers. THREADS marks tests that the
 # ThreadSanitizer run covers; GL marks tests that need a display (Xvfb).
+# Test code is compiled for the build's speed, not its own: the code under
+# test keeps the build type's optimisation, while the tests themselves (most
+# of the compile time, in GoogleTest's macros) are not optimised and carry
+# line tables only, enough for stack traces and sanitizer reports. (-O1
+# would also wake GCC 12's false -Warray-bounds reports on string appends.)
+function(vq_test_code_options target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+endfunction()
+
+# One precompiled header of GoogleTest, GoogleMock and the standard headers
+# the tests use most, built once per build tree and reused by every test
+# object (parsing them was a third of a test file's compile time). Made on
+# first use, so that a build without tests has no such target.
+function(vq_test_precompiled_header target)
+  if(NOT TARGET vq_test_pch)
+    file(WRITE ${CMAKE_BINARY_DIR}/vq_test_pch.cpp "// The test headers' precompiled header is built with this file.\n")
+    add_library(vq_test_pch STATIC ${CMAKE_BINARY_DIR}/vq_test_pch.cpp)
+    vq_test_code_options(vq_test_pch)
+    target_link_libraries(vq_test_pch PRIVATE vq_options vq_warnings GTest::gtest GTest::gmock)
+    target_compile_definitions(vq_test_pch PRIVATE
+      VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"
+      VQ_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      VQ_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    target_precompile_headers(vq_test_pch PRIVATE
+      <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem> <fstream>
+      <functional> <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <thread>
+      <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vq_test_pch)
+endfunction()
+
 function(vq_add_tests name)
   cmake_parse_arguments(A "THREADS;GL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  vq_test_code_options(${name})
+  vq_test_precompiled_header(${name})
   target_link_libraries(${name} PRIVATE vq_options vq_warnings ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"
@@ -188,6 +222,8 @@ function(vq_add_test_folder)
   if(helpers)
     set(support ${prefix}_support)
     add_library(${support} STATIC ${helpers})
+    vq_test_code_options(${support})
+    vq_test_precompiled_header(${support})
     target_link_libraries(${support} PUBLIC vq_options ${A_DEPS} GTest::gtest GTest::gmock PRIVATE vq_warnings)
     target_compile_definitions(${support} PUBLIC
       VQ_TEST_ASSETS_DIR="${VQ_ASSETS_OUT}"

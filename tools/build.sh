@@ -8,6 +8,9 @@ bash tools/install-deps.sh
 # checkouts: paths are hashed relative to the checkout.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# The tests' precompiled header: ccache caches what includes it only when
+# told that the header's macros and time stamps may be trusted.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 build=${1:-build}
 shift || true
 cmake_args=()

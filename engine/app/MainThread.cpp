@@ -89,6 +89,11 @@ bool MainThread::initialise()
         glfwTerminate();
         return false;
     }
+    int openedWidth = 0;
+    int openedHeight = 0;
+    glfwGetWindowSize(window, &openedWidth, &openedHeight);
+    logMessage(LogInfo, "MainThread: window open at %dx%d, %s.", openedWidth, openedHeight,
+               fullScreen.load() ? "full screen" : "windowed");
     glfwSetWindowUserPointer(window, this);
     setIcon();
     glfwSetWindowCloseCallback(window, onWindowClose);
@@ -218,10 +223,15 @@ void MainThread::switchWindowMode()
     if (wanted) {
         GLFWmonitor* monitor = glfwGetPrimaryMonitor();
         const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
-        if (mode)
-            glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, GLFW_DONT_CARE);
+        if (!mode) {
+            logMessage(LogProblem, "MainThread: no monitor to go full screen on; the window stays as it is.");
+            return;
+        }
+        logMessage(LogInfo, "MainThread: switching to full screen at %dx%d.", mode->width, mode->height);
+        glfwSetWindowMonitor(window, monitor, 0, 0, mode->width, mode->height, GLFW_DONT_CARE);
     } else {
         const WindowSize size = windowedSize();
+        logMessage(LogInfo, "MainThread: switching to a %dx%d window.", size.width, size.height);
         glfwSetWindowMonitor(window, nullptr, 200, 200, size.width, size.height, GLFW_DONT_CARE);
     }
 }

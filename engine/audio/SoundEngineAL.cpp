@@ -42,6 +42,8 @@ void SoundEngineAL::initialise()
     device_->device = device;
     device_->context = context;
     setInitialised(true);
+    const ALCchar* name = alcGetString(device, ALC_DEVICE_SPECIFIER);
+    logMessage(LogInfo, "SoundEngineAL: playing through %s.", name && *name ? name : "the default device");
 }
 
 void SoundEngineAL::uninitialise()

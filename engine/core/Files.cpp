@@ -31,6 +31,8 @@ void initialiseFolders(const std::string& executableFolder, const std::optional<
     preferencesFolder = joinPath(joinPath(*localDataFolder, "qor"), "ts");
     if (!Platform::createFolders(preferencesFolder))
         logMessage(LogProblem, "Platform: Cannot create the preferences folder %s.", preferencesFolder.c_str());
+    logMessage(LogInfo, "Files: assets from %s; progress and preferences in %s.", assetsFolder.c_str(),
+               preferencesFolder.c_str());
 }
 
 namespace {

@@ -4,15 +4,11 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 // Whether the left pointer is over the element now; false for other inputs.
 bool leftPointerInside(UIElement& element, Input& input)
@@ -30,6 +26,52 @@ bool leftPointerInside(UIElement& element, Input& input)
 std::shared_ptr<UIElement> lookUp(UIElement& element, const std::string& tag)
 {
     return tag.empty() ? nullptr : element.findDescendantByTag(tag, false);
+}
+
+// A copy of a field the element's mutex guards (the click callbacks).
+template <class T>
+T lockedCopy(UIElement& element, const T& field)
+{
+    ElementLock lock(element);
+    return field;
+}
+
+// The press tracking both kinds share: a button is pressed while the left
+// pointer that began the gesture is over it, and its background follows
+// each change. A press begins only inside; with `mayRelease`, a pointer
+// that moves off takes the press back (and a return presses again).
+template <class B>
+void trackPress(B& button, std::atomic<bool>& pressed, Input& input, bool mayRelease)
+{
+    if (!isLeftPointer(input))
+        return;
+    const bool inside = leftPointerInside(button, input);
+    if (inside == pressed.load() || (!inside && !mayRelease))
+        return;
+    pressed.store(inside);
+    button.refreshBackground();
+}
+
+// Ends the press. True when the left pointer is released over the button: a
+// click, which a scrolling parent that shares the gesture must not act on too.
+template <class B>
+bool endPress(B& button, std::atomic<bool>& pressed, Input& input)
+{
+    if (!isLeftPointer(input))
+        return false;
+    pressed.store(false);
+    button.refreshBackground();
+    if (!leftPointerInside(button, input))
+        return false;
+    input.cancelOtherOwners(&button);
+    return true;
+}
+
+template <class B>
+void cancelPress(B& button, std::atomic<bool>& pressed)
+{
+    pressed.store(false);
+    button.refreshBackground();
 }
 
 } // namespace
@@ -73,56 +115,19 @@ void Button::refreshBackground()
 
 bool Button::acceptsInput(Input& input) { return isLeftPointer(input); }
 
-void Button::onInputBegan(Input& input)
-{
-    if (!isLeftPointer(input))
-        return;
-    if (leftPointerInside(*this, input) && !pressed.load()) {
-        pressed.store(true);
-        refreshBackground();
-    }
-}
+void Button::onInputBegan(Input& input) { trackPress(*this, pressed, input, false); }
 
-void Button::onInputMoved(Input& input)
-{
-    if (!isLeftPointer(input))
-        return;
-    const bool inside = leftPointerInside(*this, input);
-    if (inside && !pressed.load()) {
-        pressed.store(true);
-        refreshBackground();
-    } else if (!inside && pressed.load()) {
-        pressed.store(false);
-        refreshBackground();
-    }
-}
+void Button::onInputMoved(Input& input) { trackPress(*this, pressed, input, true); }
 
 void Button::onInputEnded(Input& input)
 {
-    if (!isLeftPointer(input))
+    if (!endPress(*this, pressed, input))
         return;
-    pressed.store(false);
-    refreshBackground();
-    if (!leftPointerInside(*this, input))
-        return;
-    // A scrolling parent that shares the gesture must not act on it too.
-    input.cancelOtherOwners(this);
-    pressed.store(false);
-    refreshBackground();
-    std::function<void(Button&)> call;
-    {
-        ElementLock lock(*this);
-        call = callback;
-    }
-    if (call)
+    if (const auto call = lockedCopy(*this, callback))
         call(*this);
 }
 
-void Button::onInputCancelled(Input&)
-{
-    pressed.store(false);
-    refreshBackground();
-}
+void Button::onInputCancelled(Input&) { cancelPress(*this, pressed); }
 
 // --- ToggleButton ---------------------------------------------------------------
 
@@ -178,60 +183,24 @@ void ToggleButton::refreshBackground()
 
 bool ToggleButton::acceptsInput(Input& input) { return isLeftPointer(input); }
 
-void ToggleButton::onInputBegan(Input& input)
-{
-    if (!isLeftPointer(input))
-        return;
-    if (leftPointerInside(*this, input) && !pressed.load()) {
-        pressed.store(true);
-        refreshBackground();
-    }
-}
+void ToggleButton::onInputBegan(Input& input) { trackPress(*this, pressed, input, false); }
 
-void ToggleButton::onInputMoved(Input& input)
-{
-    if (!isLeftPointer(input))
-        return;
-    const bool inside = leftPointerInside(*this, input);
-    if (inside && !pressed.load()) {
-        pressed.store(true);
-        refreshBackground();
-    } else if (!inside && pressed.load()) {
-        pressed.store(false);
-        refreshBackground();
-    }
-}
+void ToggleButton::onInputMoved(Input& input) { trackPress(*this, pressed, input, true); }
 
 void ToggleButton::onInputEnded(Input& input)
 {
-    if (!isLeftPointer(input))
+    if (!endPress(*this, pressed, input))
         return;
-    pressed.store(false);
-    refreshBackground();
-    if (!leftPointerInside(*this, input))
-        return;
-    input.cancelOtherOwners(this);
-    pressed.store(false);
-    refreshBackground();
     // Flip atomically: a screen may set the state from the draw thread.
     bool old = toggledState.load();
     while (!toggledState.compare_exchange_weak(old, !old)) {
     }
     const bool now = !old;
     refreshBackground();
-    std::function<void(ToggleButton&, bool)> call;
-    {
-        ElementLock lock(*this);
-        call = callback;
-    }
-    if (call)
+    if (const auto call = lockedCopy(*this, callback))
         call(*this, now);
 }
 
-void ToggleButton::onInputCancelled(Input&)
-{
-    pressed.store(false);
-    refreshBackground();
-}
+void ToggleButton::onInputCancelled(Input&) { cancelPress(*this, pressed); }
 
 } // namespace VQ

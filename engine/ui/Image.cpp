@@ -9,6 +9,7 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/graphics/TexturedStrip.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 namespace VQ {
 
@@ -133,14 +134,11 @@ void Image::configure(const XMLNode& node)
 void Image::draw(const Mat4& projection, const Mat4& world, float alpha)
 {
     ElementLock lock(*this);
-    if (!texture)
+    const std::uint32_t textureId = preparedTextureId(texture.get());
+    if (textureId == 0)
         return;
-    if (texture->isInvalid())
-        texture->prepare();
-    if (texture->getTextureId() == 0)
-        return;
-    drawTexturedStrip(shader, projection, world, texture->getTextureId(),
-        Colour{colour.r, colour.g, colour.b, colour.a * alpha}, TexturedStrip{positions, texCoords, indices, 4});
+    drawTexturedStrip(shader, projection, world, textureId, Colour{colour.r, colour.g, colour.b, colour.a * alpha},
+        TexturedStrip{positions, texCoords, indices, 4});
 }
 
 } // namespace VQ

@@ -9,9 +9,9 @@
 #include "engine/graphics/GraphicsEngine.h"
 #include "engine/graphics/Shader.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <cmath>
-#include <sstream>
 
 namespace VQ {
 
@@ -21,17 +21,6 @@ std::shared_ptr<Shader> particleShader()
 {
     Game* game = currentGame();
     return game ? game->getShader("vq.ui.particle") : nullptr;
-}
-
-std::int32_t readInt(const XMLNode& node, const char* key, std::int32_t fallback)
-{
-    const std::string* text = node.findAttribute(key);
-    if (!text || text->empty())
-        return fallback;
-    std::istringstream in(*text);
-    std::int32_t value = fallback;
-    in >> value;
-    return value;
 }
 
 } // namespace
@@ -112,26 +101,26 @@ void ParticlesWidget::configure(const XMLNode& node)
     ElementLock lock(*this);
     spawning.store(node.findAttribute("SpawnDisabled") == nullptr);
     shape = 0;
-    const std::int32_t newSides = readInt(node, "ShapeSides", 3);
+    const std::int32_t newSides = readLenientInt(node, "ShapeSides", 3);
     if (newSides < 3)
         fatalError("ParticlesWidget: Invalid number of sides.");
     if (newSides > maxSides)
         fatalError("ParticlesWidget %s: %d sides do not fit 16-bit indices (at most %d).", getTag().c_str(), newSides,
             maxSides);
     sides = newSides;
-    radius = readInt(node, "ShapeRadius", 10);
+    radius = readLenientInt(node, "ShapeRadius", 10);
     if (radius < 1)
         fatalError("ParticlesWidget: Invalid radius.");
     shapeColour = node.getColourAttribute("ShapeColour", Colour{0.0f, 0.0f, 0.0f, 1.0f});
     spawnDeltaMin = node.getDoubleAttribute("SDeltaMin", 1.0);
     spawnDeltaMax = node.getDoubleAttribute("SDeltaMax", spawnDeltaMin);
-    spawnCount = readInt(node, "SCount", 1);
+    spawnCount = readLenientInt(node, "SCount", 1);
     startScaleMin = node.getFloatAttribute("StartScaleMin", 1.0f);
     startScaleMax = node.getFloatAttribute("StartScaleMax", startScaleMin);
     endScaleMin = node.getFloatAttribute("EndScaleMin", 1.0f);
     endScaleMax = node.getFloatAttribute("EndScaleMax", endScaleMin);
     velocity = node.getVec2Attribute("Velocity", Vec2{0.0f, 0.0f});
-    lifeSpanMin = static_cast<double>(readInt(node, "LifeSpanMin", 1));
+    lifeSpanMin = static_cast<double>(readLenientInt(node, "LifeSpanMin", 1));
     lifeSpanMax = node.getDoubleAttribute("LifeSpanMax", lifeSpanMin);
     shapeDirty.store(true);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Clock.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,6 @@
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 std::int32_t keyword(const XMLNode& node, const char* key, std::initializer_list<const char*> names,
     std::int32_t fallback)
@@ -277,26 +273,10 @@ void ScrollList::onInputBegan(Input& input)
 
 void ScrollList::onInputMoved(Input& input)
 {
-    Vec2 movement{0.0f, 0.0f};
-    Vec2 test{0.0f, 0.0f};
-    const bool wheel = input.getType() == Input::typeScroll;
-    if (wheel) {
-        auto* scroll = dynamic_cast<ScrollInput*>(&input);
-        if (!scroll)
-            return;
-        movement = Vec2{scroll->offset.x * wheelStep, scroll->offset.y * wheelStep};
-        test = movement;
-    } else if (isLeftPointer(input)) {
-        auto* mouse = dynamic_cast<MouseInput*>(&input);
-        if (!mouse)
-            return;
-        const float displayScale = currentDisplayScale();
-        const Vec2 last = mouse->getLastMove();
-        movement = Vec2{last.x / displayScale, last.y / displayScale};
-        test = mouse->getDragOffset();
-    } else {
+    const std::optional<ScrollMotion> motion = scrollMotion(input, wheelStep);
+    if (!motion)
         return;
-    }
+    const auto& [movement, test, wheel] = *motion;
     bool capture = false;
     {
         ElementLock lock(*this);

@@ -6,6 +6,7 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 #include "engine/ui/UITable.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 float toDevicePixel(float value, float displayScale) { return std::round(value * displayScale) / displayScale; }
 
@@ -160,27 +156,10 @@ void Scrollable::onInputBegan(Input&)
 
 void Scrollable::onInputMoved(Input& input)
 {
-    Vec2 movement{0.0f, 0.0f};
-    Vec2 test{0.0f, 0.0f};
-    bool wheel = false;
-    if (input.getType() == Input::typeScroll) {
-        auto* scroll = dynamic_cast<ScrollInput*>(&input);
-        if (!scroll)
-            return;
-        movement = Vec2{scroll->offset.x * wheelStep, scroll->offset.y * wheelStep};
-        test = movement;
-        wheel = true;
-    } else if (isLeftPointer(input)) {
-        auto* mouse = dynamic_cast<MouseInput*>(&input);
-        if (!mouse)
-            return;
-        const float displayScale = currentDisplayScale();
-        const Vec2 last = mouse->getLastMove();
-        movement = Vec2{last.x / displayScale, last.y / displayScale};
-        test = mouse->getDragOffset();
-    } else {
+    const std::optional<ScrollMotion> motion = scrollMotion(input, wheelStep);
+    if (!motion)
         return;
-    }
+    const auto& [movement, test, wheel] = *motion;
     bool capture = false;
     {
         ElementLock lock(*this);

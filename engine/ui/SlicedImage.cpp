@@ -9,6 +9,7 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/graphics/TexturedStrip.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,15 +181,12 @@ std::vector<std::uint16_t> NineSlicedImage::getIndices()
 void NineSlicedImage::draw(const Mat4& projection, const Mat4& world, float alpha)
 {
     ElementLock lock(*this);
-    if (!texture)
-        return;
-    if (texture->isInvalid())
-        texture->prepare();
-    if (texture->getTextureId() == 0)
+    const std::uint32_t textureId = preparedTextureId(texture.get());
+    if (textureId == 0)
         return;
     TexturedStrip strip{positions, texCoords, indices, indexCount};
     strip.triangles = true;
-    drawTexturedStrip(shader, projection, world, texture->getTextureId(), Colour{1.0f, 1.0f, 1.0f, alpha}, strip);
+    drawTexturedStrip(shader, projection, world, textureId, Colour{1.0f, 1.0f, 1.0f, alpha}, strip);
 }
 
 // --- Tiled -----------------------------------------------------------------
@@ -353,17 +351,8 @@ void TiledImage::configure(const XMLNode& node)
     };
     fillRepeats(columnRepeats, xrep, xfill, "TiledImage: Invalid xrepeats");
     fillRepeats(rowRepeats, yrep, yfill, "TiledImage: Invalid yrepeats");
-    auto readPart = [&](const char* key, std::int32_t fallback) {
-        const std::string* text = node.findAttribute(key);
-        if (!text || text->empty())
-            return fallback;
-        std::istringstream in(*text);
-        std::int32_t value = fallback;
-        in >> value;
-        return value;
-    };
-    partialColumn = readPart("XPART", patternWidth);
-    partialRow = readPart("YPART", patternHeight);
+    partialColumn = readLenientInt(node, "XPART", patternWidth);
+    partialRow = readLenientInt(node, "YPART", patternHeight);
     partialColumnInverted = node.findAttribute("XPARTINV") != nullptr;
     partialRowInverted = node.findAttribute("YPARTINV") != nullptr;
     rebuild();
@@ -548,16 +537,15 @@ std::vector<std::uint32_t> TiledImage::getIndices()
 void TiledImage::draw(const Mat4& projection, const Mat4& world, float alpha)
 {
     ElementLock lock(*this);
-    if (!texture || indices.empty())
+    if (indices.empty())
         return;
-    if (texture->isInvalid())
-        texture->prepare();
-    if (texture->getTextureId() == 0)
+    const std::uint32_t textureId = preparedTextureId(texture.get());
+    if (textureId == 0)
         return;
     TexturedStrip strip{positions.data(), texCoords.data(), nullptr, static_cast<std::int32_t>(indices.size())};
     strip.triangles = true;
     strip.indices32 = indices.data();
-    drawTexturedStrip(shader, projection, world, texture->getTextureId(), Colour{1.0f, 1.0f, 1.0f, alpha}, strip);
+    drawTexturedStrip(shader, projection, world, textureId, Colour{1.0f, 1.0f, 1.0f, alpha}, strip);
 }
 
 } // namespace VQ

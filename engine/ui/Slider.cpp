@@ -5,19 +5,14 @@
 #include "engine/core/Log.h"
 #include "engine/core/XMLNode.h"
 #include "engine/ui/ElementLock.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 namespace VQ {
 
 namespace {
-
-bool isLeftPointer(Input& input)
-{
-    return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
-}
 
 float lengthOf(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
@@ -127,18 +122,9 @@ void Slider::configure(const XMLNode& node)
     UIElement::configure(node);
     {
         ElementLock lock(*this);
-        auto readInt = [&](const char* key, std::int32_t fallback) {
-            const std::string* text = node.findAttribute(key);
-            if (!text || text->empty())
-                return fallback;
-            std::istringstream in(*text);
-            std::int32_t value = fallback;
-            in >> value;
-            return value;
-        };
         // Fewer than one position would leave no valid step at all.
-        steps = std::max(readInt("Steps", 1), 1);
-        step.store(std::clamp(readInt("Step", 0), 0, steps - 1));
+        steps = std::max(readLenientInt(node, "Steps", 1), 1);
+        step.store(std::clamp(readLenientInt(node, "Step", 0), 0, steps - 1));
         float degrees = std::fmod(node.getFloatAttribute("Direction", 0.0f), 360.0f);
         if (degrees < 0.0f)
             degrees += 360.0f;

@@ -8,6 +8,7 @@
 #include "engine/graphics/TexturedStrip.h"
 #include "engine/ui/ElementLock.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/WidgetSupport.h"
 
 namespace VQ {
 
@@ -41,14 +42,11 @@ SpriteFrame::~SpriteFrame()
 
 void SpriteFrame::draw(const Mat4& projection, const Mat4& world, float alpha, const std::shared_ptr<Shader>& shader)
 {
-    if (!texture)
+    const std::uint32_t textureId = preparedTextureId(texture.get());
+    if (textureId == 0)
         return;
-    if (texture->isInvalid())
-        texture->prepare();
-    if (texture->getTextureId() == 0)
-        return;
-    drawTexturedStrip(shader, projection, Mat4::multiply(world, offset), texture->getTextureId(),
-        Colour{1.0f, 1.0f, 1.0f, alpha}, TexturedStrip{positions, texCoords, indices, 4});
+    drawTexturedStrip(shader, projection, Mat4::multiply(world, offset), textureId, Colour{1.0f, 1.0f, 1.0f, alpha},
+        TexturedStrip{positions, texCoords, indices, 4});
 }
 
 // --- Sprite -------------------------------------------------------------------------

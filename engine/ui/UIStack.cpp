@@ -2,6 +2,7 @@
 #include "engine/ui/UIStack.h"
 
 #include "engine/core/AppServices.h"
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
@@ -18,6 +19,12 @@ void aimCamera(Camera& camera)
         camera.setScreenSize(static_cast<uint32_t>(graphics->getPixelWidth()),
             static_cast<uint32_t>(graphics->getPixelHeight()), graphics->getDisplayScale());
     }
+}
+// A log read with a bug report shows every screen that went away.
+void logClosed(const std::vector<std::shared_ptr<UIController>>& removed)
+{
+    for (const auto& screen : removed)
+        logMessage(LogInfo, "UIStack: %s closed.", screen->getName().empty() ? "a screen" : screen->getName().c_str());
 }
 } // namespace
 
@@ -87,23 +94,26 @@ void UIStack::pop(const std::string& name)
         if (!stack)
             return;
         std::vector<std::shared_ptr<UIController>> removed; // destroyed outside the mutex
-        std::lock_guard lock(stack->mutex);
-        auto& list = stack->screens;
-        if (name.empty()) {
-            if (!list.empty()) {
-                removed.push_back(list.back());
-                list.pop_back();
-            }
-            return;
-        }
-        for (auto it = list.begin(); it != list.end();) {
-            if ((*it)->getName() == name) {
-                removed.push_back(*it);
-                it = list.erase(it);
+        {
+            std::lock_guard lock(stack->mutex);
+            auto& list = stack->screens;
+            if (name.empty()) {
+                if (!list.empty()) {
+                    removed.push_back(list.back());
+                    list.pop_back();
+                }
             } else {
-                ++it;
+                for (auto it = list.begin(); it != list.end();) {
+                    if ((*it)->getName() == name) {
+                        removed.push_back(*it);
+                        it = list.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
             }
         }
+        logClosed(removed);
     });
 }
 
@@ -115,8 +125,11 @@ void UIStack::clear()
         if (!stack)
             return;
         std::vector<std::shared_ptr<UIController>> removed;
-        std::lock_guard lock(stack->mutex);
-        removed.swap(stack->screens);
+        {
+            std::lock_guard lock(stack->mutex);
+            removed.swap(stack->screens);
+        }
+        logClosed(removed);
     });
 }
 

@@ -54,6 +54,11 @@ void InfoHUDTabPane::showRoute(const std::string& routeId) {
 
 void InfoHUDTabPane::showResults(const std::string& routeId) {
     const StoryRouteResult result = screenServices().player().getRouteResult(routeId);
+    // A route not yet walked shows its par, the numbers to beat, not a best.
+    auto caption = findDescendantByTag<VQ::Label>("BestCaption");
+    showLocalised(*caption, result.completion >= 1 ? "INFO_BEST" : "INFO_PAR");
+    if (auto holder = caption->getParent())
+        holder->layoutChild(caption);
     for (const auto& row : infoTabRows(result))
         setResultRow(findDescendantByTag(row.tag, true), row.value, row.hasValue);
 }

@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/app/MainThread.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/QuitSignals.h"
 #include "game/screens/GameScreenServices.h"
 #include "game/screens/ScreensShellFactory.h"
@@ -17,6 +18,8 @@ int main()
     // SIGTERM and Ctrl-C close the window like the user does, so the run
     // still ends through the shutdown steps.
     VQ::Platform::installQuitSignalHandlers();
+    const std::string version = VQ::getProductVersion();
+    VQ::logMessage(VQ::LogInfo, "Trambeo %s starting.", version.empty() ? "(no version)" : version.c_str());
     VQ::Engine& engine = VQ::Engine::instance();
     // Before any graphics object exists: their GPU work goes to this
     // engine's draw thread, and textures follow its display scale.

@@ -295,8 +295,11 @@ void RouteView::moveCameraTo(const VQ::Vec3& point)
 void RouteView::switchToPlayCamera()
 {
     const VQ::Vec3 focus = getGridCamera()->getFocusPoint();
-    playController->jumpTo(focus);
+    // Attached first, so that the jump moves the camera and logs where it
+    // comes to rest.
     camera->setController(playController);
+    playController->jumpTo(focus);
+    VQ::logMessage(VQ::LogInfo, "RouteView: the play camera takes over.");
 }
 
 void RouteView::queueSwitchToPlayCamera()

@@ -132,7 +132,10 @@ void ConfirmationScreen::build(VQ::Vec2 screenSize)
 
     const VQ::Vec2 messageSize = message->getSize();
     const float buttons = std::max(right->getSize().y, left->getSize().y);
-    box->setSize(VQ::Vec2{messageSize.x + 8.0f, messageSize.y + 8.0f + buttons});
+    // A gap between the question's last line and the buttons' frames, which
+    // reach out a little beyond the buttons.
+    constexpr float questionGap = 10.0f;
+    box->setSize(VQ::Vec2{messageSize.x + 8.0f, messageSize.y + 8.0f + questionGap + buttons});
     layoutRoot(screenSize);
 }
 

@@ -134,6 +134,7 @@ void TrambeoSim::tick(double elapsedSeconds)
 
 void TrambeoSim::loadGameData()
 {
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
     parts_.loadContent(libraries_);
     auto player = std::make_shared<Player>();
     if (libraries_.routes)

@@ -1,6 +1,7 @@
 // A side of a route: turns, the acting of its pieces, markers and records.
 #include "game/world/PlayerController.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 #include "game/world/AIPieceController.h"
@@ -51,6 +52,8 @@ void PlayerController::startTurn()
     VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({activeController ? activeController->stepsRemaining : 0});
     VQ::ThreadEventListeners<EnergyChanged>::trigger({energy});
     VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+    VQ::logMessage(VQ::LogInfo, "Route: the player's turn; %d steps.",
+                   activeController ? static_cast<int>(activeController->stepsRemaining) : 0);
 }
 
 void PlayerController::takeTurns(Route& route)

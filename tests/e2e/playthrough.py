@@ -3,12 +3,18 @@
 
 Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
-and finds the sound still off, wins the first route by clicks on cells,
-walks it again from the results, then closes the window in the middle of the
-route. A last start opens on the city map, where the introduction's tile, its
-second route's tile, the info tab and Play lead into that route. Every step
-waits on what the program logs or on the picture changing, never on a fixed
-delay, and leaves a screenshot in <build>/playthrough/.
+and finds the sound still off, wins the first route by a drag of the walker
+and a click on the goal, walks it again from the results, then closes the
+window in the middle of the route. A last start opens on the city map: the
+introduction's tile, its second route's tile, the info tab and Play lead into
+that route, where the walker is run down on the road; the results try it
+again, and it is won (the pop-ups for what was picked up and unlocked closed
+by their buttons), the story ends, and the map shows both routes' tiles
+checked. The about page opens and closes, and the window goes to the full
+screen and back before it is closed. Every step waits on what the program
+logs or on the picture changing, never on a fixed delay, and leaves a
+screenshot in <build>/playthrough/; the saved files are checked with the
+data tool.
 
 Where to click is worked out from the shipped layout files (the tab and
 button sizes and paddings below are read from assets/xml/ui) and the window
@@ -100,7 +106,7 @@ class Game:
 
     def _read(self):
         for line in self.proc.stderr:
-            sys.stderr.write("    | " + line)
+            sys.stderr.write(f"    {time.strftime('%H:%M:%S')} | " + line)
             with self.cond:
                 self.lines.append(line.rstrip("\n"))
                 if SANITIZER_REPORT.search(line):
@@ -264,11 +270,61 @@ def wait_row(display, x, y, colour, what, need=0.8, timeout=STEP_TIMEOUT):
         time.sleep(0.1)
 
 
-def click(display, x, y):
+def move_pointer(display, x, y):
+    """Moves the pointer and waits until it has moved; xdotool's wait for
+    the move never ends well when the pointer is there already."""
+    here = dict(kv.split(":", 1) for kv in xdotool(display, "getmouselocation").split() if ":" in kv)
+    if (int(here.get("x", -1)), int(here.get("y", -1))) == (int(x), int(y)):
+        return
     xdotool(display, "mousemove", "--sync", str(int(x)), str(int(y)))
+
+
+def click(display, x, y):
+    move_pointer(display, x, y)
     xdotool(display, "mousedown", "1")
     xdotool(display, "sleep", "0.05")
     xdotool(display, "mouseup", "1")
+
+
+def drag(display, x0, y0, x1, y1, hold=0.8, steps=12):
+    """Presses, holds still until the game takes it for a hold (which lifts
+    the piece under the pointer), moves slowly to the end and lets go."""
+    move_pointer(display, x0, y0)
+    xdotool(display, "mousedown", "1")
+    time.sleep(hold)
+    for i in range(1, steps + 1):
+        x = x0 + (x1 - x0) * i / steps
+        y = y0 + (y1 - y0) * i / steps
+        move_pointer(display, x, y)
+        time.sleep(0.04)
+    time.sleep(0.2)
+    xdotool(display, "mouseup", "1")
+
+
+def teal_button(pic, xs, y0, y1):
+    """The middle of the first teal button down the columns xs from row y0
+    to y1 (a run of at least 6 teal pixels), or None. A pop-up's button is
+    the first one below the middle: buttons of what it covers come lower."""
+    best = None
+    for x in xs:
+        start = None
+        for y in range(max(int(y0), 0), min(int(y1), pic.height)):
+            if is_teal(pic.at(x, y)):
+                if start is None:
+                    start = y
+            elif start is not None:
+                if y - start >= 6:
+                    break
+                start = None
+        else:
+            if start is None or min(int(y1), pic.height) - start < 6:
+                continue
+            y = min(int(y1), pic.height)
+        if start is None or y - start < 6:
+            continue
+        if best is None or start < best[2]:
+            best = (x, (start + y - 1) / 2, start)
+    return None if best is None else (best[0], best[1])
 
 
 def close_window(display, wid):
@@ -317,6 +373,12 @@ def cell_centre(x, y):
     return x * HEX_WIDTH + (HEX_WIDTH / 2 if y % 2 else 0.0), ROW_SPACING * y
 
 
+CHECKMARK_HEIGHT = 0.4  # how high a tile's marker floats, in world units
+
+# Logged once a route's opening flight is over and the player's camera
+# stands at rest on the walker (its camera line comes just before).
+PLAY_CAMERA = r"RouteView: the play camera takes over\."
+
 CAMERA_LINE = r"GridCamera: at rest; ([0-9.]+)x([0-9.]+);((?: -?[0-9.]+){16})"
 
 
@@ -338,14 +400,14 @@ def city_tile_centre(x, y):
     return ROW_SPACING * x, y * HEX_WIDTH + (HEX_WIDTH / 2 if x % 2 else 0.0)
 
 
-def project_point(camera, point):
-    """Where a point of the ground plane (z = 0) shows, in logical units
-    from the top left."""
+def project_point(camera, point, z=0.0):
+    """Where a point (on the ground plane unless z is given) shows, in
+    logical units from the top left."""
     w, h, m = camera
     x, y = point
-    cx = m[0] * x + m[4] * y + m[12]
-    cy = m[1] * x + m[5] * y + m[13]
-    cw = m[3] * x + m[7] * y + m[15]
+    cx = m[0] * x + m[4] * y + m[8] * z + m[12]
+    cy = m[1] * x + m[5] * y + m[9] * z + m[13]
+    cw = m[3] * x + m[7] * y + m[11] * z + m[15]
     return (cx / cw + 1) / 2 * w, h - (cy / cw + 1) / 2 * h
 
 
@@ -388,10 +450,25 @@ class Layout:
         self.message_width = float(box.find("Label[@TAG='Message']/UILayout").get("XSIZE"))
         self.message_pad = float(box.find("Label[@TAG='Message']/UILayout").get("PADX"))
         self.ok_pad = float(box.find("Button[@TAG='RightButton']/UILayout").get("PADX"))
-        results = ui("level_complete.xml").find(".//Pane[@TAG='Panel']")
-        self.results_panel = lay(results)
-        self.results_row = lay(results.find("Pane[@TAG='ButtonRow']"))
-        self.retry_align = float(results.find("Pane[@TAG='ButtonRow']/Button[@TAG='LeftButton']/UILayout").get("ALIGNX"))
+        self.panels = {}
+        for name in ("level_complete.xml", "level_failed.xml"):
+            panel = ui(name).find(".//Pane[@TAG='Panel']")
+            row = panel.find("Pane[@TAG='ButtonRow']")
+            self.panels[name] = (lay(panel), lay(row), {
+                b.get("TAG"): float(b.find("UILayout").get("ALIGNX")) for b in row.findall("Button")})
+
+        controls = ui("hud.xml").find(".//HUDTabPane[@TAG='ControlsTab']")
+        self.controls_pane = lay(controls)
+        self.controls_page = lay(controls.find("Pane[@TAG='Page']"))
+        self.wait_button = lay(controls.find(".//Button[@TAG='WaitBtn']"))
+        self.settings_buttons = {
+            tag: (float(page.find(f"*[@TAG='{tag}']/UILayout").get("PADY")),
+                  float(page.find(f"*[@TAG='{tag}']/Label").get("FONTSIZE")))
+            for tag in ("About", "Audio", "Screen", "Exit")}
+        screen = ui("screen.xml").find(".//Pane[@TAG='MessageBox']")
+        self.screen_box = lay(screen)
+        self.screen_switch = lay(screen.find("Toggle[@TAG='FullScreen']"))
+        self.screen_switch_label = float(screen.find("Toggle[@TAG='FullScreen']/Label").get("FONTSIZE"))
 
         info = ui("map.xml").find(".//InfoHUDTabPane[@TAG='InfoTab']")
         self.info_pane = lay(info)
@@ -435,13 +512,35 @@ class Layout:
         bottom = height - self.play_row["PADY"]
         return bottom - self.play_row["YSIZE"], bottom
 
-    def retry_button(self, width, height):
-        """The middle of the results panel's left button ("walk it again"):
+    def panel_button(self, width, height, button, failed=False):
+        """The middle of a button of the results panel ("LeftButton": walk it
+        again or try again; "RightButton": keep going or back to the map):
         the panel is centred, the button row stands PADY above its bottom."""
-        p = self.results_panel
-        x = width / 2 - p["XSIZE"] / 2 + self.retry_align * p["XSIZE"]
+        p, row, aligns = self.panels["level_failed.xml" if failed else "level_complete.xml"]
+        x = width / 2 - p["XSIZE"] / 2 + aligns[button] * p["XSIZE"]
         bottom = height / 2 + p["YSIZE"] / 2
-        return x, bottom - self.results_row["PADY"] - self.results_row["YSIZE"] / 2
+        return x, bottom - row["PADY"] - row["YSIZE"] / 2
+
+    def retry_button(self, width, height):
+        return self.panel_button(width, height, "LeftButton")
+
+    def end_turn_button(self, height):
+        """The middle of the controls page's End turn button; the page is
+        open during play and stands on the bottom edge."""
+        b = self.wait_button
+        x = self.controls_pane.get("PADX", 0) + self.controls_page.get("PADX", 0) + b["PADX"] + b["XSIZE"] / 2
+        return x, height - self.controls_page.get("PADY", 0) - b["PADY"] - b["YSIZE"] / 2
+
+    def settings_button(self, width, height, tag):
+        """The middle of a button of the open settings page: centred in the
+        page, as tall as its caption, PADY above the page's bottom."""
+        pady, size = self.settings_buttons[tag]
+        return self.pane_left(width) + self.pane["XSIZE"] / 2, height - pady - size / 2
+
+    def full_screen_switch(self, width, height):
+        """The middle of the screen settings' switch: the box is centred."""
+        bottom = height / 2 + self.screen_box["YSIZE"] / 2
+        return width / 2, bottom - self.screen_switch["PADY"] - self.screen_switch_label / 2
 
     def pane_left(self, width):
         # ALIGNX=1 JUSTIFYX=1: the pane's right edge on the parent's right, moved by PADX.
@@ -488,6 +587,24 @@ def is_amber(p):
     """The face of the HUD's tab handles (images/ui/tab_amber.png)."""
     r, g, b = p
     return r > 200 and r > g + 30 and g > b + 40
+
+
+def route_completions(dump, route):
+    """How many times player.fb's dump says the route was completed."""
+    m = re.search(r'string "Id" = "' + re.escape(route) + r'"\s+int "Plays" = -?\d+\s+int "Completion" = (\d+)', dump)
+    return int(m.group(1)) if m else 0
+
+
+def is_paper(p):
+    """The cream fill of pages and boxes (images/ui/paper.png)."""
+    r, g, b = p
+    return r > 220 and g > 210 and 180 < b < 235 and r >= b + 10
+
+
+def is_check_green(p):
+    """The check mark over a walked route's tile."""
+    r, g, b = p
+    return g > 150 and g > r + 60 and g > b + 60
 
 
 def is_mist(p):
@@ -539,7 +656,7 @@ def main():
         game.wait_log(r"TrambeoSim: data loaded", timeout=START_TIMEOUT)
         game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", timeout=START_TIMEOUT)
         game.wait_log(r"TSViewManager: arrived; play starts\.", timeout=START_TIMEOUT)
-        game.wait_log(CAMERA_LINE, timeout=START_TIMEOUT)
+        game.wait_log(PLAY_CAMERA, timeout=START_TIMEOUT)
         game.wait_log(r"Screens: HUD\.", timeout=START_TIMEOUT)
         wid = find_window(display)
         wx, wy, ww, wh = window_geometry(display, wid)
@@ -563,6 +680,12 @@ def main():
                              text=True, timeout=30)
         if out.returncode != 0:
             raise Failure(f"vq_datatool dump preferences.fb: {out.stderr.strip()}")
+        return out.stdout
+
+    def datatool_dump(path):
+        out = subprocess.run([datatool, "dump", path], capture_output=True, text=True, timeout=30)
+        if out.returncode != 0:
+            raise Failure(f"vq_datatool dump {os.path.basename(path)}: {out.stderr.strip()}")
         return out.stdout
 
     def digest(path):
@@ -636,41 +759,56 @@ def main():
         click(display, *screen(layout.settings_handle_open(ww / scale, wh / scale)))
         wait_row(display, bx, by, lambda p: not is_mist(p), "the settings page closes", need=0.9)
 
-        # 5. Win "intro_1" by clicks on cells, placed through the camera the
-        # program logs: round the kiosk at (3, 1) over the row above, then on
-        # to the goal at (5, 1). Then walk it again from the results.
-        log("step 5: win intro_1")
+        # 5. Win "intro_1": a drag lifts the walker from its start at (0, 1)
+        # and sets it down at (3, 0), round the kiosk at (3, 1) over the row
+        # above; on the next turn a click on the goal at (5, 1) ends the
+        # route. Cells are placed through the camera the program logs (a
+        # drag towards the screen's edge would move the camera under the
+        # pointer, so the drag stays in the middle). Then walk it again from
+        # the results.
+        log("step 5: win intro_1 by a drag and a click")
 
-        def click_cell(cell, since):
-            lx, ly = project_cell(resting_camera(game, since), cell)
-            log(f"click cell {cell} at {lx:.0f},{ly:.0f}")
-            click(display, wx + lx * scale, wy + ly * scale)
+        def cell_point(cell):
+            lx, ly = project_cell(resting_camera(game, 0), cell)
+            return wx + lx * scale, wy + ly * scale
+
+        def click_cell(cell):
+            px, py = cell_point(cell)
+            log(f"click cell {cell} at {px:.0f},{py:.0f}")
+            click(display, px, py)
+
+        def drag_cells(a, b, lift_below=0):
+            """lift_below: how far below the cell's centre to press, in
+            pixels, to keep clear of a tip shown over it (a press on a tip
+            only closes it)."""
+            (ax, ay), (bx_, by_) = cell_point(a), cell_point(b)
+            ay += lift_below * scale
+            log(f"drag cell {a} to {b}: {ax:.0f},{ay:.0f} to {bx_:.0f},{by_:.0f}")
+            drag(display, ax, ay, bx_, by_)
 
         mark = game.mark()
-        click_cell((3, 0), 0)
-        game.wait_log(CAMERA_LINE, since=mark)
-        shot("walked-round-the-kiosk")
-        # The goal click counts once the walker's turn is back; until the
-        # results show, click it again on the newest resting camera.
-        for attempt in range(10):
-            click_cell((5, 1), 0)
-            try:
-                game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark, timeout=4)
-                break
-            except Failure:
-                if attempt == 9:
-                    raise
+        # The welcome tip stands over the upper half of the start cell.
+        drag_cells((0, 1), (3, 0), lift_below=18)
+        # The three steps end the turn; the others move, then it is the
+        # player's turn again.
+        game.wait_log(r"Route: the player's turn", since=mark)
+        shot("dragged-round-the-kiosk")
+        mark = game.mark()
+        click_cell((5, 1))
+        game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark)
         rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
         wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
         shot("intro_1-won")
         player = os.path.join(save_dir, "player.fb")
-        dump = subprocess.run([datatool, "dump", player], capture_output=True, text=True, timeout=30)
-        if dump.returncode != 0 or "intro_1" not in dump.stdout:
-            raise Failure(f"player.fb does not record intro_1 after winning it:\n{dump.stdout}{dump.stderr}")
+        dump = datatool_dump(player)
+        log("player.fb:\n" + dump)
+        if route_completions(dump, "intro_1") != 1:
+            raise Failure(f"player.fb does not record intro_1 after winning it:\n{dump}")
         mark = game.mark()
         click(display, rx, ry)
         game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", since=mark)
         game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        game.wait_log(PLAY_CAMERA, since=mark)
         hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
         wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
                    "the settings handle is back (amber)")
@@ -710,9 +848,12 @@ def main():
             with game.cond:
                 return sum(1 for l in game.lines[since:] if re.search(CAMERA_LINE, l))
 
-        deadline = time.time() + 10
-        while camera_lines(city_mark - 1) < 2 and time.time() < deadline:
-            time.sleep(0.1)
+        def wait_camera_lines(since, count, timeout=10):
+            deadline = time.time() + timeout
+            while camera_lines(since) < count and time.time() < deadline:
+                time.sleep(0.1)
+
+        wait_camera_lines(city_mark - 1, 2)
         shot("city-map")
 
         def click_tile(coord, since):
@@ -774,7 +915,191 @@ def main():
                 if attempt == 2:
                     raise
         game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        game.wait_log(PLAY_CAMERA, since=mark)
         shot("intro_2")
+
+        def screen(p):  # layout units inside the window -> screen pixels
+            return wx + p[0] * scale, wy + p[1] * scale
+
+        def end_turn():
+            ex, ey = screen(layout.end_turn_button(wh / scale))
+            wait_row(display, ex, ey + 8 * scale, is_amber, "the End turn button shows (amber)", need=0.5)
+            log(f"click End turn at {ex:.0f},{ey:.0f}")
+            click(display, ex, ey)
+
+        def press_panel_button(button, failed, colour, what):
+            bx_, by_ = screen(layout.panel_button(ww / scale, wh / scale, button, failed))
+            wait_row(display, bx_, by_, colour, what, need=0.35)
+            log(f"click {button} at {bx_:.0f},{by_:.0f}")
+            click(display, bx_, by_)
+
+        def press_popup_button(what):
+            """Closes the pop-up in the middle of the window by its teal
+            button, the lowest teal thing down the middle columns."""
+            xs = [int(wx + ww / 2 + d * scale) for d in (-12, -6, 0, 6, 12)]
+            deadline = time.time() + STEP_TIMEOUT
+            found = last = None
+            while found is None:
+                here = teal_button(grab(display), xs, wy + wh / 2, wy + wh)
+                if here and here == last:
+                    found = here
+                    break
+                last = here
+                if time.time() > deadline:
+                    raise Failure(f"{what}: no teal button down the middle")
+                time.sleep(0.2)
+            shot(what)
+            log(f"click the {what} button at {found[0]:.0f},{found[1]:.0f}")
+            click(display, *found)
+
+        def close_unlock_popup(since):
+            """Routes may end by unlocking an ability (intro_2's shove, the
+            first time it ends, won or lost): its pop-up stands over the
+            results until closed."""
+            try:
+                game.wait_log(r"Screens: AbilityUnlocked ", since=since, timeout=3)
+            except Failure:
+                return
+            press_popup_button("ability-unlocked")
+            game.wait_log(r"UIStack: AbilityUnlocked closed\.", since=since)
+
+        # 8. Lose "intro_2": onto the eastbound lane, then wait two turns for
+        # the car. The results offer another try, which starts it again.
+        log("step 8: lose intro_2 on the road, then try again")
+        mark = game.mark()
+        click_cell((2, 2))
+        end_turn()
+        game.wait_log(r"Route: the player's turn", since=mark)
+        mark_turn = game.mark()
+        end_turn()
+        game.wait_log(r"Screens: LevelComplete intro_2\.", since=mark_turn)
+        close_unlock_popup(mark_turn)
+        rx, ry = screen(layout.panel_button(ww / scale, wh / scale, "LeftButton", failed=True))
+        wait_row(display, rx, ry, is_amber, "the results show the amber try-again button", need=0.35)
+        shot("intro_2-knocked-flat")
+        dump = datatool_dump(player)
+        if route_completions(dump, "intro_2") != 0 or route_completions(dump, "intro_1") != 1:
+            raise Failure("player.fb records a completion of intro_2 after losing it:\n" + dump)
+        mark = game.mark()
+        press_panel_button("LeftButton", True, is_amber, "try again")
+        game.wait_log(r"TSViewManager: entering route intro_2 of story intro\.", since=mark)
+        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        game.wait_log(PLAY_CAMERA, since=mark)
+        shot("intro_2-again")
+
+        # 9. Win "intro_2": a drag over the road while it is still empty,
+        # a click on the energy bar (a pop-up shows what was picked up), a
+        # click on the goal; the story is complete, and the map shows the
+        # route's tile done.
+        log("step 9: win intro_2")
+        mark = game.mark()
+        drag_cells((0, 1), (2, 3))
+        game.wait_log(r"Route: the player's turn", since=mark)
+        shot("intro_2-over-the-road")
+        mark = game.mark()
+        click_cell((3, 4))
+        game.wait_log(r"Screens: CollectedItem energy_bar", since=mark)
+        press_popup_button("picked-up-the-energy-bar")
+        game.wait_log(r"UIStack: CollectedItem closed\.", since=mark)
+        mark = game.mark()
+        end_turn()
+        game.wait_log(r"Route: the player's turn", since=mark)
+        mark = game.mark()
+        click_cell((3, 5))
+        game.wait_log(r"Screens: LevelComplete intro_2\.", since=mark)
+        close_unlock_popup(mark)
+        rx, ry = screen(layout.panel_button(ww / scale, wh / scale, "RightButton"))
+        wait_row(display, rx, ry, is_teal, "the results show the teal keep-going button", need=0.35)
+        shot("intro_2-won")
+        dump = datatool_dump(player)
+        if route_completions(dump, "intro_2") != 1:
+            raise Failure("player.fb does not record intro_2 after winning it:\n" + dump)
+        mark = game.mark()
+        press_panel_button("RightButton", False, is_teal, "keep going")
+        game.wait_log(r"TSViewManager: entering the city map\.", since=mark)
+        map_mark = game.mark()
+        game.wait_log(r"Screens: StoryComplete intro", since=mark)
+        press_popup_button("story-complete")
+        game.wait_log(r"UIStack: StoryComplete closed\.", since=mark)
+        # The introduction's tile lays out its routes again; a check mark
+        # (green) stands over the tile of each route walked. Clicks wait for
+        # the camera's glide over the map to end.
+        wait_camera_lines(map_mark - 1, 2)
+        story_tile = layout.story_tile("intro")
+        for attempt in range(4):
+            mark = game.mark()
+            click_tile(story_tile, 0)
+            try:
+                game.wait_log(CAMERA_LINE, since=mark, timeout=8)
+            except Failure:
+                pass
+            cam = resting_camera(game, 0)
+            done = []
+            pic = grab(display)
+            for route in ("intro_1", "intro_2"):
+                lx, ly = project_point(cam, city_tile_centre(*layout.route_tile("intro", route)), CHECKMARK_HEIGHT)
+                px, py = wx + lx * scale, wy + ly * scale
+                box = [pic.at(px + dx, py + dy) for dx in range(-12, 13, 2) for dy in range(-30, 13, 2)
+                       if 0 <= px + dx < pic.width and 0 <= py + dy < pic.height]
+                done.append(sum(1 for p in box if is_check_green(p)))
+            log(f"green pixels over the route tiles: {done}")
+            if all(n >= 5 for n in done):
+                break
+            if attempt == 3:
+                raise Failure(f"no check mark over both walked routes' tiles (green pixels {done})")
+        shot("intro-story-done")
+
+        # 10. The about page and the screen settings, from the map's
+        # settings tab: the about page closes on a click outside it; the
+        # window goes to the full screen and back.
+        log("step 10: about page, full screen and back")
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        ax, ay = screen(layout.settings_button(ww / scale, wh / scale, "About"))
+        mark = game.mark()
+        click(display, hx, hy)
+        wait_row(display, ax, ay + 6 * scale, is_teal, "the settings page opens with the About button", need=0.3)
+        click(display, ax, ay)
+        game.wait_log(r"Screens: About\.", since=mark)
+        wait_pixel(display, wx + ww / 2, wy + wh / 2, is_paper, "the about page covers the middle")
+        shot("about")
+        click(display, wx + 20 * scale, wy + wh / 2)
+        game.wait_log(r"UIStack: About closed\.", since=mark)
+        sx, sy = screen(layout.settings_button(ww / scale, wh / scale, "Screen"))
+        wait_row(display, sx, sy + 6 * scale, is_teal, "the settings page shows the Screen button", need=0.3)
+        click(display, sx, sy)
+        game.wait_log(r"Screens: Screen\.", since=mark)
+        fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
+        wait_row(display, fx, fy + 8 * scale, is_mist, "the full-screen switch shows off (grey)", need=0.3)
+        shot("screen-settings")
+        click(display, fx, fy)
+        m = game.wait_log(r"MainThread: switching to full screen at (\d+)x(\d+)\.", since=mark)
+        full = (int(m.group(1)), int(m.group(2)))
+        deadline = time.time() + STEP_TIMEOUT
+        while window_geometry(display, wid)[2:] != full:
+            if time.time() > deadline:
+                raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {full}, in full screen")
+            time.sleep(0.1)
+        wx, wy, ww, wh = window_geometry(display, wid)
+        window[0] = (wx, wy, ww, wh)
+        # The switch stays in the middle of the larger window, now on (teal).
+        fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
+        wait_row(display, fx, fy + 8 * scale, is_teal, "the full-screen switch shows on (teal)", need=0.3)
+        shot("full-screen")
+        mark = game.mark()
+        click(display, fx, fy)
+        m = game.wait_log(r"MainThread: switching to a (\d+)x(\d+) window\.", since=mark)
+        windowed = (int(m.group(1)), int(m.group(2)))
+        deadline = time.time() + STEP_TIMEOUT
+        while window_geometry(display, wid)[2:] != windowed:
+            if time.time() > deadline:
+                raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {windowed}, after full screen")
+            time.sleep(0.1)
+        wx, wy, ww, wh = window_geometry(display, wid)
+        window[0] = (wx, wy, ww, wh)
+        fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
+        wait_row(display, fx, fy + 8 * scale, is_mist, "the full-screen switch shows off again (grey)", need=0.3)
+        shot("windowed-again")
+
         close_window(display, wid)
         rc = game.wait_exit()
         if rc != 0:

@@ -471,9 +471,13 @@ TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
     VQ::initialiseFolders("", (folder / "file").string());
     VQ::setLogObserver(nullptr);
     EXPECT_EQ(VQ::preferencesFolder, (folder / "file" / "qor" / "ts").string());
-    ASSERT_EQ(lines.size(), 1u);
+    // The problem, then the folders the run goes on with.
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].first, 3);
     EXPECT_NE(lines[0].second.find(VQ::preferencesFolder), std::string::npos) << lines[0].second;
+    EXPECT_EQ(lines[1].first, 4);
+    EXPECT_EQ(lines[1].second,
+              "Files: assets from " + VQ::assetsFolder + "; progress and preferences in " + VQ::preferencesFolder + ".");
 }
 
 TEST(FolderDeathTest, NoHomeIsFatal)

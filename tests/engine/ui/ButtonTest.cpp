@@ -78,6 +78,36 @@ struct GestureCase {
     int clicks;
 };
 
+// A button or a toggle of the rig, with its clicks counted (a toggle's
+// callback also reports the state it flipped to).
+struct Counted {
+    std::function<bool()> isPressed;
+    int clicks = 0;
+};
+
+void countClicks(Rig& rig, Counted& counted)
+{
+    if (auto button = std::dynamic_pointer_cast<VQ::Button>(rig.control)) {
+        counted.isPressed = [button] { return button->isPressed(); };
+        button->setCallback([&counted, raw = button.get()](VQ::Button& b) {
+            EXPECT_EQ(&b, raw);
+            ++counted.clicks;
+        });
+    } else if (auto toggle = std::dynamic_pointer_cast<VQ::ToggleButton>(rig.control)) {
+        counted.isPressed = [toggle] { return toggle->isPressed(); };
+        toggle->setCallback([&counted, raw = toggle.get()](VQ::ToggleButton& t, bool on) {
+            EXPECT_EQ(&t, raw);
+            EXPECT_EQ(on, raw->isToggled());
+            ++counted.clicks;
+        });
+    } else {
+        ADD_FAILURE() << "the rig's control is neither a Button nor a Toggle";
+        counted.isPressed = [] { return false; };
+    }
+}
+
+// Both kinds track a press alike: pressed while the pointer that began inside
+// is over them, a click only on a release inside.
 TEST(Button, Gestures)
 {
     const GestureCase cases[] = {
@@ -91,25 +121,46 @@ TEST(Button, Gestures)
         {"the right edge is outside", {{Act::Press, {20, 20}, true}, {Act::Release, {60, 20}, false}}, 0},
         {"press outside is never taken", {{Act::Press, {70, 70}, false}, {Act::Release, {20, 20}, false}}, 0},
     };
-    for (const GestureCase& c : cases) {
-        Rig rig = makeRig("Button", {{"TAG", "b"}, {"SELECTED_BG_CHILD", "down"}, {"UNSELECTED_BG_CHILD", "up"}},
+    for (const char* kind : {"Button", "Toggle"}) {
+        for (const GestureCase& c : cases) {
+            SCOPED_TRACE(kind);
+            Rig rig = makeRig(kind, {{"TAG", "b"}, {"SELECTED_BG_CHILD", "down"}, {"UNSELECTED_BG_CHILD", "up"}},
+                {"up", "down"});
+            Counted counted;
+            countClicks(rig, counted);
+            auto up = rig.root->findDescendantByTag("up", true);
+            auto down = rig.root->findDescendantByTag("down", true);
+            EXPECT_TRUE(up->isVisible() && !down->isVisible()) << c.what << ": rest background after loading";
+            play(rig, c.steps, 0, [&](const Step& s) {
+                EXPECT_EQ(counted.isPressed(), s.pressedAfter) << c.what;
+                EXPECT_EQ(down->isVisible(), s.pressedAfter) << c.what;
+                EXPECT_EQ(up->isVisible(), !s.pressedAfter) << c.what;
+            });
+            EXPECT_EQ(counted.clicks, c.clicks) << c.what;
+        }
+    }
+}
+
+// A gesture another owner takes over (a scroll pane that starts scrolling)
+// lets go of the press and never clicks.
+TEST(Button, ACancelledGestureLetsGoWithoutAClick)
+{
+    for (const char* kind : {"Button", "Toggle"}) {
+        SCOPED_TRACE(kind);
+        Rig rig = makeRig(kind, {{"TAG", "b"}, {"SELECTED_BG_CHILD", "down"}, {"UNSELECTED_BG_CHILD", "up"}},
             {"up", "down"});
-        auto button = std::dynamic_pointer_cast<VQ::Button>(rig.control);
-        ASSERT_TRUE(button);
-        int clicks = 0;
-        button->setCallback([&](VQ::Button& b) {
-            EXPECT_EQ(&b, button.get());
-            ++clicks;
-        });
-        auto up = rig.root->findDescendantByTag("up", true);
-        auto down = rig.root->findDescendantByTag("down", true);
-        EXPECT_TRUE(up->isVisible() && !down->isVisible()) << c.what << ": rest background after loading";
-        play(rig, c.steps, 0, [&](const Step& s) {
-            EXPECT_EQ(button->isPressed(), s.pressedAfter) << c.what;
-            EXPECT_EQ(down->isVisible(), s.pressedAfter) << c.what;
-            EXPECT_EQ(up->isVisible(), !s.pressedAfter) << c.what;
-        });
-        EXPECT_EQ(clicks, c.clicks) << c.what;
+        Counted counted;
+        countClicks(rig, counted);
+        auto input = play(rig, {{Act::Press, {20, 20}, true}});
+        EXPECT_TRUE(counted.isPressed());
+        input->cancelOtherOwners(nullptr);
+        input->processCancellations();
+        EXPECT_FALSE(counted.isPressed());
+        EXPECT_TRUE(rig.root->findDescendantByTag("up", true)->isVisible());
+        EXPECT_FALSE(rig.root->findDescendantByTag("down", true)->isVisible());
+        input->setPosition(20, 20);
+        input->notifyEnded();
+        EXPECT_EQ(counted.clicks, 0);
     }
 }
 

@@ -1,103 +1,31 @@
 // The UI drawn for real into a 128 x 128 framebuffer: clipping, flips,
 // colour filters, sprites and a screen on the UI stack, checked by reading
 // pixels back at points worked out from the geometry.
-#include "UITestSupport.h"
+#include "UIGLTest.h"
 
-#include "tests/engine/graphics/GLTestContext.h"
-
-#include "engine/graphics/GraphicsEngineGL.h"
-#include "engine/graphics/Shader.h"
-#include "engine/graphics/Texture.h"
-#include "engine/graphics/TextureLibrary.h"
 #include "engine/ui/Image.h"
-#include "engine/ui/UIBuilder.h"
 #include "engine/ui/UIStack.h"
 
 namespace {
 
-using VQTest::readPixel;
-using Pixel = std::array<uint8_t, 4>;
+using namespace VQTest;
 
-const Pixel black{0, 0, 0, 255};
-const Pixel red{255, 0, 0, 255};
-const Pixel green{0, 255, 0, 255};
-const Pixel blue{0, 0, 255, 255};
-const Pixel white{255, 255, 255, 255};
-
-bool near(const Pixel& a, const Pixel& b, int tolerance = 2)
-{
-    // Blending also writes the destination's alpha: compare colours only.
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(int(a[i]) - int(b[i])) > tolerance)
-            return false;
-    }
-    return true;
-}
-
-std::string show(const Pixel& p)
-{
-    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
-        std::to_string(p[3]);
-}
-
-class UIDrawGLTest : public VQTest::GLTest {
+class UIDrawGLTest : public UIGLTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        engine = std::make_unique<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->recordRenderThread();
-        engine->initialiseGL();
-        engine->setViewportAndPixelSize({0, 0, 128, 128}, 128, 128);
-        engine->setClearColour(0, 0, 0, 1);
-        engine->applyViewport();
+        UIGLTest::SetUp();
         engine->clear();
-        services = std::make_unique<VQTest::TestServices>();
-        services->graphicsEngine = engine.get();
-        game = std::make_unique<VQTest::TestGame>();
-        game->shaders = [this](const std::string& key) { return engine->getShaders().get(key); };
-        services->game = game.get();
-        VQ::registerUINodeTypes();
         // Quadrants of the file: red top-left, green top-right, blue
         // bottom-left, white bottom-right.
-        VQTest::writePNG("gl/quadrants.png", 2, 2, [](int x, int y) -> std::array<unsigned char, 4> {
+        writePNG("gl/quadrants.png", 2, 2, [](int x, int y) -> std::array<unsigned char, 4> {
             if (y == 0)
                 return x == 0 ? std::array<unsigned char, 4>{255, 0, 0, 255} : std::array<unsigned char, 4>{0, 255, 0, 255};
             return x == 0 ? std::array<unsigned char, 4>{0, 0, 255, 255} : std::array<unsigned char, 4>{255, 255, 255, 255};
         });
-        VQTest::writePNG("gl/white.png", 4, 4, {255, 255, 255, 255});
-        VQTest::writePNG("gl/green.png", 4, 4, {0, 255, 0, 255});
-        projection = VQ::Mat4::ortho(0, 128, 0, 128, -1, 1);
+        writePNG("gl/white.png", 4, 4, {255, 255, 255, 255});
+        writePNG("gl/green.png", 4, 4, {0, 255, 0, 255});
     }
-    void TearDown() override
-    {
-        VQ::Shader::bind(nullptr);
-        // The next test has a new context: the cached textures' GL names die
-        // with this one.
-        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
-        game.reset();
-        services.reset();
-        engine.reset();
-        GLTest::TearDown();
-    }
-    std::shared_ptr<VQ::UIElement> build(const std::string& xml)
-    {
-        static int n = 0;
-        return VQ::loadUIFromXML(VQTest::writeLayout("gl" + std::to_string(n++) + ".xml", xml));
-    }
-    void drawTree(const std::shared_ptr<VQ::UIElement>& root, float alpha = 1.0f)
-    {
-        engine->clear();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        root->drawTree(projection, VQ::Mat4::identity(), alpha);
-    }
-    std::unique_ptr<VQ::GraphicsEngineGL> engine;
-    std::unique_ptr<VQTest::TestServices> services;
-    std::unique_ptr<VQTest::TestGame> game;
-    VQ::Mat4 projection;
 };
 
 TEST_F(UIDrawGLTest, FlipsMirrorTheQuadrants)

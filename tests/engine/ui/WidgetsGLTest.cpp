@@ -2,68 +2,27 @@
 // tiled images' texture coordinates are checked by reading pixels back where
 // each border, slice and cut-short cell must land; colour boxes and circles
 // by their filled areas.
-#include "UITestSupport.h"
-
-#include "tests/engine/graphics/GLTestContext.h"
+#include "UIGLTest.h"
 
 #include <functional>
 
-#include "engine/graphics/GraphicsEngineGL.h"
-#include "engine/graphics/Shader.h"
-#include "engine/graphics/Texture.h"
-#include "engine/graphics/TextureLibrary.h"
 #include "engine/ui/Particles.h"
-#include "engine/ui/UIBuilder.h"
 
 namespace {
 
-using VQTest::readPixel;
-using Pixel = std::array<uint8_t, 4>;
+using namespace VQTest;
 using RGBA = std::array<unsigned char, 4>;
 
-const Pixel black{0, 0, 0, 255};
-const Pixel red{255, 0, 0, 255};
-const Pixel green{0, 255, 0, 255};
-const Pixel blue{0, 0, 255, 255};
-const Pixel white{255, 255, 255, 255};
 const Pixel yellow{255, 255, 0, 255};
 
-bool near(const Pixel& a, const Pixel& b)
-{
-    for (int i = 0; i < 3; ++i) {
-        if (std::abs(int(a[i]) - int(b[i])) > 2)
-            return false;
-    }
-    return true;
-}
-
-std::string show(const Pixel& p)
-{
-    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
-
-class WidgetsGLTest : public VQTest::GLTest {
+class WidgetsGLTest : public UIGLTest {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        engine = std::make_unique<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->recordRenderThread();
-        engine->initialiseGL();
-        engine->setViewportAndPixelSize({0, 0, 128, 128}, 128, 128);
-        engine->setClearColour(0, 0, 0, 1);
-        engine->applyViewport();
-        services = std::make_unique<VQTest::TestServices>();
-        services->graphicsEngine = engine.get();
-        game = std::make_unique<VQTest::TestGame>();
-        game->shaders = [this](const std::string& key) { return engine->getShaders().get(key); };
-        services->game = game.get();
-        VQ::registerUINodeTypes();
+        UIGLTest::SetUp();
         // 32 x 32: the top 8 rows of the file white; below them red on the
         // left 8 columns, green on the right 8, blue between.
-        VQTest::writePNG("gl/nine.png", 32, 32, [](int x, int y) -> RGBA {
+        writePNG("gl/nine.png", 32, 32, [](int x, int y) -> RGBA {
             if (y < 8)
                 return {255, 255, 255, 255};
             if (x < 8)
@@ -72,39 +31,23 @@ protected:
         });
         // 20 x 10 cut in two 10 x 10 slices: slice 0 red; slice 1 green on
         // its left half, yellow on its right half.
-        VQTest::writePNG("gl/tiles.png", 20, 10, [](int x, int) -> RGBA {
+        writePNG("gl/tiles.png", 20, 10, [](int x, int) -> RGBA {
             if (x < 10)
                 return {255, 0, 0, 255};
             return x < 15 ? RGBA{0, 255, 0, 255} : RGBA{255, 255, 0, 255};
         });
-        projection = VQ::Mat4::ortho(0, 128, 0, 128, -1, 1);
     }
-    void TearDown() override
-    {
-        VQ::Shader::bind(nullptr);
-        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
-        game.reset();
-        services.reset();
-        engine.reset();
-        GLTest::TearDown();
-    }
+    // Lays the layout out over the framebuffer, lets `before` change the
+    // tree, and draws it.
     void draw(const std::string& xml, const std::function<void(VQ::UIElement&)>& before = {})
     {
-        static int n = 0;
-        auto root = VQ::loadUIFromXML(VQTest::writeLayout("sliced" + std::to_string(n++) + ".xml", xml));
+        auto root = build(xml);
         root->setSize({128, 128});
         root->layout();
         if (before)
             before(*root);
-        engine->clear();
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        root->drawTree(projection, VQ::Mat4::identity(), 1.0f);
+        drawTree(root);
     }
-    std::unique_ptr<VQ::GraphicsEngineGL> engine;
-    std::unique_ptr<VQTest::TestServices> services;
-    std::unique_ptr<VQTest::TestGame> game;
-    VQ::Mat4 projection;
 };
 
 struct Probe {

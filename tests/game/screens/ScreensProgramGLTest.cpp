@@ -7,200 +7,25 @@
 // Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
+#include "tests/game/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-const char* trambeoPath = VQ_TEST_BINARY_DIR "/trambeo";
-// Logged once the screen flow has started play after loading.
-const char* arrived = "TSViewManager: arrived; play starts.";
-
-// The run ended through the game's shutdown and release, after `cause`.
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class Program {
-public:
-    // `audioDrivers`, when given, replaces ALSOFT_DRIVERS for the program.
-    explicit Program(const fs::path& dataHomeIn, const char* audioDrivers = nullptr)
-        : dataHome(dataHomeIn), logPath(dataHomeIn / "stderr.log")
-    {
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            // Dies with the test process, and holds none of the test's pipes,
-            // so a failing test never leaves a program running.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-            if (audioDrivers != nullptr)
-                setenv("ALSOFT_DRIVERS", audioDrivers, 1);
-            const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int nothing = open("/dev/null", O_RDONLY);
-            dup2(nothing, 0);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            execl(trambeoPath, trambeoPath, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0 && !exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string log() const { return readFile(logPath); }
-    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 10s) const
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    // The exit status, or -1 when the program did not end in time.
-    int waitForExit(std::chrono::seconds timeout = 10s)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    pid_t pid = -1;
-    bool exited = false;
-    fs::path dataHome;
-    fs::path logPath;
-};
-
-// Other tests open and close windows on the same server; a window that goes
-// away between listing and asking must not end this process (Xlib's default
-// handler exits), so errors are ignored and the lookup simply goes on.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class XServer {
-public:
-    XServer() : display(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXError); }
-    ~XServer()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    // The mapped top-level window of the process, 0 when none appears in time.
-    Window findWindow(pid_t pid, std::chrono::seconds timeout = 10s)
-    {
-        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && !found; ++i) {
-                    Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                            &items, &after, &data)
-                            == Success
-                        && data) {
-                        if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                            XWindowAttributes attributes;
-                            if (XGetWindowAttributes(display, children[i], &attributes)
-                                && attributes.map_state == IsViewable)
-                                found = children[i];
-                        }
-                        XFree(data);
-                    }
-                }
-                if (children)
-                    XFree(children);
-            }
-            if (found)
-                return found;
-            std::this_thread::sleep_for(20ms);
-        }
-        return 0;
-    }
-    std::string title(Window window)
-    {
-        char* name = nullptr;
-        std::string result;
-        if (XFetchName(display, window, &name) && name) {
-            result = name;
-            XFree(name);
-        }
-        return result;
-    }
-    std::pair<int, int> size(Window window)
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        return {attributes.width, attributes.height};
-    }
-    // What a window manager sends when the user closes the window.
-    void requestClose(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-    }
-    Display* display;
-};
+using VQTest::RGB;
+using VQTest::WindowId;
 
 // The colours the probes look for (tools/images/make_images.py).
-using RGB = std::array<int, 3>;
 const RGB paper{0xF6, 0xEE, 0xDC};
 
 bool near(const RGB& a, const RGB& b, int tolerance = 24) {
@@ -210,112 +35,36 @@ bool near(const RGB& a, const RGB& b, int tolerance = 24) {
     return true;
 }
 
-// The colour of a window pixel, x and y from the window's top-left corner.
-RGB pixel(Display* display, Window window, int x, int y) {
-    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return {-1, -1, -1};
-    const unsigned long p = XGetPixel(image, 0, 0);
-    XDestroyImage(image);
-    return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
-}
-
-// A left click at window coordinates (from the top-left corner). Other tests'
-// windows may share the display: this one is raised first, so the click
-// lands on it.
-void click(Window window, int x, int y) {
-    const std::string command = "xdotool windowraise " + std::to_string(window) + " sleep 0.2 mousemove --window " +
-                                std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) +
-                                " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+// A left click at window coordinates (from the top-left corner), then a
+// moment for the program to take it. Other tests' windows may share the
+// display: this one is raised first, so the click lands on it.
+void click(WindowId window, int x, int y) {
+    ASSERT_TRUE(VQTest::click(window, x, y, true)) << "xdotool click at " << x << "," << y;
     std::this_thread::sleep_for(800ms);
 }
-
-// An X server of the test's own, so that other tests' windows never stand
-// over this one while it is clicked (tests run in parallel on the shared
-// display). The process's DISPLAY points at it while it lives.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        for (int n = 200 + getpid() % 500; n < 1000; n += 7) {
-            if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-                number = n;
-                break;
-            }
-        }
-        const std::string name = ":" + std::to_string(number);
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            const int nothing = open("/dev/null", O_RDWR);
-            dup2(nothing, 0);
-            dup2(nothing, 1);
-            dup2(nothing, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = Clock::now() + 10s;
-        while (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) && Clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        if (const char* old = std::getenv("DISPLAY"))
-            saved = old;
-        setenv("DISPLAY", name.c_str(), 1);
-    }
-    ~PrivateDisplay() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (saved.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", saved.c_str(), 1);
-    }
-
-private:
-    int number = 999;
-    pid_t pid = -1;
-    std::string saved;
-};
 
 class ScreensProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/trambeo-screens-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dataHome = pattern;
-        ASSERT_TRUE(x.display);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dataHome.empty())
-            fs::remove_all(dataHome, ignored);
+        ASSERT_FALSE(scratch.path.empty());
+        dataHome = scratch.path;
+        ASSERT_TRUE(x.connected());
     }
     fs::path preferencesFolder() const { return dataHome / "qor" / "ts"; }
-    // Waits until the pixel has the colour (the screens draw on later frames),
-    // then a moment more for the slide that brought it to end.
-    bool waitForColour(Window window, int px, int py, const RGB& colour, bool want = true) {
-        const auto deadline = Clock::now() + 15s;
-        while (Clock::now() < deadline) {
-            if (near(pixel(x.display, window, px, py), colour) == want) {
-                std::this_thread::sleep_for(1s);
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+    // A condition: the window pixel has the colour (or, with `want` false,
+    // has not).
+    auto shows(WindowId window, int px, int py, const RGB& colour, bool want = true) {
+        return [this, window, px, py, colour, want] { return near(x.pixel(window, px, py), colour) == want; };
     }
 
+    VQTest::ScratchFolder scratch{"/tmp/trambeo-screens-XXXXXX"};
     fs::path dataHome;
-    PrivateDisplay ownDisplay; // before x: the connection is to this server
-    XServer x;
+    // An X server of the test's own, so that other tests' windows never
+    // stand over this one while it is clicked (tests run in parallel on the
+    // shared display). Before x: the connection is to this server.
+    VQTest::PrivateXServer ownDisplay;
+    VQTest::XDisplay x;
 };
-
-
 
 // Window coordinates (top-left origin) of the 800 x 600 HUD's parts.
 constexpr int settingsHandleX = 692, settingsHandleY = 590;
@@ -323,52 +72,56 @@ constexpr int audioX = 651, audioY = 105;       // 600 - 495
 constexpr int aboutX = 651, aboutY = 129;       // 600 - 471
 constexpr int screenX = 651, screenY = 61;      // 600 - 539
 
+// Waits until `done` holds (the screens draw on later frames), then a moment
+// more for the slide that brought it to end; false when it does not hold
+// within `timeout`.
+template <class Done>
+bool settles(Done done, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (done()) {
+            std::this_thread::sleep_for(1s);
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
 // Clicks until `done` holds (at most three clicks, each given a few seconds):
 // with other tests' windows on the same display a click can land elsewhere.
 template <class Done>
-bool clickUntil(Window window, int px, int py, Done done) {
+bool clickUntil(WindowId window, int px, int py, Done done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         click(window, px, py);
-        const auto deadline = Clock::now() + 5s;
-        while (Clock::now() < deadline) {
-            if (done()) {
-                std::this_thread::sleep_for(1s); // the slide that showed it ends
-                return true;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
+        if (settles(done, 5s))
+            return true;
     }
     return false;
 }
 
 TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
-    Program program(dataHome);
-    const Window window = x.findWindow(program.pid);
+    VQTest::Program program(dataHome);
+    const WindowId window = x.findWindow(program.pid(), 10s);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog(arrived)) << program.log();
-    auto shows = [this, window](int px, int py, const RGB& colour, bool want = true) {
-        return [this, window, px, py, colour, want] { return near(pixel(x.display, window, px, py), colour) == want; };
-    };
+    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 10s)) << program.log();
     // The controls page opens at the start of play.
-    ASSERT_TRUE(waitForColour(window, 240, 600 - 104, paper)) << "the controls page";
+    ASSERT_TRUE(settles(shows(window, 240, 600 - 104, paper), 15s)) << "the controls page";
 
     // Settings, then the sound switch: the preference is written at once.
-    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(540, 600 - 150, paper)))
+    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 540, 600 - 150, paper)))
         << "the settings page";
     auto volumeWritten = [this] {
-        std::ifstream in(preferencesFolder() / "preferences.fb", std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str().find("SystemVolume") != std::string::npos;
+        return VQTest::readFile(preferencesFolder() / "preferences.fb").find("SystemVolume") != std::string::npos;
     };
     EXPECT_TRUE(clickUntil(window, audioX, 600 - audioY, volumeWritten)) << "SystemVolume written";
 
     // About: the page covers the middle; a click outside closes it.
-    ASSERT_TRUE(clickUntil(window, aboutX, 600 - aboutY, shows(400, 400, paper))) << "the about page";
-    EXPECT_TRUE(clickUntil(window, 60, 300, shows(400, 400, paper, false))) << "closed by a click outside";
+    ASSERT_TRUE(clickUntil(window, aboutX, 600 - aboutY, shows(window, 400, 400, paper))) << "the about page";
+    EXPECT_TRUE(clickUntil(window, 60, 300, shows(window, 400, 400, paper, false))) << "closed by a click outside";
 
     // Screen settings: full screen and back.
-    ASSERT_TRUE(clickUntil(window, screenX, 600 - screenY, shows(260, 300, paper))) << "the screen settings";
+    ASSERT_TRUE(clickUntil(window, screenX, 600 - screenY, shows(window, 260, 300, paper))) << "the screen settings";
     EXPECT_TRUE(clickUntil(window, 400, 302, [this, window] { return x.size(window).first > 800; })) << "full screen";
     // The switch sits in the middle of the larger window now.
     const auto [fw, fh] = x.size(window);
@@ -376,7 +129,7 @@ TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
         << "back to the window";
 
     x.requestClose(window);
-    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_EQ(program.waitForExit(10s), 0) << program.log();
 }
 
 } // namespace

@@ -90,6 +90,7 @@ TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
     EXPECT_EQ(row("TurnsPane", "Best"), std::to_string(r.parTurns));
     EXPECT_EQ(row("StepsPane", "Best"), std::to_string(r.parSteps));
     EXPECT_EQ(row("TotalPane", "Best"), std::to_string(r.parPoints));
+    EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "BestCaption"), "[INFO_PAR]") << "par, not a best";
     for (const char* pane : {"GrassPane", "JayWalkPane", "ObstructPane", "ShovePane"})
         EXPECT_EQ(row(pane, "Best"), "[ROUTE_RESULTS_NA]") << pane;
     EXPECT_TRUE(root->findDescendantByTag("NothingCollected", true)->isVisible()) << "intro_1 lists no items";
@@ -105,6 +106,7 @@ TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
     EXPECT_EQ(row("ObstructPane", "Best"), "3");
     EXPECT_EQ(row("ShovePane", "Best"), "5");
     EXPECT_EQ(row("GrassPane", "Best"), "0");
+    EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "BestCaption"), "[INFO_BEST]");
     auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
     EXPECT_TRUE(view->isVisible());
     EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());

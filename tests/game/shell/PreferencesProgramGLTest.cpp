@@ -7,55 +7,33 @@
 // it could not read is never overwritten.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
+#include "tests/game/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-// Last: Xlib defines macros (None, Bool, Status) that clash with other headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+using VQTest::Program;
+using VQTest::readFile;
+using VQTest::WindowId;
+using VQTest::writeFile;
+using Environment = VQTest::ProgramEnvironment;
 
-const char* trambeoPath = VQ_TEST_BINARY_DIR "/trambeo";
 // An account without any privileges, and a user id that has no account (so
 // no home folder can be found for it).
 constexpr uid_t nobodyId = 65534;
 constexpr uid_t noAccountId = 54321;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 // The bytes of a preferences file holding the given int settings after the
 // title "Stored".
@@ -86,177 +64,14 @@ std::optional<int> storedInt(const fs::path& path, const std::string& key)
     return std::nullopt;
 }
 
-struct Environment {
-    // Each variable: a value, or nullopt to unset it.
-    std::map<std::string, std::optional<std::string>> variables;
-    // Run as this user (and its group) instead of the test's own.
-    std::optional<uid_t> user;
-};
-
-class Program {
-public:
-    Program(const Environment& environment, const fs::path& logPathIn) : logPath(logPathIn)
-    {
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            for (const auto& [name, value] : environment.variables) {
-                if (value)
-                    setenv(name.c_str(), value->c_str(), 1);
-                else
-                    unsetenv(name.c_str());
-            }
-            const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int nothing = open("/dev/null", O_RDONLY);
-            dup2(nothing, 0);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            if (environment.user && (setgid(*environment.user) != 0 || setuid(*environment.user) != 0))
-                _exit(126);
-            execl(trambeoPath, trambeoPath, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0 && !exited) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    std::string log() const { return readFile(logPath); }
-    bool waitForLog(const std::string& text, std::chrono::seconds timeout = 30s) const
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            if (log().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    // The exit status, or -1 when the program did not end in time.
-    int waitForExit(std::chrono::seconds timeout = 30s)
-    {
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-    pid_t pid = -1;
-    bool exited = false;
-    fs::path logPath;
-};
-
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-class XServer {
-public:
-    XServer() : display(XOpenDisplay(nullptr)) { XSetErrorHandler(ignoreXError); }
-    ~XServer()
-    {
-        if (display)
-            XCloseDisplay(display);
-    }
-    // The mapped top-level window of the process, 0 when none appears in time.
-    Window findWindow(pid_t pid, std::chrono::seconds timeout = 30s)
-    {
-        const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-        const auto deadline = Clock::now() + timeout;
-        while (Clock::now() < deadline) {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            Window found = 0;
-            if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-                for (unsigned int i = 0; i < count && !found; ++i) {
-                    Atom type = 0;
-                    int format = 0;
-                    unsigned long items = 0, after = 0;
-                    unsigned char* data = nullptr;
-                    if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                            &items, &after, &data)
-                            == Success
-                        && data) {
-                        if (items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
-                            XWindowAttributes attributes;
-                            if (XGetWindowAttributes(display, children[i], &attributes)
-                                && attributes.map_state == IsViewable)
-                                found = children[i];
-                        }
-                        XFree(data);
-                    }
-                }
-                if (children)
-                    XFree(children);
-            }
-            if (found)
-                return found;
-            std::this_thread::sleep_for(20ms);
-        }
-        return 0;
-    }
-    std::string title(Window window)
-    {
-        char* name = nullptr;
-        std::string result;
-        if (XFetchName(display, window, &name) && name) {
-            result = name;
-            XFree(name);
-        }
-        return result;
-    }
-    std::pair<int, int> size(Window window)
-    {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, window, &attributes);
-        return {attributes.width, attributes.height};
-    }
-    std::pair<int, int> screenSize()
-    {
-        return {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
-    }
-    // True when the window carries an icon image.
-    bool hasIcon(Window window)
-    {
-        const Atom iconAtom = XInternAtom(display, "_NET_WM_ICON", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        const bool found = XGetWindowProperty(display, window, iconAtom, 0, 4, False, AnyPropertyType, &type, &format,
-                               &items, &after, &data)
-                == Success
-            && data && items >= 2;
-        if (data)
-            XFree(data);
-        return found;
-    }
-    Display* display;
-};
-
 class PreferencesProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-        char pattern[] = "/tmp/trambeo-prefs-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        ASSERT_FALSE(scratchFolder.path.empty());
+        scratch = scratchFolder.path;
         // Runs as another user need to reach the scratch folder, the program
         // and the X server.
         fs::permissions(scratch, fs::perms::all);
@@ -264,24 +79,12 @@ protected:
             fs::copy_file(authority, scratch / "Xauthority");
             fs::permissions(scratch / "Xauthority", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
         }
-        ASSERT_TRUE(x.display);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        if (!scratch.empty()) {
-            // Folders made read-only for a case must be writable to remove.
-            for (auto it = fs::recursive_directory_iterator(scratch, ignored); it != fs::recursive_directory_iterator();
-                 it.increment(ignored))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-            fs::remove_all(scratch, ignored);
-        }
+        ASSERT_TRUE(x.connected());
     }
 public:
     Environment environmentFor(const fs::path& dataHome) const
     {
-        Environment environment;
-        environment.variables["XDG_DATA_HOME"] = dataHome.string();
+        Environment environment = Environment::withDataHome(dataHome);
         if (fs::exists(scratch / "Xauthority"))
             environment.variables["XAUTHORITY"] = (scratch / "Xauthority").string();
         return environment;
@@ -289,8 +92,10 @@ public:
     bool canSwitchUser() const { return geteuid() == 0; }
 
 protected:
+    // Folders made read-only for a case are made writable again to remove.
+    VQTest::ScratchFolder scratchFolder{"/tmp/trambeo-prefs-XXXXXX"};
     fs::path scratch;
-    XServer x;
+    VQTest::XDisplay x;
 };
 
 // The stored window size reaches the window system only once it makes sense.
@@ -317,7 +122,7 @@ TEST_F(PreferencesProgramTest, WindowSizesThatMakeNoSenseAreReplaced)
         writeFile(folder / "preferences.fb", stored);
 
         Program program(environmentFor(dataHome), scratch / ("log" + std::to_string(round)));
-        const Window window = x.findWindow(program.pid);
+        const WindowId window = x.findWindow(program.pid());
         ASSERT_NE(window, 0u) << program.log();
         EXPECT_EQ(x.title(window), "Stored");
         EXPECT_EQ(x.size(window), c.expected);
@@ -328,7 +133,7 @@ TEST_F(PreferencesProgramTest, WindowSizesThatMakeNoSenseAreReplaced)
                 + std::to_string(c.expected.first) + "x" + std::to_string(c.expected.second) + ".";
             EXPECT_NE(program.log().find(line), std::string::npos) << program.log();
         }
-        kill(program.pid, SIGTERM);
+        program.signal(SIGTERM);
         program.waitForExit();
         // The user's stored size is reported, not rewritten.
         EXPECT_EQ(storedInt(folder / "preferences.fb", "game_screen_xsize"), c.width);
@@ -409,7 +214,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
         const fs::path home = scratch / ("home" + std::to_string(round++));
         const Environment environment = c.prepare(*this, home);
         Program program(environment, scratch / ("log" + std::to_string(round)));
-        const Window window = x.findWindow(program.pid);
+        const WindowId window = x.findWindow(program.pid());
         ASSERT_NE(window, 0u) << program.log();
         EXPECT_EQ(x.title(window), "Trambeo");
         EXPECT_EQ(x.size(window), std::make_pair(800, 600));
@@ -417,7 +222,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
         ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.")) << program.log();
         EXPECT_TRUE(x.hasIcon(window));
         EXPECT_NE(program.log().find(c.logged), std::string::npos) << program.log();
-        kill(program.pid, SIGTERM);
+        program.signal(SIGTERM);
         program.waitForExit();
     }
     // What could not be read is still there, unchanged.
@@ -440,7 +245,13 @@ TEST_F(PreferencesProgramTest, NoHomeFolderAtAllEndsWithAClearMessage)
     environment.user = noAccountId;
     Program program(environment, scratch / "log");
     EXPECT_EQ(program.waitForExit(), 1) << program.log();
-    EXPECT_EQ(program.log(), "Platform: Cannot locate local preferences folder.\n");
+    // The start-up line, then the reason, and nothing else.
+    const std::string log = program.log();
+    const std::string reason = "Platform: Cannot locate local preferences folder.\n";
+    EXPECT_EQ(log.rfind("Trambeo ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_TRUE(log.size() > reason.size() && log.compare(log.size() - reason.size(), reason.size(), reason) == 0)
+        << log;
 }
 
 // A window system that refuses the window ends the run with its reason and a

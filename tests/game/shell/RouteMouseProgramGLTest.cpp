@@ -7,21 +7,14 @@
 #include "game/data/RouteLibrary.h"
 #include "game/shell/GridCamera.h"
 #include "game/world/HexGrid.h"
+#include "tests/game/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -30,64 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr int Width = 800;
 constexpr int Height = 600;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// build/trambeo with its own data folder; its output goes to a log file.
-class Program {
-public:
-    explicit Program(const fs::path& home) : log(home / "run.log")
-    {
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent)
-                _exit(127);
-            setenv("XDG_DATA_HOME", home.c_str(), 1);
-            setenv("ALSOFT_DRIVERS", "null", 1);
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            chdir(VQ_TEST_BINARY_DIR);
-            execl(VQ_TEST_BINARY_DIR "/trambeo", "trambeo", static_cast<char*>(nullptr));
-            _exit(126);
-        }
-    }
-    ~Program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 100; ++i) {
-                if (waitpid(pid, nullptr, WNOHANG) == pid)
-                    return;
-                std::this_thread::sleep_for(50ms);
-            }
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    bool waitForLog(const std::string& line, std::chrono::seconds limit = 60s) const
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (readFile(log).find(line) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-    std::string text() const { return readFile(log); }
-
-    fs::path log;
-    pid_t pid = -1;
-};
 
 // Where the route view's camera, looking straight down at `focus` from
 // 4 units, shows a world point in the window (pixels from the top left).
@@ -105,20 +40,22 @@ std::pair<int, int> windowPoint(const VQ::Vec3& focus, const VQ::Vec3& point)
 
 void click(std::pair<int, int> p)
 {
-    const std::string command =
-        "xdotool mousemove " + std::to_string(p.first) + " " + std::to_string(p.second) + " click 1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(VQTest::clickScreen(p.first, p.second)) << "xdotool click at " << p.first << "," << p.second;
 }
 
 TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
 {
-    char pattern[] = "/tmp/trambeo-mouse-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path home = pattern;
+    VQTest::ScratchFolder scratch("/tmp/trambeo-mouse-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
     {
-        Program program(home);
-        ASSERT_TRUE(program.waitForLog("TSViewManager: arrived; play starts.")) << program.text();
-        ASSERT_NE(program.text().find("entering route intro_1"), std::string::npos) << program.text();
+        // Run from the build folder, with the null audio back end.
+        VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::withDataHome(home);
+        environment.variables["ALSOFT_DRIVERS"] = "null";
+        environment.workingFolder = VQ_TEST_BINARY_DIR;
+        VQTest::Program program(environment, home / "run.log");
+        ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
+        ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
         std::this_thread::sleep_for(1s);
 
         // The camera starts over the piece at (0, 1). Three steps round the
@@ -136,7 +73,7 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
             click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
             completed = program.waitForLog("Screens: LevelComplete intro_1.", 3s);
         }
-        EXPECT_TRUE(completed) << program.text();
+        EXPECT_TRUE(completed) << program.log();
     }
 
     // The progress the program saved records the route as completed.
@@ -148,7 +85,6 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     player.setRouteLibrary(routes);
     player.load();
     EXPECT_TRUE(player.hasCompletedRoute("intro_1"));
-    fs::remove_all(home);
 }
 
 } // namespace

@@ -161,13 +161,13 @@ TEST_F(ShellScreensTest, TheConfirmationRunsItsActionAndRemovesEveryConfirmation
         auto leftLabel = left->findDescendantByTag<VQ::Label>("Label");
         EXPECT_EQ(rightLabel->getText(), codePoints("OK"));
         EXPECT_EQ(leftLabel->getText(), codePoints("Cancel"));
-        // Each button fits its label; the box fits the question and the
-        // taller button.
+        // Each button fits its label; the box fits the question, a gap of
+        // 10 and the taller button.
         EXPECT_FLOAT_EQ(right->getSize().x, rightLabel->getSize().x + 8.0f);
         EXPECT_FLOAT_EQ(left->getSize().y, leftLabel->getSize().y + 8.0f);
         auto box = root->findDescendantByTag("MessageBox", true);
         EXPECT_FLOAT_EQ(box->getSize().x, message->getSize().x + 8.0f);
-        EXPECT_FLOAT_EQ(box->getSize().y, message->getSize().y + 8.0f + right->getSize().y);
+        EXPECT_FLOAT_EQ(box->getSize().y, message->getSize().y + 8.0f + 10.0f + right->getSize().y);
 
         if (c.confirm)
             first->confirm();

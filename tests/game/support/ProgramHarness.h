@@ -1,0 +1,166 @@
+// What the tests of the real program share: build/trambeo started in an
+// environment of the test's making with its output in a log file, waits on
+// that log and on the program's end, its window found on the X server, and
+// X input (clicks, keys) and pixel probes sent to and read from that window.
+// Every helper here is for the test's own thread; none of them asserts: each
+// answers with a value the test checks as it needs.
+//
+// Xlib stays out of this header (its macros None, Bool and Status clash with
+// other headers); windows are X ids as plain numbers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+struct _XDisplay;
+
+namespace VQTest {
+
+// The whole of a file, "" when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh folder under /tmp (from a mkdtemp pattern such as
+// "/tmp/trambeo-test-XXXXXX"), removed with everything in it at the end of
+// the scope, folders a test made read-only included. `path` is empty when
+// the folder could not be made.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& pattern);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::filesystem::path path;
+};
+
+// Logged once the screen flow has started play after loading.
+inline constexpr char playStarts[] = "TSViewManager: arrived; play starts.";
+
+// How the program is started.
+struct ProgramEnvironment {
+    // XDG_DATA_HOME at `dataHome` (the program keeps its settings and
+    // progress under dataHome/"qor"/"ts"); everything else as the test's own.
+    static ProgramEnvironment withDataHome(const std::filesystem::path& dataHome);
+
+    // Each variable: a value, or nullopt to unset it.
+    std::map<std::string, std::optional<std::string>> variables;
+    // Run as this user (and its group of the same id) instead of the test's own.
+    std::optional<uid_t> user;
+    // The program's working folder; empty keeps the test's.
+    std::filesystem::path workingFolder;
+};
+
+// A run of build/trambeo. Its standard output and error go to a log file, its
+// input reads nothing. It dies with the test process and holds none of the
+// test's pipes, so a failing test never leaves a program running; one still
+// running when the Program goes is sent SIGTERM, and SIGKILL if it has not
+// ended a few seconds later.
+class Program {
+public:
+    // XDG_DATA_HOME at `dataHome`, the log at dataHome/"stderr.log".
+    explicit Program(const std::filesystem::path& dataHome);
+    Program(const ProgramEnvironment& environment, const std::filesystem::path& logPath);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return child; }
+    const std::filesystem::path& logPath() const { return logFile; }
+
+    // All the program has written so far.
+    std::string log() const;
+    // A place in the log: what comes after it is newer than the call.
+    std::size_t mark() const;
+    // Waits until `text` stands in the log at or after `since`; false when it
+    // does not within `timeout`.
+    bool waitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30),
+        std::size_t since = 0) const;
+    // How many times `text` stands in the log.
+    std::size_t count(const std::string& text) const;
+
+    // Sends a signal; false when it could not be sent.
+    bool signal(int signalNumber) const;
+    // The exit status (128 + the signal for a run a signal ended), or -1 when
+    // the program did not end within `timeout`. Once it has ended, the same
+    // status again at once.
+    int waitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
+    bool exited() const { return ended; }
+
+private:
+    std::filesystem::path logFile;
+    pid_t child = -1;
+    bool ended = false;
+    int exitStatus = -1;
+};
+
+// An X window's id.
+using WindowId = unsigned long;
+// A pixel's red, green and blue, each 0..255; all -1 when it could not be read.
+using RGB = std::array<int, 3>;
+
+// A connection to the X server of DISPLAY. Other tests open and close windows
+// on the same server: a window that goes away between two requests must not
+// end the test (Xlib's default error handler exits), so X errors are ignored
+// and the answers are empty instead.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool connected() const { return display != nullptr; }
+
+    // The mapped top-level window of the process, 0 when none appears in time.
+    WindowId findWindow(pid_t pid, std::chrono::seconds timeout = std::chrono::seconds(30)) const;
+    std::string title(WindowId window) const;
+    std::pair<int, int> size(WindowId window) const;
+    std::pair<int, int> screenSize() const;
+    // True when the window carries an icon image.
+    bool hasIcon(WindowId window) const;
+    // The colour of a window pixel, x and y from the window's top-left corner.
+    RGB pixel(WindowId window, int x, int y) const;
+    // What a window manager sends when the user closes the window.
+    void requestClose(WindowId window) const;
+
+private:
+    _XDisplay* display;
+};
+
+// X input through xdotool, on the server of DISPLAY; each is false when
+// xdotool failed.
+// A left click at screen coordinates.
+bool clickScreen(int x, int y);
+// A left click at window coordinates (from the top-left corner). With
+// `raise`, the window is raised first (and given a moment), so the click
+// lands on it even where other windows share the display.
+bool click(WindowId window, int x, int y, bool raise = false);
+// A key press and release sent to the window, by its X name ("Escape", "a").
+bool pressKey(WindowId window, const std::string& key);
+
+// An X server of the test's own (Xvfb, 1280 x 1024), so that other tests'
+// windows never stand over the test's while it is clicked. The process's
+// DISPLAY points at it while it lives, and at the one before after.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+private:
+    int number = 999;
+    pid_t server = -1;
+    std::string saved;
+};
+
+} // namespace VQTest
