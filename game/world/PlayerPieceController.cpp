@@ -74,6 +74,9 @@ void PlayerPieceController::spendSteps(int32_t n)
 {
     GamePieceController::spendSteps(n);
     VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({stepsRemaining});
+    if (auto own = piece())
+        VQ::logMessage(VQ::LogInfo, "Route: the walker moves to (%d, %d); %d steps left.", own->cell.x, own->cell.y,
+                       static_cast<int>(stepsRemaining));
 }
 
 InteractionKind PlayerPieceController::interactionWith(const PlayerController& side,

@@ -777,6 +777,21 @@ def main():
             log(f"click cell {cell} at {px:.0f},{py:.0f}")
             click(display, px, py)
 
+        def walk_to(cell, how, attempts=3):
+            """Clicks or drags (how() does one try) until the program logs
+            the walker's move to the cell; a press that lands while the
+            route is busy is not taken, so it is tried again."""
+            rx = re.escape(f"Route: the walker moves to ({cell[0]}, {cell[1]})")
+            for attempt in range(attempts):
+                mark = game.mark()
+                how()
+                try:
+                    return game.wait_log(rx, since=mark, timeout=6)
+                except Failure:
+                    log(f"the walker did not move to {cell} (try {attempt + 1})")
+                    if attempt == attempts - 1:
+                        raise
+
         def drag_cells(a, b, lift_below=0):
             """lift_below: how far below the cell's centre to press, in
             pixels, to keep clear of a tip shown over it (a press on a tip
@@ -788,13 +803,13 @@ def main():
 
         mark = game.mark()
         # The welcome tip stands over the upper half of the start cell.
-        drag_cells((0, 1), (3, 0), lift_below=18)
+        walk_to((3, 0), lambda: drag_cells((0, 1), (3, 0), lift_below=18))
         # The three steps end the turn; the others move, then it is the
         # player's turn again.
         game.wait_log(r"Route: the player's turn", since=mark)
         shot("dragged-round-the-kiosk")
         mark = game.mark()
-        click_cell((5, 1))
+        walk_to((5, 1), lambda: click_cell((5, 1)))
         game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark)
         rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
         wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
@@ -967,7 +982,7 @@ def main():
         # the car. The results offer another try, which starts it again.
         log("step 8: lose intro_2 on the road, then try again")
         mark = game.mark()
-        click_cell((2, 2))
+        walk_to((2, 2), lambda: click_cell((2, 2)))
         end_turn()
         game.wait_log(r"Route: the player's turn", since=mark)
         mark_turn = game.mark()
@@ -993,11 +1008,11 @@ def main():
         # route's tile done.
         log("step 9: win intro_2")
         mark = game.mark()
-        drag_cells((0, 1), (2, 3))
+        walk_to((2, 3), lambda: drag_cells((0, 1), (2, 3)))
         game.wait_log(r"Route: the player's turn", since=mark)
         shot("intro_2-over-the-road")
         mark = game.mark()
-        click_cell((3, 4))
+        walk_to((3, 4), lambda: click_cell((3, 4)))
         game.wait_log(r"Screens: CollectedItem energy_bar", since=mark)
         press_popup_button("picked-up-the-energy-bar")
         game.wait_log(r"UIStack: CollectedItem closed\.", since=mark)
@@ -1005,7 +1020,7 @@ def main():
         end_turn()
         game.wait_log(r"Route: the player's turn", since=mark)
         mark = game.mark()
-        click_cell((3, 5))
+        walk_to((3, 5), lambda: click_cell((3, 5)))
         game.wait_log(r"Screens: LevelComplete intro_2\.", since=mark)
         close_unlock_popup(mark)
         rx, ry = screen(layout.panel_button(ww / scale, wh / scale, "RightButton"))
