@@ -155,6 +155,19 @@ class Game:
         self.check_reports()
         return rc
 
+    @staticmethod
+    def check_alive():
+        """For waits on the picture: fails at once when the newest run has
+        ended (a sanitizer that stops the program, a crash) instead of
+        waiting out the step's time."""
+        if not Game.started:
+            return
+        game = Game.started[-1]
+        if game.proc.poll() is not None:
+            game.reader.join(5)
+            game.check_reports()
+            raise Failure(f"the program ended (status {game.proc.returncode}) while a picture was awaited")
+
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -243,6 +256,7 @@ def near(a, b, tol=40):
 def wait_pixel(display, x, y, test, what, timeout=STEP_TIMEOUT):
     deadline = time.time() + timeout
     while True:
+        Game.check_alive()
         p = grab(display).at(x, y)
         if test(p):
             return p
@@ -262,6 +276,7 @@ def wait_row(display, x, y, colour, what, need=0.8, timeout=STEP_TIMEOUT):
     a row through a caption needs less)."""
     deadline = time.time() + timeout
     while True:
+        Game.check_alive()
         part = share(grab(display), x, y, colour)
         if part > need:
             return part
