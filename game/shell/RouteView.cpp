@@ -389,12 +389,7 @@ void RouteView::setTileMesh(int32_t cellIndex, const std::string& meshId)
 
 void RouteView::playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId, bool loop)
 {
-    runOnRenderThread([this, cellIndex, meshId, animId, loop] {
-        std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
-        VQ::Scene::Node* node = findTileNode(cellIndex);
-        if (node != nullptr)
-            meshes->runAnimation(*scene, node, meshId, animId, loop);
-    });
+    queueAnimation([this, cellIndex] { return findTileNode(cellIndex); }, meshId, animId, loop);
 }
 
 void RouteView::addPieceNode(uint64_t pieceId)
@@ -434,10 +429,15 @@ void RouteView::setPieceTransform(uint64_t pieceId, const VQ::Vec3& position, co
 
 void RouteView::playPieceAnimation(uint64_t pieceId, const std::string& meshId, const std::string& animId, bool loop)
 {
-    runOnRenderThread([this, pieceId, meshId, animId, loop] {
+    queueAnimation([this, pieceId] { return findPieceNode(pieceId); }, meshId, animId, loop);
+}
+
+void RouteView::queueAnimation(std::function<VQ::Scene::Node*()> findNode, const std::string& meshId,
+                               const std::string& animId, bool loop)
+{
+    runOnRenderThread([this, findNode = std::move(findNode), meshId, animId, loop] {
         std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
-        VQ::Scene::Node* node = findPieceNode(pieceId);
-        if (node != nullptr)
+        if (VQ::Scene::Node* node = findNode())
             meshes->runAnimation(*scene, node, meshId, animId, loop);
     });
 }

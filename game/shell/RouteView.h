@@ -11,6 +11,7 @@
 #include "game/world/WorldPorts.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -93,6 +94,10 @@ public:
     const std::shared_ptr<CutsceneCameraController>& getCutsceneController() const { return cutsceneController; }
 
 private:
+    // Any thread: runs a mesh animation on the draw thread on the node findNode gives
+    // there, if it still exists then.
+    void queueAnimation(std::function<VQ::Scene::Node*()> findNode, const std::string& meshId,
+                        const std::string& animId, bool loop);
     void buildRouteNow(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings, int32_t ysize,
                        int32_t xsize);
     void addTileNode(int32_t tileId, const std::shared_ptr<HexCell>& cell, float delay);

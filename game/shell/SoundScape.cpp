@@ -315,19 +315,7 @@ void SoundScape::loopingRuleLocked(const std::string& id, Emitter& emitter, cons
     }
     if (worldSounds.size() + ambientSounds.size() > MaxSoundsForAmbient)
         return;
-    std::shared_ptr<SoundDefinition> definition = definitionLocked(emitter.record.soundId);
-    if (!definition) {
-        VQ::logMessage(3, "SoundScape: ambient '%s' names the sound '%s', which the sound library lacks; it stays silent",
-                       id.c_str(), emitter.record.soundId.c_str());
-        emitter.disabled = true;
-        return;
-    }
-    AmbientSound sound;
-    sound.engineId = definition->play(true);
-    sound.baseVolume = definition->getVolume();
-    sound.level = f * sound.baseVolume;
-    setEngineVolume(sound.engineId, sound.level * current);
-    ambientSounds[id] = sound;
+    startAmbientLocked(id, emitter, true, f, {}, current);
 }
 
 void SoundScape::repeatingRuleLocked(const std::string& id, Emitter& emitter, const VQ::Vec3& listener,
@@ -358,6 +346,12 @@ void SoundScape::repeatingRuleLocked(const std::string& id, Emitter& emitter, co
         position = emitter.cells[index];
         f = hearingFactor(squaredDistance(listener, position));
     }
+    startAmbientLocked(id, emitter, false, f, position, current);
+}
+
+void SoundScape::startAmbientLocked(const std::string& id, Emitter& emitter, bool loop, float factor,
+                                    const VQ::Vec3& position, float current)
+{
     std::shared_ptr<SoundDefinition> definition = definitionLocked(emitter.record.soundId);
     if (!definition) {
         VQ::logMessage(3, "SoundScape: ambient '%s' names the sound '%s', which the sound library lacks; it stays silent",
@@ -366,9 +360,9 @@ void SoundScape::repeatingRuleLocked(const std::string& id, Emitter& emitter, co
         return;
     }
     AmbientSound sound;
-    sound.engineId = definition->play(false);
+    sound.engineId = definition->play(loop);
     sound.baseVolume = definition->getVolume();
-    sound.level = f * sound.baseVolume;
+    sound.level = factor * sound.baseVolume;
     sound.position = position;
     setEngineVolume(sound.engineId, sound.level * current);
     ambientSounds[id] = sound;

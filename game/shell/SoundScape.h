@@ -116,6 +116,10 @@ private:
     void setEngineVolume(int32_t engineId, float value);
     void loopingRuleLocked(const std::string& id, Emitter& emitter, const VQ::Vec3& listener, float volume);
     void repeatingRuleLocked(const std::string& id, Emitter& emitter, const VQ::Vec3& listener, float volume);
+    // Starts an emitter's sound at the hearing factor, or disables an emitter
+    // whose sound the library lacks (with one warning). Mutex held.
+    void startAmbientLocked(const std::string& id, Emitter& emitter, bool loop, float factor, const VQ::Vec3& position,
+                            float volume);
     float nextUnit();
     void removeHandlers();
 

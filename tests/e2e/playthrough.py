@@ -1101,34 +1101,32 @@ def main():
         fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
         wait_row(display, fx, fy + 8 * scale, is_mist, "the full-screen switch shows off (grey)", need=0.3)
         shot("screen-settings")
-        click(display, fx, fy)
-        m = game.wait_log(r"MainThread: switching to full screen at (\d+)x(\d+)\.", since=mark)
-        full = (int(m.group(1)), int(m.group(2)))
-        deadline = time.time() + STEP_TIMEOUT
-        while window_geometry(display, wid)[2:] != full:
-            if time.time() > deadline:
-                raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {full}, in full screen")
-            time.sleep(0.1)
-        wx, wy, ww, wh = window_geometry(display, wid)
-        window[0] = (wx, wy, ww, wh)
-        # The switch stays in the middle of the larger window, now on (teal).
-        fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
-        wait_row(display, fx, fy + 8 * scale, is_teal, "the full-screen switch shows on (teal)", need=0.3)
-        shot("full-screen")
-        mark = game.mark()
-        click(display, fx, fy)
-        m = game.wait_log(r"MainThread: switching to a (\d+)x(\d+) window\.", since=mark)
-        windowed = (int(m.group(1)), int(m.group(2)))
-        deadline = time.time() + STEP_TIMEOUT
-        while window_geometry(display, wid)[2:] != windowed:
-            if time.time() > deadline:
-                raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {windowed}, after full screen")
-            time.sleep(0.1)
-        wx, wy, ww, wh = window_geometry(display, wid)
-        window[0] = (wx, wy, ww, wh)
-        fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
-        wait_row(display, fx, fy + 8 * scale, is_mist, "the full-screen switch shows off again (grey)", need=0.3)
-        shot("windowed-again")
+
+        def switch_window_mode(switch_line, switch_colour, what, name):
+            """Presses the switch, waits for the window to take the size the
+            program logs, and finds the switch in the middle of the window
+            again, showing the new mode."""
+            nonlocal wx, wy, ww, wh
+            mark = game.mark()
+            click(display, *screen(layout.full_screen_switch(ww / scale, wh / scale)))
+            m = game.wait_log(switch_line, since=mark)
+            size = (int(m.group(1)), int(m.group(2)))
+            deadline = time.time() + STEP_TIMEOUT
+            while window_geometry(display, wid)[2:] != size:
+                if time.time() > deadline:
+                    raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {size}, {what}")
+                time.sleep(0.1)
+            wx, wy, ww, wh = window_geometry(display, wid)
+            window[0] = (wx, wy, ww, wh)
+            fx, fy = screen(layout.full_screen_switch(ww / scale, wh / scale))
+            wait_row(display, fx, fy + 8 * scale, switch_colour, f"the full-screen switch shows the mode {what}",
+                     need=0.3)
+            shot(name)
+
+        switch_window_mode(r"MainThread: switching to full screen at (\d+)x(\d+)\.", is_teal, "in full screen",
+                           "full-screen")
+        switch_window_mode(r"MainThread: switching to a (\d+)x(\d+) window\.", is_mist, "after full screen",
+                           "windowed-again")
 
         close_window(display, wid)
         rc = game.wait_exit()
