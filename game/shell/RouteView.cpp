@@ -177,49 +177,42 @@ void RouteView::addTileNode(int32_t tileId, const std::shared_ptr<HexCell>& cell
 
 void RouteView::show()
 {
-    runOnRenderThread([this] {
-        double maxEnd = 0.0;
-        for (const auto& [tileId, entry] : tileEntries) {
-            VQ::Scene::Node* node = findTileNode(tileId);
-            if (node == nullptr)
-                continue;
-            node->show();
-            node->scale = {0.0f, 0.0f, 0.0f};
-            node->dirty = true;
-            scene->runAnimation(node, growTo(entry.delay, 1.0f));
-            maxEnd = std::max(maxEnd, static_cast<double>(entry.delay) + GrowSeconds);
-        }
-        for (const auto& [id, node] : pieceNodes) {
-            (void)id;
-            node->show();
-            node->scale = {0.0f, 0.0f, 0.0f};
-            node->dirty = true;
-        }
-        lastTransitionWasHide = false;
-        setTransitionTimer(maxEnd);
-    });
+    runOnRenderThread([this] { startTransition(true); });
 }
 
 void RouteView::hide()
 {
-    runOnRenderThread([this] {
-        double maxEnd = 0.0;
-        for (const auto& [tileId, entry] : tileEntries) {
-            VQ::Scene::Node* node = findTileNode(tileId);
-            if (node == nullptr)
-                continue;
-            scene->runAnimation(node, growTo(entry.delay, 0.0f));
-            maxEnd = std::max(maxEnd, static_cast<double>(entry.delay) + GrowSeconds);
-        }
-        for (const auto& [id, node] : pieceNodes) {
-            (void)id;
-            node->hide();
+    runOnRenderThread([this] { startTransition(false); });
+}
+
+void RouteView::startTransition(bool showing)
+{
+    // Tiles grow in (or shrink away) ring by ring; pieces wait at scale 0,
+    // hidden when the route goes.
+    double maxEnd = 0.0;
+    for (const auto& [tileId, entry] : tileEntries) {
+        VQ::Scene::Node* node = findTileNode(tileId);
+        if (node == nullptr)
+            continue;
+        if (showing) {
+            node->show();
             node->scale = {0.0f, 0.0f, 0.0f};
             node->dirty = true;
         }
-        lastTransitionWasHide = true;
-        setTransitionTimer(maxEnd);
-    });
+        scene->runAnimation(node, growTo(entry.delay, showing ? 1.0f : 0.0f));
+        maxEnd = std::max(maxEnd, static_cast<double>(entry.delay) + GrowSeconds);
+    }
+    for (const auto& [id, node] : pieceNodes) {
+        (void)id;
+        if (showing)
+            node->show();
+        else
+            node->hide();
+        node->scale = {0.0f, 0.0f, 0.0f};
+        node->dirty = true;
+    }
+    lastTransitionWasHide = !showing;
+    setTransitionTimer(maxEnd);
 }
 
 void RouteView::update(double dt)

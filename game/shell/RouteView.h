@@ -94,6 +94,8 @@ public:
     const std::shared_ptr<CutsceneCameraController>& getCutsceneController() const { return cutsceneController; }
 
 private:
+    // The show or hide transition. Draw thread only.
+    void startTransition(bool showing);
     // Any thread: runs a mesh animation on the draw thread on the node findNode gives
     // there, if it still exists then.
     void queueAnimation(std::function<VQ::Scene::Node*()> findNode, const std::string& meshId,

@@ -891,20 +891,25 @@ def main():
             log(f"click city tile {coord} at {lx:.0f},{ly:.0f}")
             click(display, wx + lx * scale, wy + ly * scale)
 
+        def open_story(tile):
+            """Clicks a story's tile: it lays out its routes and the camera
+            glides to their middle (waited for a while; a click that missed
+            leaves the camera still, and the caller tries again)."""
+            mark = game.mark()
+            click_tile(tile, 0)
+            try:
+                game.wait_log(CAMERA_LINE, since=mark, timeout=8)
+            except Failure:
+                pass
+
         story_tile = layout.story_tile("intro")
         route_tile = layout.route_tile("intro", "intro_2")
         ix, iy = layout.info_handle_closed(wh / scale)
         probe = (wx + (ix - layout.info_handle["XSIZE"] / 3) * scale, wy + iy * scale + 4 * scale)
         handle_shown = False
         for attempt in range(6):
-            # The story's tile lays out its routes and the camera glides to
-            # their middle; the route's tile is placed on the camera at rest.
-            mark = game.mark()
-            click_tile(story_tile, 0)
-            try:
-                game.wait_log(CAMERA_LINE, since=mark, timeout=8)
-            except Failure:
-                pass
+            # The route's tile is placed on the camera at rest.
+            open_story(story_tile)
             click_tile(route_tile, 0)
             try:
                 wait_pixel(display, *probe, is_teal, "the info tab's handle shows (teal)", timeout=5)
@@ -1055,14 +1060,8 @@ def main():
         # (green) stands over the tile of each route walked. Clicks wait for
         # the camera's glide over the map to end.
         wait_camera_lines(map_mark - 1, 2)
-        story_tile = layout.story_tile("intro")
         for attempt in range(4):
-            mark = game.mark()
-            click_tile(story_tile, 0)
-            try:
-                game.wait_log(CAMERA_LINE, since=mark, timeout=8)
-            except Failure:
-                pass
+            open_story(story_tile)
             cam = resting_camera(game, 0)
             done = []
             pic = grab(display)
