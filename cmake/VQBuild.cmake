@@ -184,6 +184,32 @@ endfunction()
 
 # vq_add_asset_target(target): a custom target that writes generated files
 # into ${VQ_ASSETS_OUT}; the assets target depends on it.
+# vq_add_script_assets(target SCRIPT script LISTED_UNDER folder ARGUMENT dir
+#   COMMENT text [DEPENDS files...]): content a Python script draws or
+# synthesises at build time. `script --list` names its files (relative to
+# LISTED_UNDER inside the assets folder); `script ARGUMENT` writes them.
+function(vq_add_script_assets target)
+  cmake_parse_arguments(A "" "SCRIPT;LISTED_UNDER;ARGUMENT;COMMENT" "DEPENDS" ${ARGN})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${A_SCRIPT})
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${A_SCRIPT} --list
+    OUTPUT_VARIABLE names OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE list_result)
+  if(NOT list_result EQUAL 0)
+    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${A_SCRIPT})
+    message(FATAL_ERROR "${shown} --list failed")
+  endif()
+  string(REPLACE "\n" ";" names "${names}")
+  list(TRANSFORM names PREPEND ${A_LISTED_UNDER}/ OUTPUT_VARIABLE files)
+  add_custom_command(OUTPUT ${files}
+    COMMAND ${Python3_EXECUTABLE} ${A_SCRIPT} ${A_ARGUMENT}
+    DEPENDS ${A_SCRIPT} ${A_DEPENDS}
+    COMMENT "${A_COMMENT}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${files})
+  vq_add_asset_target(${target})
+endfunction()
+
 function(vq_add_asset_target target)
   set_property(GLOBAL APPEND PROPERTY VQ_ASSET_TARGETS ${target})
 endfunction()

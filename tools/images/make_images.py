@@ -24,9 +24,10 @@ Usage: make_images.py OUTPUT_FOLDER    writes every file into the folder
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_writer import png_bytes  # noqa: E402
 
 INK = (0x1E, 0x2A, 0x3A)
 PAPER = (0xF6, 0xEE, 0xDC)
@@ -57,22 +58,6 @@ def mix(a, b, t):
 # ---------------------------------------------------------------------------
 # PNG output
 
-
-def png_bytes(width, height, pixels):
-    """pixels: rows top to bottom, each a list of (r, g, b, a) bytes."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)  # filter: none
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-            + chunk(b"IEND", b""))
 
 
 # ---------------------------------------------------------------------------

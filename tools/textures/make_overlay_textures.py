@@ -10,28 +10,12 @@ usage: make_overlay_textures.py OUT_DIR   writes OUT_DIR/textures/*.png
 """
 import math
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from png_writer import png_bytes  # noqa: E402
 
 SIZE = 64
-
-
-def png(pixels):
-    """pixels: rows (top first) of (r, g, b, a) tuples -> PNG bytes."""
-    raw = bytearray()
-    for row in pixels:
-        raw.append(0)  # filter: none
-        for r, g, b, a in row:
-            raw += bytes((r, g, b, a))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
 def hex_distance(x, y):
@@ -133,7 +117,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     for name, symbol in sorted(SYMBOLS.items()):
         with open(os.path.join(out, name), "wb") as f:
-            f.write(png(draw(symbol)))
+            f.write(png_bytes(SIZE, SIZE, draw(symbol)))
     return 0
 
 
