@@ -16,6 +16,8 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/ShadowMap.h"
 
+#include "bench/support/OffscreenGL.h"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
@@ -62,29 +64,14 @@ std::shared_ptr<VQ::Geometry<VQ::GeometryVertex_PNC>> hexTile()
 
 struct Context {
     GLFWwindow* window = nullptr;
-    std::unique_ptr<VQ::GraphicsEngineGL> engine;
+    std::shared_ptr<VQ::GraphicsEngineGL> engine;
     Context()
     {
         VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
         VQ::preferencesFolder = VQ_TEST_ASSETS_DIR "/no-preferences";
-        if (!glfwInit()) {
+        engine = VQBench::openOffscreenGL(512, window);
+        if (!engine)
             return;
-        }
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(512, 512, "bench", nullptr, nullptr);
-        if (window == nullptr) {
-            return;
-        }
-        glfwMakeContextCurrent(window);
-        VQ::Engine::instance(); // made first, so this engine's hand-off stays in place
-        VQ::setLocalRenderThread();
-        engine = std::make_unique<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->initialiseGL();
-        engine->recordRenderThread();
-        engine->setViewportAndPixelSize({0, 0, 512, 512}, 512, 512);
-        engine->restoreGraphics();
     }
     static Context& get()
     {

@@ -16,6 +16,8 @@
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UIStack.h"
 
+#include "bench/support/OffscreenGL.h"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
@@ -88,7 +90,7 @@ std::string hudLayout()
 
 struct Context {
     GLFWwindow* window = nullptr;
-    std::unique_ptr<VQ::GraphicsEngineGL> engine;
+    std::shared_ptr<VQ::GraphicsEngineGL> engine;
     BenchServices services;
     BenchGame game;
     std::string path = "bench_hud.xml";
@@ -100,22 +102,9 @@ struct Context {
         std::filesystem::create_directories(folder);
         std::ofstream(folder + "/" + path) << hudLayout();
         VQ::preferencesFolder = folder;
-        if (!glfwInit())
+        engine = VQBench::openOffscreenGL(512, window);
+        if (!engine)
             return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(512, 512, "bench", nullptr, nullptr);
-        if (window == nullptr)
-            return;
-        glfwMakeContextCurrent(window);
-        VQ::Engine::instance(); // made first, so these services and this engine's hand-off stay in place
-        VQ::setLocalRenderThread();
-        engine = std::make_unique<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->initialiseGL();
-        engine->recordRenderThread();
-        engine->setViewportAndPixelSize({0, 0, 512, 512}, 512, 512);
-        engine->restoreGraphics();
         services.engine = engine.get();
         services.game = &game;
         game.shaders = &engine->getShaders();

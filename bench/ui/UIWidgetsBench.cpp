@@ -12,6 +12,8 @@
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/SlicedImage.h"
 
+#include "bench/support/OffscreenGL.h"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
@@ -53,26 +55,13 @@ BENCHMARK(BM_ParticlesUpdate);
 
 struct Context {
     GLFWwindow* window = nullptr;
-    std::unique_ptr<VQ::GraphicsEngineGL> engine;
+    std::shared_ptr<VQ::GraphicsEngineGL> engine;
     Context()
     {
         useAssets();
-        if (!glfwInit())
+        engine = VQBench::openOffscreenGL(512, window);
+        if (!engine)
             return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(512, 512, "bench", nullptr, nullptr);
-        if (window == nullptr)
-            return;
-        glfwMakeContextCurrent(window);
-        VQ::Engine::instance();
-        VQ::setLocalRenderThread();
-        engine = std::make_unique<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->initialiseGL();
-        engine->recordRenderThread();
-        engine->setViewportAndPixelSize({0, 0, 512, 512}, 512, 512);
-        engine->restoreGraphics();
     }
     static Context& get()
     {

@@ -22,6 +22,8 @@
 #include "game/world/HexGrid.h"
 #include "game/world/TileState.h"
 
+#include "bench/support/OffscreenGL.h"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
@@ -101,22 +103,9 @@ struct Context {
     {
         VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
         VQ::preferencesFolder = VQ_TEST_ASSETS_DIR "/no-preferences";
-        if (!glfwInit())
+        engine = VQBench::openOffscreenGL(Size, window);
+        if (!engine)
             return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        window = glfwCreateWindow(Size, Size, "bench", nullptr, nullptr);
-        if (window == nullptr)
-            return;
-        glfwMakeContextCurrent(window);
-        VQ::Engine::instance();
-        VQ::setLocalRenderThread();
-        engine = std::make_shared<VQ::GraphicsEngineGL>();
-        engine->initialise();
-        engine->installHandOff();
-        engine->initialiseGL();
-        engine->recordRenderThread();
-        engine->setViewportAndPixelSize({0, 0, Size, Size}, Size, Size);
-        engine->restoreGraphics();
         shaders = std::make_shared<Game::Shaders>(engine->getShaders());
         shaders->restoreGraphics();
     }
