@@ -190,7 +190,8 @@ std::vector<uint8_t> findLineBreaks(const std::vector<uint32_t>& text)
             continue;
         }
         // 7: a combining sequence takes its base's class; the rules from 4
-        // on then judge the position after its last mark.
+        // on (not only from 8) then judge the position after its last mark,
+        // so a mark never takes a break before a space or a line break.
         if (cur != C::SP && (next == C::CM || next == C::ZWJ)) {
             while (i + 1 < n && (c[i + 1] == C::CM || c[i + 1] == C::ZWJ)) {
                 b[i] = BreakNever;

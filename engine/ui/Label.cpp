@@ -56,6 +56,20 @@ void Label::setText(const std::string& utf8)
 {
     std::vector<uint32_t> codepoints = Unicode::utf8ToUtf32(utf8);
     ElementLock lock(*this);
+    textId.clear();
+    setTextLocked(std::move(codepoints));
+}
+
+void Label::setLocalisedText(const std::string& key, const std::string& localised)
+{
+    std::vector<uint32_t> codepoints = Unicode::utf8ToUtf32(localised);
+    ElementLock lock(*this);
+    textId = key;
+    setTextLocked(std::move(codepoints));
+}
+
+void Label::setTextLocked(std::vector<uint32_t> codepoints)
+{
     if (codepoints == text)
         return;
     text = std::move(codepoints);
@@ -138,10 +152,10 @@ void Label::configure(const XMLNode& node)
     }
     setWrap(node.findAttribute("WRAPX") != nullptr);
     std::string shown;
-    const std::string textId = node.getStringAttribute("TEXTID");
-    if (!textId.empty()) {
+    const std::string key = node.getStringAttribute("TEXTID");
+    if (!key.empty()) {
         Game* game = currentGame();
-        shown = game ? game->localise(textId) : std::string();
+        shown = game ? game->localise(key) : std::string();
     } else {
         shown = node.getStringAttribute("TEXT");
     }
@@ -167,8 +181,17 @@ void Label::configure(const XMLNode& node)
             dirty.store(true);
         }
     }
-    if (!shown.empty())
+    if (!key.empty()) {
+        // Without a localised text the label keeps what it shows, but the
+        // key is still the one it stands for.
+        ElementLock lock(*this);
+        if (shown.empty())
+            textId = key;
+        else
+            setLocalisedText(key, shown);
+    } else if (!shown.empty()) {
         setText(shown);
+    }
 }
 
 void Label::relayoutText()
@@ -349,6 +372,12 @@ std::vector<uint32_t> Label::getText()
 {
     ElementLock lock(*this);
     return text;
+}
+
+std::string Label::getTextId()
+{
+    ElementLock lock(*this);
+    return textId;
 }
 
 std::vector<Label::LineRecord> Label::getLines()

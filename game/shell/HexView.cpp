@@ -112,10 +112,10 @@ ViewServices ViewServices::fromEngine()
     s.meshes = [] { return std::shared_ptr<MeshNodeSource>(); };
     s.graphics = [] { return VQ::Engine::instance().currentGraphicsEngine(); };
     s.texture = [](const std::string& path) -> std::shared_ptr<VQ::BaseTexture> {
-        auto graphics = std::dynamic_pointer_cast<VQ::GraphicsEngineGL>(VQ::Engine::instance().currentGraphicsEngine());
-        if (!graphics)
+        VQ::Engine& engine = VQ::Engine::instance();
+        if (!engine.currentGraphicsEngine())
             return nullptr;
-        return graphics->getTextureLibrary().get(path);
+        return engine.textureLibrary.get(path);
     };
     return s;
 }

@@ -16,6 +16,8 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
 #include "game/data/HashString.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/TrambeoSim.h"
 
 #include <limits>
 
@@ -127,13 +129,7 @@ void MeshNode::uploadGeometry() const
     }
 }
 
-MeshNodeLibrary::MeshNodeLibrary()
-{
-    shaderLookup = [](const std::string& key) -> std::shared_ptr<VQ::Shader> {
-        VQ::Game* game = VQ::currentGame();
-        return game != nullptr ? game->getShader(key) : nullptr;
-    };
-}
+MeshNodeLibrary::MeshNodeLibrary() = default;
 
 MeshNodeLibrary::~MeshNodeLibrary() = default;
 
@@ -385,10 +381,7 @@ VQ::Scene::Node* MeshNodeLibrary::buildNode(VQ::Scene::Scene& scene, VQ::Scene::
 {
     VQ::Scene::Node* made = nullptr;
     if (part.geometry) {
-        std::shared_ptr<VQ::Shader> shader;
-        if (!part.shader.empty() && shaderLookup) {
-            shader = shaderLookup(part.shader);
-        }
+        const std::shared_ptr<VQ::Shader> shader = partShader(part.shader);
         const uint32_t ownPass = part.transparent ? 2u : 1u;
         made = scene.addNode(parent, part.geometry, part.boundsMinimum, part.boundsMaximum,
             {{0u, nullptr}, {ownPass, shader}});
@@ -406,6 +399,37 @@ VQ::Scene::Node* MeshNodeLibrary::buildNode(VQ::Scene::Scene& scene, VQ::Scene::
         buildNode(scene, made, child);
     }
     return made;
+}
+
+std::shared_ptr<VQ::Shader> MeshNodeLibrary::partShader(const std::string& key) const
+{
+    // An empty key asks for nothing: the pass's default draws the part.
+    if (key.empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<VQ::Shader> shader;
+    if (shaderLookup) {
+        shader = shaderLookup(key);
+    } else if (TrambeoSim* sim = currentSim(); sim != nullptr && sim->shaders()) {
+        shader = sim->shaders()->get(key);
+    } else {
+        return nullptr; // no game, no table to know the key by
+    }
+    if (!shader) {
+        // Not the game's "Unknown shader" stop: a mesh with a mistyped key
+        // still draws, with the pass's default shader.
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(reportedMutex);
+            first = reportedShaders.insert(key).second;
+        }
+        if (first) {
+            VQ::logMessage(VQ::LogProblem,
+                "MeshNodeLibrary: unknown shader '%s' in xml/meshes.xml; its parts draw with the pass's default shader",
+                key.c_str());
+        }
+    }
+    return shader;
 }
 
 void MeshNodeLibrary::runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const std::string& meshId,

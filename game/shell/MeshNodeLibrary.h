@@ -65,7 +65,8 @@ public:
     // Reads an OBJ source by its path under "meshes" (the fallback for
     // groups the archive lacks); empty when it cannot be read.
     using OBJLoader = std::function<std::shared_ptr<VQ::OBJFile>(const std::string& path)>;
-    // The shader of a game shader key (empty key: never asked).
+    // The shader of a game shader key, null for a key it does not know
+    // (empty key: never asked).
     using ShaderLookup = std::function<std::shared_ptr<VQ::Shader>(const std::string& key)>;
 
     MeshNodeLibrary();
@@ -107,13 +108,17 @@ public:
     bool isLoaded() const { return loaded; }
 
     // Where createNode finds the parts' shaders; by default the running
-    // game's getShader. Set before the views use the library.
+    // game's shader table (Game::Shaders::get). A key it does not know is
+    // logged once and its parts draw with their pass's default shader. Set
+    // before the views use the library.
     void setShaderLookup(ShaderLookup lookup) { shaderLookup = std::move(lookup); }
 
 private:
     MeshNode readMeshNode(const VQ::XMLNode& element, bool topLevel);
     MeshAnimation readAnimation(const VQ::XMLNode& element);
     VQ::Scene::Node* buildNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const MeshNode& part) const;
+    // The shader of a part's key; null: the pass's default.
+    std::shared_ptr<VQ::Shader> partShader(const std::string& key) const;
     void runNodeAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const MeshNode& part,
         const std::string& animationName, bool loop) const;
     const MeshNode* resolve(const std::string& meshId) const;
@@ -133,6 +138,8 @@ private:
     // Unknown ids already reported, so each is logged once.
     mutable std::mutex reportedMutex;
     mutable std::set<std::string> reportedIds; // guarded by reportedMutex
+    // Unknown shader keys already reported.
+    mutable std::set<std::string> reportedShaders; // guarded by reportedMutex
 };
 
 } // namespace Game

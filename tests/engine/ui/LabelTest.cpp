@@ -321,6 +321,46 @@ TEST_F(LabelTest, ConfigureReadsItsAttributes)
     services.game = nullptr;
 }
 
+TEST_F(LabelTest, ALocalisedTextKeepsItsKeyAsTheTextId)
+{
+    LocalisingGame game;
+    services.game = &game;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> attributes;
+        const char* shown;
+        const char* textId;
+    };
+    const Case cases[] = {
+        {"TEXTID", {{"TEXTID", "UI_HELLO"}}, "Hello from strings", "UI_HELLO"},
+        {"TEXTID over TEXT", {{"TEXTID", "UI_HELLO"}, {"TEXT", "ignored"}}, "Hello from strings", "UI_HELLO"},
+        {"a key without a text keeps the key", {{"TEXTID", "UI_MISSING"}}, "", "UI_MISSING"},
+        {"TEXT alone has no key", {{"TEXT", "As it stands"}}, "As it stands", ""},
+    };
+    for (const Case& c : cases) {
+        auto l = std::make_shared<VQ::Label>();
+        auto n = VQTest::node("Label", {{"FONT", "LibraSans"}});
+        for (const auto& [name, value] : c.attributes)
+            n->attributes[name] = value;
+        l->configure(*n);
+        EXPECT_EQ(VQ::Unicode::utf32ToUtf8(l->getText()), c.shown) << c.what;
+        EXPECT_EQ(l->getTextId(), c.textId) << c.what;
+    }
+    services.game = nullptr;
+
+    // A screen's localised text records its key; a text given as it stands
+    // (a number) stands for no key, so no stale key is left behind.
+    auto l = label("");
+    l->setLocalisedText("ROUTE_RESULTS_NA", "N/A");
+    EXPECT_EQ(l->getTextId(), "ROUTE_RESULTS_NA");
+    EXPECT_EQ(VQ::Unicode::utf32ToUtf8(l->getText()), "N/A");
+    l->setText("12");
+    EXPECT_EQ(l->getTextId(), "");
+    l->setLocalisedText("ROUTE_RESULTS_NA", "N/A");
+    l->setText("N/A");
+    EXPECT_EQ(l->getTextId(), "") << "the same text given as it stands";
+}
+
 TEST_F(LabelTest, ConfigureFailures)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

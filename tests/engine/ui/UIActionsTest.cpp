@@ -73,6 +73,17 @@ TEST(UIActions, MoveToOverridesAndMoveByAddsUp)
     EXPECT_EQ(e->getPosition(), (Vec2{52.5f, 52.5f})) << "the MoveTo runs last and sets its own point";
 }
 
+TEST(UIActions, AMoveToCloneKeepsItsTemplatesAxis)
+{
+    auto xOnly = VQ::MoveTo::create({100, 100}, 1.0);
+    xOnly->setAxisMode(0);
+    auto e = pane({0, 5});
+    auto copy = xOnly->clone();
+    copy->start(e);
+    copy->update(1.0);
+    EXPECT_EQ(e->getPosition(), (Vec2{100, 5})) << "y stays where it was";
+}
+
 TEST(UIActions, ScaleTo)
 {
     auto e = pane();

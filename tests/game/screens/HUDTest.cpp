@@ -28,8 +28,7 @@ namespace {
 using namespace Game;
 
 std::string text(const std::shared_ptr<VQ::UIElement>& root, const std::string& tag) {
-    auto codepoints = root->findDescendantByTag<VQ::Label>(tag)->getText();
-    return std::string(codepoints.begin(), codepoints.end());
+    return ScreenTest::labelText(root, tag);
 }
 
 template <class E>
@@ -303,6 +302,24 @@ TEST_F(HUDScreen, TooltipsStandOverTheirCellAndGoWhenClickedOrLate) {
     EXPECT_EQ(holder->getChildren().size(), 1u);
     run(8.1);
     EXPECT_TRUE(holder->getChildren().empty()) << "gone after 8 s";
+}
+
+TEST_F(HUDScreen, ATooltipSizesItselfToTheKeyItsMessageLabelRecords) {
+    fixture.services().texts["TIP_LONG"] = "Tap a sidewalk tile to walk there, then tap again to keep walking.";
+    fixture.services().texts["TIP_SHORT"] = "Hi";
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{400, 300, 0}, "TIP_SHORT"});
+    ScreenTest::pump();
+    auto holder = root->findChildByTag("Tooltips");
+    ASSERT_EQ(holder->getChildren().size(), 1u);
+    auto tooltip = std::dynamic_pointer_cast<RouteTooltip>(holder->getChildren()[0]);
+    ASSERT_TRUE(tooltip);
+    auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
+    EXPECT_EQ(message->getTextId(), "TIP_SHORT");
+    const float shortWidth = tooltip->getSize().x;
+    // The label now stands for another key: the tooltip's box follows it.
+    message->setLocalisedText("TIP_LONG", fixture.services().texts["TIP_LONG"]);
+    tooltip->layout();
+    EXPECT_GT(tooltip->getSize().x, shortWidth + 100);
 }
 
 TEST_F(HUDScreen, OffscreenArrowsStandAtTheEdgeWhileTheirTileIsOutOfView) {

@@ -79,7 +79,7 @@ protected:
     }
     static void TearDownTestSuite() {
         VQ::Shader::bind(nullptr);
-        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
+        VQ::Engine::instance().textureLibrary.forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
         delete engine;
         engine = nullptr;
         VQ::runLocalRenderQueue();

@@ -26,8 +26,7 @@ namespace {
 using namespace Game;
 
 std::string text(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag) {
-    auto codepoints = from->findDescendantByTag<VQ::Label>(tag)->getText();
-    return std::string(codepoints.begin(), codepoints.end());
+    return ScreenTest::labelText(from, tag);
 }
 
 template <class E>
@@ -100,12 +99,15 @@ TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
 TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
     complete("park_1", 1, 2, {{JerkKind::Blocked, 2}, {JerkKind::ReRouted, 1}, {JerkKind::Shoved, 1}});
     fixture.services().player().addItem("city_pass");
+    select("intro", "intro_1"); // its kind rows show "[ROUTE_RESULTS_NA]" first
     select("park", "park_1");
     EXPECT_EQ(row("TurnsPane", "Best"), "1");
     EXPECT_EQ(row("StepsPane", "Best"), "2");
     EXPECT_EQ(row("ObstructPane", "Best"), "3");
     EXPECT_EQ(row("ShovePane", "Best"), "5");
     EXPECT_EQ(row("GrassPane", "Best"), "0");
+    EXPECT_EQ(root->findDescendantByTag("GrassPane", true)->findDescendantByTag<VQ::Label>("Best")->getTextId(), "")
+        << "a number stands for no key";
     EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "BestCaption"), "[INFO_BEST]");
     auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
     EXPECT_TRUE(view->isVisible());
