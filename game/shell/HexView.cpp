@@ -9,7 +9,6 @@
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GraphicsCapabilities.h"
-#include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/TextureLibrary.h"
