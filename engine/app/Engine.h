@@ -1,6 +1,7 @@
 // The one engine object: owner of the game object, the event dispatcher, the
 // input manager, the graphics and sound engines, the texture and font
-// libraries, the IO engine and the tick thread. Every part of the program reaches them through Engine::instance.
+// libraries, the IO engine and the tick thread. Every part of the program
+// reaches them through Engine::instance.
 // Beside it live the process-wide quit and full-screen flags.
 #pragma once
 

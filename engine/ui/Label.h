@@ -55,9 +55,9 @@ public:
     // Setters: each does nothing for an unchanged value. Any thread; take the mutex.
     // A text given as it stands has no localisation key: the text id is cleared.
     void setText(const std::string& utf8);
-    // Shows `localised`, the text of localisation key `textId`, and records
-    // the key as the label's text id, in one step.
-    void setLocalisedText(const std::string& textId, const std::string& localised);
+    // Shows `localised`, the text of localisation key `key`, and records the
+    // key as the label's text id, in one step.
+    void setLocalisedText(const std::string& key, const std::string& localised);
     void setFont(const std::shared_ptr<Font>& newFont);
     void setFontSize(int32_t size);
     // Compared at 8 bits a channel; marks dirty only.
