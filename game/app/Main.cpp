@@ -9,7 +9,7 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/QuitSignals.h"
-#include "game/screens/GameScreenServices.h"
+#include "game/app/GameScreenServices.h"
 #include "game/screens/ScreensShellFactory.h"
 #include "game/shell/GameShellFactory.h"
 #include "game/shell/TrambeoSim.h"
