@@ -11,7 +11,7 @@
 #include "engine/ui/UIStack.h"
 #include "game/shell/GameShellFactory.h"
 #include "game/shell/ShellScreens.h"
-#include "game/shell/UIScreenStack.h"
+#include "game/shell/ControllerScreen.h"
 
 #include <gtest/gtest.h>
 
