@@ -1,7 +1,8 @@
 // Whole plays of the shipped story routes, by taps, drags, swipes, waits and
 // runs sent through the route's input controller: every route is ended by
 // at least one script (won or lost as the script expects), the result lands
-// in the player's progress and in "player.fb", and a replay is repeatable.
+// in the player's progress and in "player.fb", a route's lessons are learned
+// whichever way it is walked, and a replay is repeatable.
 #include "ReplayHarness.h"
 
 #include <gmock/gmock.h>
