@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -80,7 +81,9 @@ TEST(FontThread, ShutdownWhileLoading)
                 ASSERT_TRUE(queued.back());
             }
         }
+        // Stop once the first two have loaded, while the others wait or load.
         std::shared_ptr<VQ::Font> kept = library.find("Slab0");
+        ASSERT_EQ(queued[1]->waitUntilDone(std::chrono::seconds(30)), VQ::IOObject::Loaded);
         io->stop();
         std::vector<std::int32_t> states;
         for (const auto& font : queued)
@@ -89,15 +92,13 @@ TEST(FontThread, ShutdownWhileLoading)
         const auto firstWaiting = std::find(states.begin(), states.end(), VQ::IOObject::Loading);
         EXPECT_TRUE(std::all_of(states.begin(), firstWaiting, [](std::int32_t s) { return s == VQ::IOObject::Loaded; }));
         EXPECT_TRUE(std::all_of(firstWaiting, states.end(), [](std::int32_t s) { return s == VQ::IOObject::Loading; }));
-        const bool keptLoaded = states[1] == VQ::IOObject::Loaded;
         library.release();
         for (size_t i = 0; i < queued.size(); ++i)
             EXPECT_EQ(queued[i]->getLoadState(), states[i]) << "font " << i << " changed after the stop";
         queued.clear();
         // A font kept past the library's release still has its face, until
         // it goes too (before FreeType does).
-        if (keptLoaded)
-            EXPECT_EQ(VQ::measureLine(*kept, text.data(), static_cast<int64_t>(text.size()), settings).width, slabWidth);
+        EXPECT_EQ(VQ::measureLine(*kept, text.data(), static_cast<int64_t>(text.size()), settings).width, slabWidth);
         kept.reset();
     }
 }
