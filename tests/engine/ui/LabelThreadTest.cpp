@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -29,6 +30,11 @@ struct Reading {
     VQ::Vec2 size;
     bool operator==(const Reading&) const = default;
 };
+
+void PrintTo(const Reading& r, std::ostream* out)
+{
+    *out << r.lines.size() << " lines, size " << r.size.x << " x " << r.size.y;
+}
 
 // As the draw thread lays a label out: under the element's lock, with its
 // own default rule, sized to the text.

@@ -482,16 +482,17 @@ TEST_F(HUDScreen, HidingEverythingDropsAFloaterInFlight) {
         std::function<void(std::int32_t)> award;
         std::function<void()> end;
         const char* counter;
+        const char* later; // what the counter shows once the later floater landed
     } cases[] = {
         {"score, route left",
          [](std::int32_t total) { VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, total}); },
-         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "JerkPoints"},
+         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "JerkPoints", "-8"},
         {"score, route over",
          [](std::int32_t total) { VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, total}); },
-         [] { VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({}); }, "JerkPoints"},
+         [] { VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({}); }, "JerkPoints", "-8"},
         {"energy, route left",
          [](std::int32_t energy) { VQ::ThreadEventListeners<GravyBought>::trigger({{100, 100, 0}, energy}); },
-         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "Energy1"},
+         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "Energy1", "8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -514,7 +515,7 @@ TEST_F(HUDScreen, HidingEverythingDropsAFloaterInFlight) {
         run(1.0);
         ScreenTest::pump();
         EXPECT_EQ(totals.events.size() + energies.events.size(), 1u) << "only the later floater landed";
-        EXPECT_EQ(text(root, c.counter), std::string(c.counter) == "JerkPoints" ? "-8" : "8");
+        EXPECT_EQ(text(root, c.counter), c.later);
         // Back to the start for the next case.
         VQ::ThreadEventListeners<EnergyChanged>::trigger({0});
         VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({0});
