@@ -4,6 +4,8 @@
 #include "MeshTestSupport.h"
 #include "SimFixture.h"
 
+#include "tests/engine/audio/FakeSoundEngine.h"
+
 #include "engine/app/Engine.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/core/FileBlock.h"
@@ -343,6 +345,52 @@ TEST_F(TrambeoSimTest, AMeshPartWithAnUnknownShaderKeyDrawsWithThePassDefault)
     ASSERT_EQ(lit->renderEntries.size(), 2u);
     EXPECT_EQ(lit->renderEntries[1].shaderIndex, slots[0].first);
     EXPECT_EQ(problems.count("unknown shader 'no_such_shader'"), 1) << "logged once, naming the key";
+}
+
+// Losing focus stops every live sound at once (the soundscape's loops and
+// the interface's one-shots alike), on a route and on the city map; the
+// soundscape is paused where there is one.
+TEST_F(TrambeoSimTest, LosingFocusStopsEverySound)
+{
+    struct SwappedSoundEngine {
+        SwappedSoundEngine() : saved(VQ::Engine::instance().soundEngine)
+        {
+            fake->initialise();
+            VQ::Engine::instance().soundEngine = fake;
+        }
+        ~SwappedSoundEngine() { VQ::Engine::instance().soundEngine = saved; }
+        std::shared_ptr<VQ::SoundEngine> saved;
+        std::shared_ptr<AudioTest::FakeSoundEngine> fake = std::make_shared<AudioTest::FakeSoundEngine>();
+    } sound;
+    const struct {
+        const char* where;
+        bool introDone;
+        Lines journalled;
+    } cases[] = {{"on a route", false, {"soundscape pause"}}, {"on the city map", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sim.reset();
+        if (c.introDone)
+            writeProgressWithIntroCompleted();
+        makeSim();
+        startAndArrive();
+        const std::size_t before = sound.fake->effects.size();
+        const std::size_t playing = sound.fake->getLiveSoundCount(); // the game's own, if any
+        ASSERT_NE(sound.fake->playAsset("sounds/ambient.wav", true), VQ::SoundEngine::NoSound);
+        ASSERT_NE(sound.fake->playAsset("sounds/click.wav", false), VQ::SoundEngine::NoSound);
+        ASSERT_EQ(sound.fake->getLiveSoundCount(), playing + 2);
+        journal.take();
+        sim->windowFocusLost();
+        EXPECT_EQ(sound.fake->getLiveSoundCount(), 0u);
+        ASSERT_GE(sound.fake->effects.size(), before + 2);
+        for (std::size_t i = 0; i < sound.fake->effects.size(); ++i) {
+            EXPECT_TRUE(sound.fake->effects[i]->stopped) << "sound " << i;
+            EXPECT_TRUE(sound.fake->effects[i]->destroyed) << "sound " << i;
+        }
+        EXPECT_EQ(journal.take(), c.journalled);
+        EXPECT_TRUE(sound.fake->isInitialised()) << "the device stays open: only iconifying closes it";
+    }
+    sim.reset();
 }
 
 } // namespace
