@@ -32,7 +32,7 @@ public:
                     const std::shared_ptr<HexGrid>&) override
     {
     }
-    void setPlayCameraMotion(float, float) override {}
+    void setCameraSpeed(float, float) override {}
     void jumpCameraTo(const VQ::Vec3&) override {}
     void moveCameraTo(const VQ::Vec3&) override {}
     void queueSwitchToPlayCamera() override {}

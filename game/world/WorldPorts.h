@@ -58,7 +58,7 @@ public:
     // one ring of tiles, shown 0.025 s after the ring before.
     virtual void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
                             const std::shared_ptr<HexGrid>& grid) = 0;
-    virtual void setPlayCameraMotion(float maxSpeed, float acceleration) = 0;
+    virtual void setCameraSpeed(float maxSpeed, float acceleration) = 0;
     virtual void jumpCameraTo(const VQ::Vec3& point) = 0;
     virtual void moveCameraTo(const VQ::Vec3& point) = 0;
     virtual void queueSwitchToPlayCamera() = 0;

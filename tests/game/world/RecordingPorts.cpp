@@ -90,9 +90,9 @@ void RecordingRouteView::buildRoute(const std::vector<std::vector<std::shared_pt
         line += " " + std::to_string(ring.size());
     log.add(line);
 }
-void RecordingRouteView::setPlayCameraMotion(float s, float a)
+void RecordingRouteView::setCameraSpeed(float s, float a)
 {
-    log.add("setPlayCameraMotion " + describe(VQ::Vec3{s, a, 0}));
+    log.add("setCameraSpeed " + describe(VQ::Vec3{s, a, 0}));
 }
 void RecordingRouteView::jumpCameraTo(const VQ::Vec3& p) { log.add("jumpCameraTo " + describe(p)); }
 void RecordingRouteView::moveCameraTo(const VQ::Vec3& p) { log.add("moveCameraTo " + describe(p)); }

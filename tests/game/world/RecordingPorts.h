@@ -53,7 +53,7 @@ public:
     void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
     void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
                     const std::shared_ptr<HexGrid>& grid) override;
-    void setPlayCameraMotion(float maxSpeed, float acceleration) override;
+    void setCameraSpeed(float maxSpeed, float acceleration) override;
     void jumpCameraTo(const VQ::Vec3& point) override;
     void moveCameraTo(const VQ::Vec3& point) override;
     void queueSwitchToPlayCamera() override;

@@ -105,7 +105,7 @@ TEST_F(RouteRules, SetUpShowsLightRingsAndCamera)
     EXPECT_EQ(calls.front().rfind("setLight", 0), 0u) << calls.front();
     auto build = linesStartingWith(calls, "buildRoute");
     ASSERT_EQ(build.size(), 1u);
-    EXPECT_NE(linesStartingWith(calls, "setPlayCameraMotion " + describe(VQ::Vec3{10, 10, 0})).size(), 0u) << calls.back();
+    EXPECT_NE(linesStartingWith(calls, "setCameraSpeed " + describe(VQ::Vec3{10, 10, 0})).size(), 0u) << calls.back();
     auto jumps = linesStartingWith(calls, "jumpCameraTo");
     ASSERT_EQ(jumps.size(), 1u);
     EXPECT_EQ(jumps[0], "jumpCameraTo " + describe(HexGrid::coordToPoint({0, 0}, false)));
