@@ -45,7 +45,8 @@ public:
     void setPieceTransform(uint64_t, const VQ::Vec3&, const VQ::Quaternion&) override {}
     void playPieceAnimation(uint64_t, const std::string&, const std::string&, bool) override {}
     void removePiece(uint64_t) override {}
-    void addHexOverlay(int32_t, const std::string&, const RGBA&, bool) override {}
+    void showExitOverlay(int32_t) override {}
+    void showStepsRemainingOverlay(int32_t, bool) override {}
     void removeOverlay(int32_t) override {}
     void clearOverlays() override {}
     void clearTemporaryOverlays() override {}

@@ -78,9 +78,11 @@ public:
                                     bool loop) = 0;
     virtual void removePiece(uint64_t pieceId) = 0;
 
-    // Overlays on cells, keyed by the cell index.
-    virtual void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
-                               bool temporary) = 0;
+    // Overlays on cells, keyed by the cell index; the view holds their
+    // textures and colours. An exit overlay is temporary; a steps-remaining
+    // one marks the side's active piece or another of its pieces.
+    virtual void showExitOverlay(int32_t cellIndex) = 0;
+    virtual void showStepsRemainingOverlay(int32_t cellIndex, bool active) = 0;
     virtual void removeOverlay(int32_t overlayId) = 0;
     virtual void clearOverlays() = 0;
     virtual void clearTemporaryOverlays() = 0;

@@ -68,8 +68,8 @@ public:
     void playPieceAnimation(uint64_t pieceId, const std::string& meshId, const std::string& animId,
                             bool loop) override;
     void removePiece(uint64_t pieceId) override;
-    void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
-                       bool temporary) override;
+    void showExitOverlay(int32_t cellIndex) override;
+    void showStepsRemainingOverlay(int32_t cellIndex, bool active) override;
     void removeOverlay(int32_t overlayId) override;
     void clearOverlays() override;
     void clearTemporaryOverlays() override;
