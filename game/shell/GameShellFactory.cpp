@@ -25,24 +25,18 @@ std::shared_ptr<ShellSoundScape> GameShellFactory::makeSoundScape()
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()
 {
-    if (!layoutAvailable("xml/ui/loading.xml"))
-        return BlankShellFactory::makeLoadingScreen();
     VQ::logMessage(VQ::LogInfo, "Screens: LoadingScreen.");
     return std::make_shared<ControllerScreen>(std::make_shared<LoadingScreen>());
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfirmation& event)
 {
-    if (!layoutAvailable("xml/ui/confirm.xml"))
-        return BlankShellFactory::makeConfirmation(event);
     VQ::logMessage(VQ::LogInfo, "Screens: Confirmation %s.", event.messageId.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<ConfirmationScreen>(event));
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message, double displaySeconds)
 {
-    if (!layoutAvailable("xml/ui/message.xml"))
-        return BlankShellFactory::makeMessage(message, displaySeconds);
     VQ::logMessage(VQ::LogInfo, "Screens: Message %s.", message.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
 }

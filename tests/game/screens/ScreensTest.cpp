@@ -1,9 +1,11 @@
 // The map screen and its info tab, the results screen, the item and ability
 // pop-ups, story complete, about and screen settings, headless with their
-// shipped layouts and the shipped data.
+// shipped layouts and the shipped data; and the stop when a screen's layout
+// is missing.
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
+#include "engine/core/Files.h"
 #include "engine/core/Input.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
@@ -17,9 +19,14 @@
 #include "game/screens/MapScreen.h"
 #include "game/screens/PopupScreens.h"
 #include "game/screens/ScreenRules.h"
+#include "game/screens/ScreensShellFactory.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/world/RouteEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -395,6 +402,39 @@ TEST_F(Screens, TheScreenToggleFlipsFullScreenAndRelabels) {
     EXPECT_FALSE(VQ::fullScreen.load());
     EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_OFF]");
     VQ::fullScreenChangeRequested.store(false);
+}
+
+// ---- Missing layouts ----
+
+TEST(ScreensDeathTest, AScreenWhoseLayoutIsMissingStopsTheProgramNamingTheFile) {
+    // A fresh process for each case: the layouts read so far stay cached.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScreenTest::ScreenFixture fixture;
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "vq_screens_no_assets";
+    std::filesystem::create_directories(empty);
+    VQ::assetsFolder = empty.string();
+    ScreensShellFactory factory(std::make_shared<GameShellFactory>());
+    ShowLevelCompleteScreen end = endOf("intro", "intro_1");
+    const struct {
+        const char* layout;
+        std::function<void()> make;
+    } cases[] = {
+        {"xml/ui/loading.xml", [&] { factory.makeLoadingScreen(); }},
+        {"xml/ui/confirm.xml", [&] { factory.makeConfirmation(ShowConfirmation{}); }},
+        {"xml/ui/message.xml", [&] { factory.makeMessage("HELLO", 3.0); }},
+        {"xml/ui/hud.xml", [&] { factory.makeHUD(); }},
+        {"xml/ui/map.xml", [&] { factory.makeMapScreen(); }},
+        {"xml/ui/level_complete.xml", [&] { factory.makeLevelComplete(end); }},
+        {"xml/ui/story_complete.xml", [&] { factory.makeStoryComplete(ShowStoryComplete{"intro", {}}); }},
+        {"xml/ui/collected.xml", [&] { factory.makeCollectedItem("city_pass", nullptr); }},
+        {"xml/ui/ability_unlocked.xml", [&] { factory.makeAbilityUnlocked("run", nullptr); }},
+        {"xml/ui/about.xml", [&] { factory.makeAbout(); }},
+        {"xml/ui/screen.xml", [&] { factory.makeScreenSettings(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_DEATH(c.make(), std::string("XML file ") + c.layout + " has no root\\.");
+    }
 }
 
 } // namespace
