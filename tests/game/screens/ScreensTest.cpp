@@ -104,6 +104,30 @@ TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
     EXPECT_FALSE(root->findDescendantByTag("CollectedView", true)->isVisible());
 }
 
+TEST_F(Map, AnInfoTabWithoutACaptionShowsItsRows) {
+    std::string rows;
+    for (const char* row : {"TurnsPane", "StepsPane", "GrassPane", "JayWalkPane", "ObstructPane", "ShovePane",
+                            "TotalPane"})
+        rows += std::string("<Pane TAG=\"") + row +
+                "\"><Label TAG=\"Name\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/>"
+                "<Label TAG=\"Best\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/></Pane>";
+    const std::string path =
+        fixture.writeLayout(ScreenTest::uniqueName("info"), "<UI><InfoHUDTabPane TAG=\"InfoTab\">" + rows +
+                                                              "</InfoHUDTabPane></UI>");
+    auto info = std::dynamic_pointer_cast<InfoHUDTabPane>(
+        VQ::loadUIFromXML(path, nullptr, {{"InfoHUDTabPane", InfoHUDTabPane::create}}));
+    ASSERT_TRUE(info);
+    info->showResults("intro_1");
+    EXPECT_EQ(text(info->findDescendantByTag("TurnsPane", true), "Best"),
+              std::to_string(fixture.services().routes().getStoryRoute("intro_1").parTurns));
+}
+
+TEST_F(Map, ARouteItemThePiecesLackStopsTheProgram) {
+    fixture.services().pieceLibrary = std::make_shared<PieceLibrary>();
+    auto info = root->findDescendantByTag<InfoHUDTabPane>("InfoTab");
+    EXPECT_DEATH(info->showCollected("park_1"), "PieceLibrary: invalid item '");
+}
+
 TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
     complete("park_1", 1, 2, {{JerkKind::Blocked, 2}, {JerkKind::ReRouted, 1}, {JerkKind::Shoved, 1}});
     fixture.services().player().addItem("city_pass");
@@ -260,7 +284,7 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
 TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto e = endOf("park", "park_1");
     e.completedBefore = true;
-    e.sides[0].collected = {"step_stool", "city_pass", "no_such_item"};
+    e.sides[0].collected = {"step_stool", "city_pass"};
     auto screen = show(e);
     auto root = screen->getRoot();
     EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
@@ -271,6 +295,14 @@ TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto nothing = show(none);
     EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
     EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+}
+
+TEST_F(Results, AnUnknownStoryOrCollectedItemStopsTheProgram) {
+    EXPECT_DEATH(std::make_shared<LevelCompleteScreen>(endOf("no_such_story", "intro_1")),
+                 "RouteLibrary: invalid story 'no_such_story'");
+    auto e = endOf("park", "park_1");
+    e.sides[0].collected = {"city_pass", "no_such_item"};
+    EXPECT_DEATH(show(e), "PieceLibrary: invalid item 'no_such_item'");
 }
 
 TEST_F(Results, RetryRestartsWithoutTheIntroAndLeaves) {
