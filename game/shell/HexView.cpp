@@ -212,10 +212,7 @@ void HexView::update(double dt)
 
 VQ::Vec2 HexView::worldToScreen(const VQ::Vec3& point) const
 {
-    const VQ::Mat4 m = camera->getProjection() * camera->getView();
-    const VQ::Vec2 size = camera->getLogicalSize();
-    const VQ::Vec4 c = m * VQ::Vec4{point.x, point.y, point.z, 1.0f};
-    return {(c.x / c.w + 1.0f) * 0.5f * size.x, (c.y / c.w + 1.0f) * 0.5f * size.y};
+    return getGridCamera()->worldToScreen(point);
 }
 
 void HexView::draw()

@@ -229,7 +229,8 @@ void MeshNodeLibrary::load(const VQ::XMLNode& document, VQ::FileReader* archiveR
         auto node = std::make_shared<MeshNode>(readMeshNode(*mesh, true));
         nodes[node->id] = node;
     }
-    // Unknown ids are drawn as the placeholder, so it is always there.
+    // The route view draws it for ids the library does not know, so it is
+    // always there.
     if (nodes.count(InvalidMeshId) == 0) {
         auto placeholder = std::make_shared<MeshNode>();
         placeholder->id = InvalidMeshId;
@@ -339,23 +340,6 @@ const MeshNode* MeshNodeLibrary::find(const std::string& meshId) const
     return found == nodes.end() ? nullptr : found->second.get();
 }
 
-const MeshNode* MeshNodeLibrary::resolve(const std::string& meshId) const
-{
-    if (const MeshNode* node = find(meshId)) {
-        return node;
-    }
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(reportedMutex);
-        first = reportedIds.insert(meshId).second;
-    }
-    if (first) {
-        VQ::logMessage(VQ::LogProblem, "MeshNodeLibrary: unknown mesh '%s'; the \"%s\" placeholder is drawn instead",
-            meshId.c_str(), InvalidMeshId);
-    }
-    return find(InvalidMeshId);
-}
-
 bool MeshNodeLibrary::hasAnimation(const std::string& meshId, const std::string& animationName) const
 {
     const MeshNode* node = find(meshId);
@@ -369,7 +353,7 @@ VQ::Scene::Node* MeshNodeLibrary::createNode(VQ::Scene::Scene& scene, VQ::Scene:
         const MeshBox empty = MeshBox::empty();
         return scene.addNode(parent, nullptr, empty.minimum, empty.maximum, {});
     }
-    const MeshNode* node = resolve(meshId);
+    const MeshNode* node = find(meshId);
     if (node == nullptr) {
         return nullptr;
     }
@@ -442,7 +426,7 @@ void MeshNodeLibrary::runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* nod
     if (animationName.empty() || meshId.empty()) {
         return;
     }
-    const MeshNode* part = resolve(meshId);
+    const MeshNode* part = find(meshId);
     if (part != nullptr) {
         runNodeAnimation(scene, node, *part, animationName, loop);
     }

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,7 +56,8 @@ struct MeshNode {
     void uploadGeometry() const;
 };
 
-// The mesh id of the placeholder drawn for ids the library does not know.
+// The mesh id of the placeholder the route view draws for ids the library
+// does not know.
 inline constexpr const char* InvalidMeshId = "Invalid";
 
 class MeshNodeLibrary : public MeshBoundsPort {
@@ -83,8 +83,8 @@ public:
 
     // Builds the scene nodes of the mesh id under `parent` and returns the
     // root. An empty id gives one plain node without geometry; an id the
-    // library does not know is logged once and gives the "Invalid" node.
-    // Never null. Caller's thread owns the scene.
+    // library does not know gives null (each view decides what stands in).
+    // Caller's thread owns the scene.
     VQ::Scene::Node* createNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const std::string& meshId) const;
     // Stops the node's running animations and, when the animation name is
     // not empty and the mesh has parts with that animation, starts them on
@@ -121,7 +121,6 @@ private:
     std::shared_ptr<VQ::Shader> partShader(const std::string& key) const;
     void runNodeAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const MeshNode& part,
         const std::string& animationName, bool loop) const;
-    const MeshNode* resolve(const std::string& meshId) const;
 
     struct CatalogueEntry {
         std::shared_ptr<VQ::GeometryBuffer> geometry;
@@ -135,10 +134,8 @@ private:
     bool loaded = false;
     ShaderLookup shaderLookup;
 
-    // Unknown ids already reported, so each is logged once.
+    // Unknown shader keys already reported, so each is logged once.
     mutable std::mutex reportedMutex;
-    mutable std::set<std::string> reportedIds; // guarded by reportedMutex
-    // Unknown shader keys already reported.
     mutable std::set<std::string> reportedShaders; // guarded by reportedMutex
 };
 

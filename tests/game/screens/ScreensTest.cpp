@@ -1,6 +1,7 @@
 // The map screen and its info tab, the results screen, the item and ability
 // pop-ups, story complete, about and screen settings, headless with their
-// shipped layouts and the shipped data.
+// shipped layouts and the shipped data; and the stop when a screen's layout
+// is missing.
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
@@ -18,12 +19,15 @@
 #include "game/screens/MapScreen.h"
 #include "game/screens/PopupScreens.h"
 #include "game/screens/ScreenRules.h"
+#include "game/screens/ScreensShellFactory.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/world/RouteEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -98,6 +102,30 @@ TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
         EXPECT_EQ(row(pane, "Best"), "[ROUTE_RESULTS_NA]") << pane;
     EXPECT_TRUE(root->findDescendantByTag("NothingCollected", true)->isVisible()) << "intro_1 lists no items";
     EXPECT_FALSE(root->findDescendantByTag("CollectedView", true)->isVisible());
+}
+
+TEST_F(Map, AnInfoTabWithoutACaptionShowsItsRows) {
+    std::string rows;
+    for (const char* row : {"TurnsPane", "StepsPane", "GrassPane", "JayWalkPane", "ObstructPane", "ShovePane",
+                            "TotalPane"})
+        rows += std::string("<Pane TAG=\"") + row +
+                "\"><Label TAG=\"Name\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/>"
+                "<Label TAG=\"Best\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/></Pane>";
+    const std::string path =
+        fixture.writeLayout(ScreenTest::uniqueName("info"), "<UI><InfoHUDTabPane TAG=\"InfoTab\">" + rows +
+                                                              "</InfoHUDTabPane></UI>");
+    auto info = std::dynamic_pointer_cast<InfoHUDTabPane>(
+        VQ::loadUIFromXML(path, nullptr, {{"InfoHUDTabPane", InfoHUDTabPane::create}}));
+    ASSERT_TRUE(info);
+    info->showResults("intro_1");
+    EXPECT_EQ(text(info->findDescendantByTag("TurnsPane", true), "Best"),
+              std::to_string(fixture.services().routes().getStoryRoute("intro_1").parTurns));
+}
+
+TEST_F(Map, ARouteItemThePiecesLackStopsTheProgram) {
+    fixture.services().pieceLibrary = std::make_shared<PieceLibrary>();
+    auto info = root->findDescendantByTag<InfoHUDTabPane>("InfoTab");
+    EXPECT_DEATH(info->showCollected("park_1"), "PieceLibrary: invalid item '");
 }
 
 TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
@@ -259,7 +287,7 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
 TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto e = endOf("park", "park_1");
     e.completedBefore = true;
-    e.sides[0].collected = {"step_stool", "city_pass", "no_such_item"};
+    e.sides[0].collected = {"step_stool", "city_pass"};
     auto screen = show(e);
     auto root = screen->getRoot();
     EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
@@ -270,6 +298,14 @@ TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto nothing = show(none);
     EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
     EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+}
+
+TEST_F(Results, AnUnknownStoryOrCollectedItemStopsTheProgram) {
+    EXPECT_DEATH(std::make_shared<LevelCompleteScreen>(endOf("no_such_story", "intro_1")),
+                 "RouteLibrary: invalid story 'no_such_story'");
+    auto e = endOf("park", "park_1");
+    e.sides[0].collected = {"city_pass", "no_such_item"};
+    EXPECT_DEATH(show(e), "PieceLibrary: invalid item 'no_such_item'");
 }
 
 TEST_F(Results, RetryRestartsWithoutTheIntroAndLeaves) {
@@ -489,6 +525,39 @@ TEST_F(Screens, AboutAndScreenPagesHeedOnlyTheLeftButton) {
         release(0);
         ASSERT_EQ(outs.events.size(), 1u);
         EXPECT_EQ(outs.events[0].screenName, name);
+    }
+}
+
+// ---- Missing layouts ----
+
+TEST(ScreensDeathTest, AScreenWhoseLayoutIsMissingStopsTheProgramNamingTheFile) {
+    // A fresh process for each case: the layouts read so far stay cached.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScreenTest::ScreenFixture fixture;
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "vq_screens_no_assets";
+    std::filesystem::create_directories(empty);
+    VQ::assetsFolder = empty.string();
+    ScreensShellFactory factory(std::make_shared<GameShellFactory>());
+    ShowLevelCompleteScreen end = endOf("intro", "intro_1");
+    const struct {
+        const char* layout;
+        std::function<void()> make;
+    } cases[] = {
+        {"xml/ui/loading.xml", [&] { factory.makeLoadingScreen(); }},
+        {"xml/ui/confirm.xml", [&] { factory.makeConfirmation(ShowConfirmation{}); }},
+        {"xml/ui/message.xml", [&] { factory.makeMessage("HELLO", 3.0); }},
+        {"xml/ui/hud.xml", [&] { factory.makeHUD(); }},
+        {"xml/ui/map.xml", [&] { factory.makeMapScreen(); }},
+        {"xml/ui/level_complete.xml", [&] { factory.makeLevelComplete(end); }},
+        {"xml/ui/story_complete.xml", [&] { factory.makeStoryComplete(ShowStoryComplete{"intro", {}}); }},
+        {"xml/ui/collected.xml", [&] { factory.makeCollectedItem("city_pass", nullptr); }},
+        {"xml/ui/ability_unlocked.xml", [&] { factory.makeAbilityUnlocked("run", nullptr); }},
+        {"xml/ui/about.xml", [&] { factory.makeAbout(); }},
+        {"xml/ui/screen.xml", [&] { factory.makeScreenSettings(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_DEATH(c.make(), std::string("XML file ") + c.layout + " has no root\\.");
     }
 }
 
