@@ -314,7 +314,10 @@ Vec2 Label::computePosition(const UILayout& rule, Vec2 span)
 {
     Vec2 p = UIElement::computePosition(rule, span);
     ElementLock lock(*this);
-    if (baselineMode)
+    // Only a y the rule computes is a baseline: a kept y is the bottom edge
+    // the last placement gave, and lowering it again would sink the label
+    // at every layout.
+    if (baselineMode && !rule.noY)
         p.y -= textOffset.y;
     return p;
 }
