@@ -218,6 +218,7 @@ void Label::rebuildText()
         return;
     }
     const float lh = lineHeightLocked();
+    const float pixels = currentDisplayScale();
     float y = lines.empty() ? 0.0f : static_cast<float>(lines.size() - 1) * lh + lines.back().box.descent;
     if (std::shared_ptr<Font> f = font.lock()) {
         for (const LineRecord& r : lines) {
@@ -231,7 +232,9 @@ void Label::rebuildText()
                 x = box.x - r.box.width;
             const std::vector<GlyphPlacement> glyphs =
                 layoutLine(*f, r.codepoints.data(), static_cast<int64_t>(r.codepoints.size()), settings);
-            lineGeometry.push_back(buildTextGeometry(Mat4::translation(Vec3 {x, y, 0.0f}), glyphs, 1.0f));
+            // On whole device pixels, as the glyphs are, so none is smeared.
+            const Vec3 origin {std::round(x * pixels) / pixels, std::round(y * pixels) / pixels, 0.0f};
+            lineGeometry.push_back(buildTextGeometry(Mat4::translation(origin), glyphs, 1.0f));
             y -= lh;
         }
     }

@@ -222,22 +222,29 @@ TEST_F(LabelTest, JustificationFollowsTheLineDirection)
         {"End, right to left", hebrew, VQ::Label::JustifyEnd, false, false},
         {"Centre", "Hello", VQ::Label::JustifyCentre, false, true},
     };
-    for (const auto& c : cases) {
-        auto l = label(c.text);
-        l->setSize({300, 40});
-        l->setJustification(c.justification);
-        l->rebuildText();
-        const auto origins = l->getLineOrigins();
-        ASSERT_EQ(origins.size(), 1u) << c.name;
-        const float width = l->getLines()[0].box.width;
-        if (c.atRightEdge)
-            EXPECT_FLOAT_EQ(origins[0].x, 300.0f - width) << c.name;
-        else if (c.centred)
-            EXPECT_FLOAT_EQ(origins[0].x, (300.0f - width) * 0.5f) << c.name;
-        else
-            EXPECT_FLOAT_EQ(origins[0].x, l->getTextOffset().x) << c.name;
-        // One line: its descent rests on the bottom edge.
-        EXPECT_FLOAT_EQ(origins[0].y, l->getLines()[0].box.descent) << c.name;
+    // Of two widths one pixel apart, one centres the line half a pixel off the
+    // grid: it is drawn on the nearest whole pixel instead.
+    for (float labelWidth : {300.0f, 301.0f}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(labelWidth));
+            auto l = label(c.text);
+            l->setSize({labelWidth, 40});
+            l->setJustification(c.justification);
+            l->rebuildText();
+            const auto origins = l->getLineOrigins();
+            ASSERT_EQ(origins.size(), 1u);
+            const float width = l->getLines()[0].box.width;
+            EXPECT_EQ(width, std::round(width)) << "glyphs stand on whole pixels";
+            if (c.atRightEdge)
+                EXPECT_FLOAT_EQ(origins[0].x, labelWidth - width);
+            else if (c.centred)
+                EXPECT_FLOAT_EQ(origins[0].x, std::round((labelWidth - width) * 0.5f));
+            else
+                EXPECT_FLOAT_EQ(origins[0].x, l->getTextOffset().x);
+            EXPECT_EQ(origins[0].x, std::round(origins[0].x));
+            // One line: its descent rests on the bottom edge.
+            EXPECT_FLOAT_EQ(origins[0].y, l->getLines()[0].box.descent);
+        }
     }
 }
 
