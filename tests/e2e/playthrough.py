@@ -38,6 +38,8 @@ import time
 import xml.etree.ElementTree as ET
 
 CONVERT = "/usr/bin/convert"
+# The smallest window the program allows (engine/app/WindowSettings.h).
+SMALLEST_WINDOW = (800, 480)
 STEP_TIMEOUT = 60.0
 START_TIMEOUT = 180.0
 
@@ -903,6 +905,10 @@ def main():
         # out again at each, and the score pane shows as it did before, with
         # "Jerk points" and the score on the same pixels.
         log("step 5, then: four window size changes")
+        hints = subprocess.run(["xprop", "-display", display, "-id", wid, "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True, timeout=30).stdout
+        if f"program specified minimum size: {SMALLEST_WINDOW[0]} by {SMALLEST_WINDOW[1]}" not in hints:
+            raise Failure(f"the window does not ask window managers for its smallest size:\n{hints}")
         before = wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane shows")
         log(f"score pane before: {before}")
         for size in ((1024, 768), (900, 650), (1152, 864), (ww, wh)):
