@@ -1,7 +1,8 @@
 // The real program under the test's X server: the window opens from the
 // settings, "preferences.fb" gets the five defaults, the data loads behind
 // the loading screen and play starts on the first story route (or on the
-// city map once the introduction is done), Escape asks before quitting, and
+// city map once the introduction is done), Escape asks before quitting (and
+// answers a question that shows with Cancel), and
 // a window close or SIGTERM ends the run through the shutdown steps.
 // Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
 #include "engine/core/FileBlock.h"
@@ -170,7 +171,7 @@ TEST_F(TrambeoProgramTest, AProfileThatFinishedTheIntroductionArrivesAtTheCityMa
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
-TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
+TEST_F(TrambeoProgramTest, EscapeAsksOnceOtherKeysDoNotAndEscapeAnswersTheQuestionShowing)
 {
     Program program(dataHome);
     const WindowId window = x.findWindow(program.pid());
@@ -188,6 +189,19 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
     EXPECT_EQ(program.count(question), 1u) << program.log();
     // Asking does not quit.
     EXPECT_EQ(program.waitForExit(1s), -1);
+    // While it shows, Escape answers it with Cancel instead of asking again
+    // over it; with nothing showing, the next press asks again.
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 10s, mark))
+        << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation closed.", 10s, mark)) << program.log();
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog(question, 10s, mark)) << program.log();
+    EXPECT_EQ(program.count(question), 2u) << program.log();
+    EXPECT_EQ(program.count("UIStack: Confirmation closed."), 1u) << program.log();
+    EXPECT_EQ(program.waitForExit(0s), -1);
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
