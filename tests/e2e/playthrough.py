@@ -311,10 +311,11 @@ def move_pointer(display, x, y):
 
 
 def click(display, x, y):
+    """Press and release in one xdotool run: started one after the other,
+    three runs put over half a second between them on a busy machine, and
+    the game takes a press held for a quarter of a second as a hold."""
     move_pointer(display, x, y)
-    xdotool(display, "mousedown", "1")
-    xdotool(display, "sleep", "0.05")
-    xdotool(display, "mouseup", "1")
+    xdotool(display, "mousedown", "1", "sleep", "0.05", "mouseup", "1")
 
 
 def drag(display, x0, y0, x1, y1, hold=0.8, steps=12):
