@@ -4,6 +4,7 @@
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
+#include "engine/core/Files.h"
 #include "engine/core/Input.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
@@ -20,6 +21,9 @@
 #include "game/world/RouteEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -308,6 +312,66 @@ TEST_F(Results, FinishingTheStoryQueuesItsCompletion) {
     EXPECT_EQ(stories.events[0].unlockedStoryIds, std::set<std::string>{"park"});
 }
 
+// Back to the map from the results, after a loss or a replay: the map
+// opens focused on the route's story.
+TEST_F(Results, ReturnToTheMapFocusesTheStory) {
+    const struct {
+        const char* what;
+        bool timeUp, completedBefore;
+    } cases[] = {{"lost", true, false}, {"replayed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard<TransitionToMap> maps;
+        Heard<TransitionToRoute> routes;
+        auto e = endOf("intro", "intro_1");
+        e.timeUp = c.timeUp;
+        e.completedBefore = c.completedBefore;
+        auto screen = show(e);
+        ASSERT_EQ(text(screen->getRoot(), "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]");
+        const std::size_t popped = fixture.services().popped().size();
+        ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+        ScreenTest::pump();
+        ASSERT_EQ(maps.events.size(), 1u);
+        EXPECT_FALSE(maps.events[0].skipTileFocus);
+        EXPECT_EQ(maps.events[0].storyId, "intro");
+        EXPECT_EQ(maps.events[0].routeId, "");
+        EXPECT_TRUE(routes.events.empty());
+        ASSERT_EQ(fixture.services().popped().size(), popped + 1);
+        EXPECT_EQ(fixture.services().popped().back(), "LevelCompete");
+    }
+}
+
+// With two routes of the story open after this one, going on returns to the
+// map focused on the story instead of choosing one of them.
+TEST_F(Results, KeepGoingWithTwoOpenRoutesReturnsToTheStoryOnTheMap) {
+    // The shipped stories, but intro_2 waits for nothing and park_1 joins
+    // the introduction: finishing intro_1 leaves both open.
+    std::ofstream(std::filesystem::path(VQ::preferencesFolder) / "xml" / "stories.xml")
+        << "<Stories>"
+           "<StoryRoute Id=\"intro_1\" HexMesh=\"city_tile_street\" HexCoord=\"(1,0)\"/>"
+           "<StoryRoute Id=\"intro_2\" HexMesh=\"city_tile_crossing\" HexCoord=\"(1,1)\"/>"
+           "<StoryRoute Id=\"park_1\" HexMesh=\"city_tile_park\" HexCoord=\"(-1,0)\"/>"
+           "<Story Id=\"intro\" HexCoord=\"(2,2)\" HexMesh=\"city_story_home\" Name=\"STORY_INTRO_NAME\" "
+           "Description=\"STORY_INTRO_DESC\"><Route ID=\"intro_1\"/><Route ID=\"intro_2\"/>"
+           "<Route ID=\"park_1\"/></Story>"
+           "</Stories>";
+    fixture.loadShippedLibraries();
+    ASSERT_EQ(fixture.services().routes().getStory("intro").routes.size(), 3u);
+    Heard<TransitionToMap> maps;
+    Heard<TransitionToRoute> routes;
+    complete("intro_1", 10, 25);
+    auto screen = show(endOf("intro", "intro_1"));
+    ASSERT_EQ(text(screen->getRoot(), "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
+    ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+    ScreenTest::pump();
+    EXPECT_TRUE(routes.events.empty()) << "no route is chosen for the player";
+    ASSERT_EQ(maps.events.size(), 1u);
+    EXPECT_FALSE(maps.events[0].skipTileFocus);
+    EXPECT_EQ(maps.events[0].storyId, "intro");
+    EXPECT_EQ(maps.events[0].routeId, "intro_1");
+    EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"LevelCompete"});
+}
+
 // ---- Pop-ups ----
 
 TEST_F(Screens, CollectedItemNamesTheItemAndClosesWithItsButton) {
@@ -395,6 +459,35 @@ TEST_F(Screens, TheScreenToggleFlipsFullScreenAndRelabels) {
     EXPECT_FALSE(VQ::fullScreen.load());
     EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_OFF]");
     VQ::fullScreenChangeRequested.store(false);
+}
+
+// The about and screen-settings pages close on a release of the left button
+// outside their box; a release of any other button there changes nothing.
+TEST_F(Screens, AboutAndScreenPagesHeedOnlyTheLeftButton) {
+    std::vector<std::pair<std::string, std::shared_ptr<VQ::UIController>>> pages{
+        {"About", std::make_shared<AboutScreen>()}, {"Screen", std::make_shared<ScreenScreen>()}};
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        Heard<TransitionOutScreen> outs;
+        page->build({800, 600});
+        auto root = page->getRoot();
+        ASSERT_FALSE(root->findDescendantByTag("MessageBox", true)->containsPoint(5, 5));
+        auto release = [&](int button) {
+            auto input = std::make_shared<VQ::MouseInput>(button, VQ::Vec2{5, 5});
+            input->setPosition(5, 5);
+            root->handleInput(*input);
+            input->notifyBegan();
+            input->notifyEnded();
+            ScreenTest::pump();
+        };
+        for (int button : {1, 2}) {
+            release(button);
+            EXPECT_TRUE(outs.events.empty()) << "button " << button;
+        }
+        release(0);
+        ASSERT_EQ(outs.events.size(), 1u);
+        EXPECT_EQ(outs.events[0].screenName, name);
+    }
 }
 
 } // namespace

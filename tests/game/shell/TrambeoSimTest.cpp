@@ -3,6 +3,8 @@
 // where it leads, Escape, input order, and the window handlers.
 #include "SimFixture.h"
 
+#include "tests/engine/audio/FakeSoundEngine.h"
+
 #include "engine/app/Engine.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/core/FileBlock.h"
@@ -295,6 +297,52 @@ TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)
     EXPECT_EQ(sim->getShader("ui_texture_greyscale"), sim->shaders()->greyscale);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(sim->getShader("no_such_shader"), "Trambeo: Unknown shader: no_such_shader");
+}
+
+// Losing focus stops every live sound at once (the soundscape's loops and
+// the interface's one-shots alike), on a route and on the city map; the
+// soundscape is paused where there is one.
+TEST_F(TrambeoSimTest, LosingFocusStopsEverySound)
+{
+    struct SwappedSoundEngine {
+        SwappedSoundEngine() : saved(VQ::Engine::instance().soundEngine)
+        {
+            fake->initialise();
+            VQ::Engine::instance().soundEngine = fake;
+        }
+        ~SwappedSoundEngine() { VQ::Engine::instance().soundEngine = saved; }
+        std::shared_ptr<VQ::SoundEngine> saved;
+        std::shared_ptr<AudioTest::FakeSoundEngine> fake = std::make_shared<AudioTest::FakeSoundEngine>();
+    } sound;
+    const struct {
+        const char* where;
+        bool introDone;
+        Lines journalled;
+    } cases[] = {{"on a route", false, {"soundscape pause"}}, {"on the city map", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sim.reset();
+        if (c.introDone)
+            writeProgressWithIntroCompleted();
+        makeSim();
+        startAndArrive();
+        const std::size_t before = sound.fake->effects.size();
+        const std::size_t playing = sound.fake->getLiveSoundCount(); // the game's own, if any
+        ASSERT_NE(sound.fake->playAsset("sounds/ambient.wav", true), VQ::SoundEngine::NoSound);
+        ASSERT_NE(sound.fake->playAsset("sounds/click.wav", false), VQ::SoundEngine::NoSound);
+        ASSERT_EQ(sound.fake->getLiveSoundCount(), playing + 2);
+        journal.take();
+        sim->windowFocusLost();
+        EXPECT_EQ(sound.fake->getLiveSoundCount(), 0u);
+        ASSERT_GE(sound.fake->effects.size(), before + 2);
+        for (std::size_t i = 0; i < sound.fake->effects.size(); ++i) {
+            EXPECT_TRUE(sound.fake->effects[i]->stopped) << "sound " << i;
+            EXPECT_TRUE(sound.fake->effects[i]->destroyed) << "sound " << i;
+        }
+        EXPECT_EQ(journal.take(), c.journalled);
+        EXPECT_TRUE(sound.fake->isInitialised()) << "the device stays open: only iconifying closes it";
+    }
+    sim.reset();
 }
 
 } // namespace
