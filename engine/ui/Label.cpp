@@ -241,6 +241,7 @@ void Label::rebuildText()
         return;
     }
     const float lh = lineHeightLocked();
+    const float pixels = currentDisplayScale();
     float y = lines.empty() ? 0.0f : static_cast<float>(lines.size() - 1) * lh + lines.back().box.descent;
     if (std::shared_ptr<Font> f = font.lock()) {
         for (const LineRecord& r : lines) {
@@ -254,7 +255,9 @@ void Label::rebuildText()
                 x = box.x - r.box.width;
             const std::vector<GlyphPlacement> glyphs =
                 layoutLine(*f, r.codepoints.data(), static_cast<int64_t>(r.codepoints.size()), settings);
-            lineGeometry.push_back(buildTextGeometry(Mat4::translation(Vec3 {x, y, 0.0f}), glyphs, 1.0f));
+            // On whole device pixels, as the glyphs are, so none is smeared.
+            const Vec3 origin {std::round(x * pixels) / pixels, std::round(y * pixels) / pixels, 0.0f};
+            lineGeometry.push_back(buildTextGeometry(Mat4::translation(origin), glyphs, 1.0f));
             y -= lh;
         }
     }
@@ -337,7 +340,10 @@ Vec2 Label::computePosition(const UILayout& rule, Vec2 span)
 {
     Vec2 p = UIElement::computePosition(rule, span);
     ElementLock lock(*this);
-    if (baselineMode)
+    // Only a y the rule computes is a baseline: a kept y is the bottom edge
+    // the last placement gave, and lowering it again would sink the label
+    // at every layout.
+    if (baselineMode && !rule.noY)
         p.y -= textOffset.y;
     return p;
 }

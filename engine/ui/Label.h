@@ -47,7 +47,8 @@ public:
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
     // Fits the text on the axes the rule leaves unsized, in even device pixels.
     Vec2 computeSize(const UILayout& rule, Vec2 span) override;
-    // In baseline mode the text's descent hangs below the computed y.
+    // In baseline mode the text's descent hangs below a y the rule computes;
+    // a rule that keeps y keeps the label where it stands.
     Vec2 computePosition(const UILayout& rule, Vec2 span) override;
     // Builds the per-line geometry from the line records. Draw thread; takes the mutex.
     virtual void rebuildText();
