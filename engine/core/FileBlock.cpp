@@ -334,6 +334,11 @@ void FileBlockFile::read(FileReader& reader)
     FileBlockInput input{reader, table, size};
     if (count > 0) {
         input.require(static_cast<std::uint64_t>(count) * 2, "name table");
+        const std::uint64_t cost = static_cast<std::uint64_t>(count) * sizeof(std::string);
+        if (cost > maxNameTableCostPerFileByte * size)
+            fail("a name table of " + std::to_string(count) + " entries would take " + std::to_string(cost)
+                + " bytes in memory, more than " + std::to_string(maxNameTableCostPerFileByte) + " times the file's "
+                + std::to_string(size) + " bytes.");
         table.reserve(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i)
             table.push_back(readShortString(reader));

@@ -18,6 +18,12 @@ namespace VQ {
 // Deepest container nesting a file may have (the root counts as level 1).
 inline constexpr int maxFileBlockDepth = 256;
 
+// Most memory a file's name table may take, per byte of the file. An entry
+// costs a std::string in memory for as little as 2 bytes stored; in a table
+// a writer makes, each entry is also referred to by a 4-byte index, so such a
+// table costs at most sizeof(std::string) / 6 per byte and stays below this.
+inline constexpr std::uint64_t maxNameTableCostPerFileByte = 8;
+
 // Where a block tree is being read from: the reader, the file's name table,
 // the file's size and the depth reached. Errors are std::runtime_error.
 struct FileBlockInput {
@@ -174,7 +180,8 @@ public:
     std::shared_ptr<FileBlock> root;
 
     // Replaces `names` and `root` with the file's. On any error (the file
-    // ends early, an index or length does not fit, nesting too deep) raises
+    // ends early, an index or length does not fit, nesting too deep, a name
+    // table that would cost more memory than its file can justify) raises
     // std::runtime_error and leaves both unchanged.
     void read(FileReader& reader);
     // Checks the whole tree, then writes it. A tree that cannot be stored (no

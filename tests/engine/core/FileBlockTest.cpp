@@ -329,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTest,
         HostileCase{"name count beyond the file", Bytes{0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 1, 'a'},
             "name table"},
         HostileCase{"nesting one level too deep", fileBytes({}, nested(257)), "nested deeper than 256 levels"},
+        // Each empty name costs 2 bytes in the file and a std::string in memory.
+        HostileCase{"name table of empty names", fileBytes(std::vector<std::string>(1000), {0x21, 0, 0, 0, 0, 7}),
+            "a name table of 1000 entries would take"},
         HostileCase{"string longer than the file", fileBytes({}, {0x04, 0, 0, 0xFF, 0xFF, 'a'}),
             "FSReader: reading past end of file."},
         HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}));
