@@ -485,6 +485,27 @@ TEST(PlayerFile, LoadingRemovesTheLeftoversOfSavesCutShortAndNothingElse) {
     EXPECT_EQ(log.lines()[0].second, "Player: removed player.fb.tmp-Ab3xYz, left by a save that was cut short.");
 }
 
+// A damaged file that cannot be moved aside (a folder holds the ".bad" name)
+// stays where it is, and no save of the run replaces it.
+TEST(PlayerFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
+    DataTest::ScratchPreferences prefs;
+    const std::vector<std::uint8_t> damaged(40, 0xFF);
+    DataTest::writeBytes(prefs.file("player.fb"), damaged);
+    fs::create_directories(prefs.file("player.fb.bad") / "inside");
+    Player p;
+    {
+        DataTest::LogWatch log;
+        p.load();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].second.find("cannot be moved aside; it is left alone"), std::string::npos)
+            << log.lines()[0].second;
+    }
+    expectEmpty(p);
+    fillCompletedIntro(p);
+    EXPECT_FALSE(p.save());
+    EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), damaged);
+}
+
 // A "player.fb" that is there but cannot be read (another owner's file, a
 // folder, a link that leads nowhere) may hold every route the player won:
 // it is logged, told to the player once, and no save of the run touches it.
