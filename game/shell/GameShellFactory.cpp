@@ -1,21 +1,12 @@
 // The program's screen flow parts.
 #include "game/shell/GameShellFactory.h"
 
-#include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/ShellScreens.h"
-#include "game/shell/UIScreenStack.h"
 #include "game/shell/WorldViewParts.h"
 
 namespace Game {
-
-bool layoutAvailable(const char* path)
-{
-    if (VQ::openFile(path))
-        return true;
-    VQ::logMessage(VQ::LogProblem, "Screens: layout %s is missing; the screen is not shown.", path);
-    return false;
-}
 
 std::shared_ptr<WorldView> GameShellFactory::makeRouteView()
 {
