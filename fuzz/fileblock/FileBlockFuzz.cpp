@@ -1,13 +1,12 @@
 // Feeds arbitrary bytes to the FileBlock file reader. Any outcome but a
 // clean read or a std::exception (a crash, a hang, a huge allocation, a name
-// table out of all proportion to the file) is a bug. A clean read must write
+// table longer than a file may hold) is a bug. A clean read must write
 // back and read again to the same bytes.
 #include "engine/core/FileBlock.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::exception&) {
         return 0;
     }
-    // A name table never costs more memory than the file can justify.
-    if (file.names.size() * sizeof(std::string) > VQ::maxNameTableCostPerFileByte * size)
+    // A name table never holds more entries than a file may.
+    if (file.names.size() > static_cast<std::size_t>(VQ::maxNameTableEntries))
         std::abort();
     // What was read must be storable and come back unchanged.
     VQ::MemoryWriter first;

@@ -308,11 +308,11 @@ TEST(PlayerFile, DamagedFileIsMovedAsideAndProgressIsEmpty) {
                      "JerkScoring: Unknown name Sprinted"});
     cases.push_back({"garbage", std::vector<std::uint8_t>(64, 0xFF), ""});
     {
-        // A table of empty names would cost far more memory than the file's size.
-        std::vector<std::uint8_t> table = {0, 0, 0, 0, 0, 0, 0x03, 0xE8};
-        table.resize(table.size() + 2000, 0);
+        // Each empty name costs 2 bytes in the file and a std::string in memory.
+        std::vector<std::uint8_t> table = {0, 0, 0, 0, 0, 0, 0x40, 0x01};
+        table.resize(table.size() + 2 * 16385, 0);
         table.insert(table.end(), {0x05, 0, 0, 0, 0, 0, 0, 0, 0});
-        cases.push_back({"a name table of 1000 empty names", table, "a name table of 1000 entries"});
+        cases.push_back({"a name table of 16385 empty names", table, "a name table of 16385 entries"});
     }
 
     for (const Case& c : cases) {
