@@ -288,7 +288,7 @@ bool crossesItself(const std::vector<Vec2>& P) {
             return true;
         const float minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
         const float minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
-        // Neighbouring edges share a point by design; the rest are compared.
+        // Neighbouring edges always share a point; the rest are compared.
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
             const Vec2 p = P[j], q = P[(j + 1) % n];
