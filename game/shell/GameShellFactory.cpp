@@ -1,7 +1,10 @@
 // The program's screen flow parts.
 #include "game/shell/GameShellFactory.h"
 
+#include "engine/core/AppServices.h"
+#include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/ui/UIStack.h"
 #include "game/shell/ControllerScreen.h"
 #include "game/shell/ShellScreens.h"
 #include "game/shell/WorldViewParts.h"
@@ -25,24 +28,30 @@ std::shared_ptr<ShellSoundScape> GameShellFactory::makeSoundScape()
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()
 {
-    if (!layoutAvailable("xml/ui/loading.xml"))
-        return BlankShellFactory::makeLoadingScreen();
     VQ::logMessage(VQ::LogInfo, "Screens: LoadingScreen.");
     return std::make_shared<ControllerScreen>(std::make_shared<LoadingScreen>());
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfirmation& event)
 {
-    if (!layoutAvailable("xml/ui/confirm.xml"))
-        return BlankShellFactory::makeConfirmation(event);
+    // One question at a time: one asked before the last was answered (two
+    // presses of Escape within a frame, Escape beside Restart) is not put
+    // over it.
+    VQ::Game* game = VQ::currentGame();
+    VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
+    if (views) {
+        if (auto showing = ConfirmationScreen::showingOn(*views->getUIStack())) {
+            VQ::logMessage(VQ::LogInfo, "Screens: %s is not asked while %s shows.", event.messageId.c_str(),
+                           showing->getMessageId().c_str());
+            return nullptr;
+        }
+    }
     VQ::logMessage(VQ::LogInfo, "Screens: Confirmation %s.", event.messageId.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<ConfirmationScreen>(event));
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message, double displaySeconds)
 {
-    if (!layoutAvailable("xml/ui/message.xml"))
-        return BlankShellFactory::makeMessage(message, displaySeconds);
     VQ::logMessage(VQ::LogInfo, "Screens: Message %s.", message.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
 }

@@ -63,7 +63,7 @@ void LoadingScreen::update(double)
 {
     if (!generatingLabel)
         return;
-    generatingLabel->setText(localise("LOADING_LOADING"));
+    generatingLabel->setLocalisedText("LOADING_LOADING", localise("LOADING_LOADING"));
     if (auto parent = generatingLabel->getParent())
         relayout(parent);
 }
@@ -78,7 +78,7 @@ MessageScreen::~MessageScreen() = default;
 void MessageScreen::build(VQ::Vec2 screenSize)
 {
     auto label = root->findDescendantByTag<VQ::Label>("Message");
-    label->setText(localise(message));
+    label->setLocalisedText(message, localise(message));
     relayout(label);
     auto box = root->findDescendantByTag("MessageBox", true);
     const VQ::Vec2 labelSize = label->getSize();
@@ -114,17 +114,24 @@ void ConfirmationScreen::build(VQ::Vec2 screenSize)
     const VQ::Vec2 measured = message->measureText(question);
     auto box = root->findDescendantByTag("MessageBox", true);
     box->setSize(VQ::Vec2{std::min(150.0f, measured.x + 8.0f), box->getSize().y});
-    message->setText(question);
+    message->setLocalisedText(messageId, question);
     relayout(message);
 
-    auto fitButton = [this](const char* tag, const std::string& labelId, void (ConfirmationScreen::*action)()) {
+    // A click arrives on the main thread while the draw thread may clear
+    // the stack and drop this screen: the buttons hold it weakly.
+    std::weak_ptr<ConfirmationScreen> self = weak_from_this();
+    auto fitButton = [this, self](const char* tag, const std::string& labelId,
+                                  void (ConfirmationScreen::*action)()) {
         auto button = root->findDescendantByTag<VQ::Button>(tag);
         auto label = button->findDescendantByTag<VQ::Label>("Label");
-        label->setText(localise(labelId));
+        label->setLocalisedText(labelId, localise(labelId));
         button->layoutChild(label);
         const VQ::Vec2 size = label->getSize();
         button->setSize(VQ::Vec2{size.x + 8.0f, size.y + 8.0f});
-        button->setCallback([this, action](VQ::Button&) { (this->*action)(); });
+        button->setCallback([self, action](VQ::Button&) {
+            if (auto screen = self.lock())
+                ((*screen).*action)();
+        });
         return button;
     };
     auto right = fitButton("RightButton", confirmLabelId, &ConfirmationScreen::confirm);
@@ -151,6 +158,16 @@ void ConfirmationScreen::cancel()
     if (onCancel)
         onCancel();
     close();
+}
+
+std::shared_ptr<ConfirmationScreen> ConfirmationScreen::showingOn(VQ::UIStack& stack)
+{
+    const auto screens = stack.getScreens();
+    for (auto screen = screens.rbegin(); screen != screens.rend(); ++screen) {
+        if (auto question = std::dynamic_pointer_cast<ConfirmationScreen>(*screen))
+            return question;
+    }
+    return nullptr;
 }
 
 void ConfirmationScreen::close()

@@ -19,6 +19,7 @@
 #include "game/data/RouteLibrary.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
+#include "game/shell/ShellScreens.h"
 #include "game/sound/SoundLibrary.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
@@ -112,7 +113,7 @@ void TrambeoSim::initialise()
     applySystemVolume();
     // Image variants exist for these display scales; the library picks the
     // one for the display.
-    VQ::defaultTextureLibrary().setScales({1.0f, 2.0f, 3.0f, 4.0f});
+    VQ::Engine::instance().textureLibrary.setScales({1.0f, 2.0f, 3.0f, 4.0f});
     // The two fonts load on the IO thread; the handles are not kept.
     VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
     fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
@@ -196,6 +197,16 @@ void TrambeoSim::handleInput(VQ::Input& input)
         // again.
         if (input.hasBegun())
             return;
+        // While a question shows (this one, or Restart's), Escape answers it
+        // as its Cancel button would rather than raising another over it.
+        if (flow_) {
+            if (auto question = ConfirmationScreen::showingOn(*flow_->getUIStack())) {
+                VQ::logMessage(VQ::LogInfo, "TrambeoSim: Escape answers %s with Cancel.",
+                               question->getMessageId().c_str());
+                question->cancel();
+                return;
+            }
+        }
         ShowConfirmation confirmation;
         confirmation.messageId = "UI_CONFIRM_EXIT";
         confirmation.confirmLabelId = "UI_OK";

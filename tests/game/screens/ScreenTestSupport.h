@@ -11,6 +11,7 @@
 #include "game/screens/ScreenServices.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,10 @@ public:
     std::shared_ptr<Game::RouteLibrary> routeLibrary;
     std::map<std::string, std::string> texts;
     bool hasView = true;
-    // worldToScreen answers (x, y) of the world point plus this offset.
+    // worldToScreen answers (x, y) of the world point plus this offset,
+    // or, when set, what this projection gives.
     VQ::Vec2 projectionOffset{0, 0};
+    std::function<VQ::Vec2(const VQ::Vec3&)> projection;
     TileSight sight = TileSight::NoRouteView;
     VQ::Vec2 screen{800, 600};
     float volume = 1.0f;
@@ -88,6 +91,10 @@ void click(const std::shared_ptr<VQ::UIElement>& root, const std::shared_ptr<VQ:
 void clickAt(const std::shared_ptr<VQ::UIElement>& root, VQ::Vec2 point);
 // Runs the tick and draw event queues until both are empty.
 void pump();
+
+// The text of the label tagged `tag` under `from`. A text that the fake
+// services localised ("[KEY]") must also carry KEY as the label's text id.
+std::string labelText(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag);
 
 // A unique name for a test's own layout (the builder caches files by path).
 std::string uniqueName(const std::string& stem);

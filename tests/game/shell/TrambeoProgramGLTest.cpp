@@ -1,7 +1,8 @@
 // The real program under the test's X server: the window opens from the
 // settings, "preferences.fb" gets the five defaults, the data loads behind
 // the loading screen and play starts on the first story route (or on the
-// city map once the introduction is done), Escape asks before quitting, and
+// city map once the introduction is done), Escape asks before quitting (and
+// answers a question that shows with Cancel), and
 // a window close or SIGTERM ends the run through the shutdown steps.
 // Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
 #include "engine/core/FileBlock.h"
@@ -72,7 +73,7 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
     const Case cases[] = {
         {"first run: the defaults", false, "Trambeo", 800, 600},
         // Stored values win; a stored full-screen setting still starts windowed.
-        {"stored settings", true, "Custom title", 640, 480},
+        {"stored settings", true, "Custom title", 1000, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,8 +82,8 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
             fs::create_directories(preferencesFolder());
             VQ::preferencesFolder = preferencesFolder().string();
             VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Custom title"));
-            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 640));
-            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 480));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1000));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 700));
             VQ::setPreference(std::make_shared<VQ::BoolBlock>("game_fullscreen", true));
         }
         Program program(dataHome);
@@ -209,7 +210,7 @@ TEST_F(TrambeoProgramTest, AProfileThatFinishedTheIntroductionArrivesAtTheCityMa
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
-TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
+TEST_F(TrambeoProgramTest, EscapeAsksOnceOtherKeysDoNotAndEscapeAnswersTheQuestionShowing)
 {
     Program program(dataHome);
     const WindowId window = x.findWindow(program.pid());
@@ -227,6 +228,19 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
     EXPECT_EQ(program.count(question), 1u) << program.log();
     // Asking does not quit.
     EXPECT_EQ(program.waitForExit(1s), -1);
+    // While it shows, Escape answers it with Cancel instead of asking again
+    // over it; with nothing showing, the next press asks again.
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 10s, mark))
+        << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation closed.", 10s, mark)) << program.log();
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog(question, 10s, mark)) << program.log();
+    EXPECT_EQ(program.count(question), 2u) << program.log();
+    EXPECT_EQ(program.count("UIStack: Confirmation closed."), 1u) << program.log();
+    EXPECT_EQ(program.waitForExit(0s), -1);
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
