@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <set>
 
 namespace VQ {
 
@@ -97,7 +99,7 @@ private:
     uint64_t size_;
 };
 
-using AudioFileReader = std::shared_ptr<AudioFile> (*)(FileReader&);
+using AudioFileReader = std::shared_ptr<AudioFile> (*)(FileReader&, std::string& problem);
 
 struct AudioFileKind {
     const char* extension;
@@ -105,21 +107,52 @@ struct AudioFileKind {
 };
 
 const AudioFileKind audioFileKinds[] = {
-    {"wav", [](FileReader& reader) -> std::shared_ptr<AudioFile> { return readWavFile(reader); }},
+    {"wav", [](FileReader& reader, std::string& problem) -> std::shared_ptr<AudioFile> {
+         ReaderSource source(reader);
+         return WavParser::parse(source, &problem);
+     }},
 };
+
+// Sounds are loaded again at every play: what is wrong with a file is logged
+// the first time only.
+std::mutex reportedMutex;
+std::set<std::string> reportedPaths; // guarded by reportedMutex
+
+void reportOnce(const std::string& path, const std::string& problem)
+{
+    {
+        std::lock_guard lock(reportedMutex);
+        if (!reportedPaths.insert(path).second)
+            return;
+    }
+    logMessage(LogProblem, "AudioFile: %s cannot be played: %s.", path.c_str(), problem.c_str());
+}
 
 } // namespace
 
-std::shared_ptr<WavFile> WavParser::parse(WavByteSource& source)
+std::shared_ptr<WavFile> WavParser::parse(WavByteSource& source, std::string* problem)
 {
+    WavParser parser(source);
+    std::shared_ptr<WavFile> file;
     try {
-        return WavParser(source).run();
+        file = parser.run();
     } catch (const std::exception& e) {
         logMessage(LogProblem, "Exception reading wav: %s", e.what());
+        parser.fail("it could not be read");
     } catch (...) {
         logMessage(LogProblem, "Exception reading wav: Unknown.");
+        parser.fail("it could not be read");
     }
-    return {};
+    if (!file && problem != nullptr)
+        *problem = parser.problem_ != nullptr ? parser.problem_ : "it is not a sound file";
+    return file;
+}
+
+bool WavParser::fail(const char* why)
+{
+    if (problem_ == nullptr)
+        problem_ = why;
+    return false;
 }
 
 bool WavParser::readExact(void* buffer, std::size_t size)
@@ -150,8 +183,10 @@ bool WavParser::skip(uint64_t size)
 std::shared_ptr<WavFile> WavParser::run()
 {
     uint8_t header[12];
-    if (!readExact(header, sizeof header) || !sameId(header, "RIFF") || !sameId(header + 8, "WAVE"))
+    if (!readExact(header, sizeof header) || !sameId(header, "RIFF") || !sameId(header + 8, "WAVE")) {
+        fail("it is not a RIFF/WAVE file");
         return {};
+    }
 
     auto file = std::make_shared<WavFile>();
     bool haveFormat = false;
@@ -161,15 +196,23 @@ std::shared_ptr<WavFile> WavParser::run()
         std::size_t got = source_.read(chunk, 1);
         if (got == 0)
             break; // a clean end between chunks
-        if (!readExact(chunk + 1, sizeof chunk - 1))
-            return {}; // a chunk header cut short
+        if (!readExact(chunk + 1, sizeof chunk - 1)) {
+            fail("it ends inside a chunk header");
+            return {};
+        }
         uint32_t size = readLE32(chunk + 4);
-        if (size > source_.bytesLeft())
-            return {}; // the body runs past the end of the file
+        if (size > source_.bytesLeft()) {
+            fail("a chunk runs past the end of the file");
+            return {};
+        }
 
         if (sameId(chunk, "fmt ")) {
             // A second format would leave samples decoded under another one.
-            if (haveFormat || !readFormat(*file, size))
+            if (haveFormat) {
+                fail("it has two \"fmt \" chunks");
+                return {};
+            }
+            if (!readFormat(*file, size))
                 return {};
             haveFormat = true;
         } else if (sameId(chunk, "data")) {
@@ -177,33 +220,38 @@ std::shared_ptr<WavFile> WavParser::run()
                 return {};
             haveData = true;
         } else if (!skip(size)) {
+            fail("it ends inside a chunk");
             return {};
         }
 
         // Chunks are word-aligned: an odd-sized body is followed by a pad
         // byte. Writers often leave it out at the very end of the file.
-        if ((size & 1u) != 0 && source_.bytesLeft() > 0 && !skip(1))
+        if ((size & 1u) != 0 && source_.bytesLeft() > 0 && !skip(1)) {
+            fail("it ends inside a chunk");
             return {};
+        }
     }
-    if (!haveData)
+    if (!haveData) {
+        fail("it has no \"data\" chunk");
         return {};
+    }
     return file;
 }
 
 bool WavParser::readFormat(WavFile& file, uint32_t size)
 {
     if (size != 16 && size != 18 && size != 40)
-        return false;
+        return fail("its \"fmt \" chunk has an unknown size");
     uint8_t body[40];
     if (!readExact(body, size))
-        return false;
+        return fail("it ends inside the \"fmt \" chunk");
     if (readLE16(body) != 1) // only plain PCM: no float, u-law, A-law or extensible
-        return false;
+        return fail("its samples are not plain PCM");
     if (size > 16) {
         uint16_t extension = readLE16(body + 16);
         // 22 extra bytes exist only in the 40-byte form.
         if (!(extension == 0 || (extension == 22 && size == 40)))
-            return false;
+            return fail("its \"fmt \" chunk is malformed");
     }
     file.channels_ = readLE16(body + 2);
     file.sampleRate_ = readLE32(body + 4);
@@ -215,8 +263,9 @@ bool WavParser::readFormat(WavFile& file, uint32_t size)
 
 bool WavParser::readData(WavFile& file, uint32_t size)
 {
+    // Also a "data" chunk before any "fmt ".
     if (file.bitsPerSample_ != 8 && file.bitsPerSample_ != 16)
-        return false; // also a "data" chunk before any "fmt "
+        return fail("its samples are not 8 or 16 bits (or no \"fmt \" chunk comes before the data)");
     const uint32_t bytesPerSample = static_cast<uint32_t>(file.bitsPerSample_) / 8;
     const uint64_t count = size / bytesPerSample;
     // `size` was checked against the bytes left, so this allocation never
@@ -228,7 +277,7 @@ bool WavParser::readData(WavFile& file, uint32_t size)
     while (done < count) {
         std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(count - done, BlockSize / bytesPerSample));
         if (!readExact(block, n * bytesPerSample))
-            return false;
+            return fail("it ends inside the \"data\" chunk");
         if (bytesPerSample == 2) {
             for (std::size_t i = 0; i < n; ++i)
                 samples[done + i] = static_cast<int16_t>(readLE16(block + 2 * i));
@@ -240,7 +289,7 @@ bool WavParser::readData(WavFile& file, uint32_t size)
     }
     // An odd byte at the end of 16-bit data is half a sample: dropped.
     if (!skip(size - count * bytesPerSample))
-        return false;
+        return fail("it ends inside the \"data\" chunk");
 
     file.samples_ = std::move(samples);
     file.sampleCount_ = count;
@@ -268,10 +317,17 @@ std::shared_ptr<AudioFile> loadAudioFile(const std::string& path)
         if (extension != kind.extension)
             continue;
         std::shared_ptr<FileReader> reader = openFile(path);
-        if (!reader || !reader->isOpen())
+        if (!reader || !reader->isOpen()) {
+            reportOnce(path, "the file is missing");
             return {};
-        return kind.read(*reader);
+        }
+        std::string problem;
+        std::shared_ptr<AudioFile> file = kind.read(*reader, problem);
+        if (!file)
+            reportOnce(path, problem);
+        return file;
     }
+    reportOnce(path, "no reader for files of the extension \"" + extension + "\"");
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace VQ {
 
@@ -24,8 +25,9 @@ class WavParser {
 public:
     // The whole file, or empty: not RIFF/WAVE, a format other than 8- or
     // 16-bit PCM, a malformed or repeated "fmt " chunk, no "data" chunk, or
-    // any chunk cut short by the end of the stream. Exceptions are logged and give empty.
-    static std::shared_ptr<WavFile> parse(WavByteSource& source);
+    // any chunk cut short by the end of the stream; `problem` (when given)
+    // then says which. Exceptions are logged and give empty.
+    static std::shared_ptr<WavFile> parse(WavByteSource& source, std::string* problem = nullptr);
 
 private:
     explicit WavParser(WavByteSource& source) : source_(source) {}
@@ -34,8 +36,11 @@ private:
     bool skip(uint64_t size);
     bool readFormat(WavFile& file, uint32_t size);
     bool readData(WavFile& file, uint32_t size);
+    // Notes what is wrong (the first reason stands); gives false.
+    bool fail(const char* why);
 
     WavByteSource& source_;
+    const char* problem_ = nullptr;
 };
 
 } // namespace VQ

@@ -334,6 +334,9 @@ void FileBlockFile::read(FileReader& reader)
     FileBlockInput input{reader, table, size};
     if (count > 0) {
         input.require(static_cast<std::uint64_t>(count) * 2, "name table");
+        if (count > maxNameTableEntries)
+            fail("a name table of " + std::to_string(count) + " entries is longer than the "
+                + std::to_string(maxNameTableEntries) + " a file may hold.");
         table.reserve(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i)
             table.push_back(readShortString(reader));
@@ -395,8 +398,9 @@ void checkFile(const FileBlockFile& file, const std::map<std::string, int>& name
 {
     if (!file.root)
         throw std::invalid_argument("FileBlock: the file has no root block.");
-    if (file.names.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        throw std::length_error("FileBlock: the name table is too long.");
+    if (file.names.size() > static_cast<std::size_t>(maxNameTableEntries))
+        throw std::length_error("FileBlock: a name table of " + std::to_string(file.names.size())
+            + " entries is longer than the " + std::to_string(maxNameTableEntries) + " a file may hold.");
     for (const auto& entry : file.names)
         checkString(entry, "name table entry", {});
     checkBlock(*file.root, nameIndex, 0);

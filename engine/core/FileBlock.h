@@ -18,6 +18,11 @@ namespace VQ {
 // Deepest container nesting a file may have (the root counts as level 1).
 inline constexpr int maxFileBlockDepth = 256;
 
+// Most entries a file's name table may have. An entry costs a std::string in
+// memory for as little as 2 bytes stored, so the count bounds what a table
+// can cost whatever the file's size; real tables hold a few dozen names.
+inline constexpr std::int32_t maxNameTableEntries = 16384;
+
 // Where a block tree is being read from: the reader, the file's name table,
 // the file's size and the depth reached. Errors are std::runtime_error.
 struct FileBlockInput {
@@ -174,14 +179,16 @@ public:
     std::shared_ptr<FileBlock> root;
 
     // Replaces `names` and `root` with the file's. On any error (the file
-    // ends early, an index or length does not fit, nesting too deep) raises
-    // std::runtime_error and leaves both unchanged.
+    // ends early, an index or length does not fit, nesting too deep, a name
+    // table of more than maxNameTableEntries) raises std::runtime_error and
+    // leaves both unchanged.
     void read(FileReader& reader);
     // Checks the whole tree, then writes it. A tree that cannot be stored (no
     // root, an empty child, a name or string over 65535 bytes, a name missing
-    // from a non-empty table, a fixed-size blob of the wrong length, nesting
-    // too deep) raises an error before anything is written: std::length_error
-    // or std::out_of_range or std::invalid_argument.
+    // from a non-empty table, a table longer than the reader takes, a
+    // fixed-size blob of the wrong length, nesting too deep) raises an error
+    // before anything is written: std::length_error or std::out_of_range or
+    // std::invalid_argument.
     void write(FileWriter& writer) const;
     // The checks of write() alone.
     void check() const;

@@ -236,7 +236,7 @@ bool SafeFileWriter::close()
     closed = true;
     std::string error;
     const auto& bytes = buffer.getBytes();
-    result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error);
+    result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem);
     if (!result)
         logMessage(LogProblem, "SafeFileWriter: %s kept unchanged: %s", path.c_str(), error.c_str());
     return result;
@@ -303,7 +303,7 @@ bool assetFileExists(const std::string& relativePath)
     return existsIn(assetsFolder, relativePath);
 }
 
-std::shared_ptr<FileWriter> openUserFileWriter(const std::string& relativePath)
+std::shared_ptr<SafeFileWriter> openUserFileWriter(const std::string& relativePath)
 {
     return std::make_shared<SafeFileWriter>(joinPath(preferencesFolder, relativePath));
 }

@@ -3,6 +3,8 @@
 // primitives every binary format shares. Paths use '/' throughout.
 #pragma once
 
+#include "engine/platform/Platform.h"
+
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -153,12 +155,15 @@ public:
     bool isOpen() const override { return !closed; }
     bool close() override;
     const std::string& getPath() const { return path; }
+    // Why close() failed; None before it and after a success.
+    Platform::WriteProblem getProblem() const { return problem; }
 
 private:
     std::string path;
     MemoryWriter buffer;
     bool closed = false;
     bool result = false;
+    Platform::WriteProblem problem = Platform::WriteProblem::None;
 };
 
 // '/'-separated join: the first part when the second is empty, the second
@@ -179,7 +184,7 @@ bool assetFileExists(const std::string& relativePath);
 // A crash-safe writer of `relativePath` under the preferences folder (for
 // example "player.fb"): write the bytes, then call close() and check its
 // answer; nothing is written before close(). Any thread.
-std::shared_ptr<FileWriter> openUserFileWriter(const std::string& relativePath);
+std::shared_ptr<SafeFileWriter> openUserFileWriter(const std::string& relativePath);
 
 // The next line without its line end ('\r' dropped, '\n' ends it); empty at
 // the end of the file.

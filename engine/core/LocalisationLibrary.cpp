@@ -6,8 +6,9 @@
 
 namespace VQ {
 
-void LocalisationLibrary::load(const std::string& path)
+void LocalisationLibrary::load(const std::string& filePath)
 {
+    path = filePath;
     std::shared_ptr<XMLNode> root = XMLFile::load(path);
     if (!root)
         fatalError("LocalisationLibrary: Cannot read %s (missing, unreadable or without a root element).",
@@ -65,15 +66,38 @@ void LocalisationLibrary::setLanguage(const std::string& code)
     }
 }
 
+void LocalisationLibrary::reportMissing(const std::string& id) const
+{
+    if (!missing)
+        return;
+    {
+        std::lock_guard lock(missing->mutex);
+        if (!missing->ids.insert(id).second)
+            return;
+    }
+    logMessage(LogProblem, "LocalisationLibrary: %s has no text for %s in %s; it shows empty.",
+        path.empty() ? "the strings file" : path.c_str(), id.c_str(), currentLanguage.c_str());
+}
+
+bool LocalisationLibrary::hasString(const std::string& id) const
+{
+    auto language = texts.find(currentLanguage);
+    return language != texts.end() && language->second.count(id) != 0;
+}
+
 std::string LocalisationLibrary::getString(const std::string& id, const std::vector<std::string>& arguments) const
 {
     // A language without any text gives empty texts.
     auto language = texts.find(currentLanguage);
-    if (language == texts.end())
+    if (language == texts.end()) {
+        reportMissing(id);
         return {};
+    }
     auto found = language->second.find(id);
-    if (found == language->second.end())
+    if (found == language->second.end()) {
+        reportMissing(id);
         return {};
+    }
     std::string result = found->second;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string marker = "%" + std::to_string(i) + "%";

@@ -2,11 +2,14 @@
 // string id in the current language, read from one XML file of languages and
 // strings (normally "xml/strings.xml").
 // Filled on the main thread during the game's initialisation, before the tick
-// thread starts; afterwards only read, by any thread, without a lock.
+// thread starts; afterwards only read, by any thread, without a lock (but for
+// the keys already reported missing, which take their own mutex).
 #pragma once
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,16 +50,29 @@ public:
 
     // The text in the current language with "%0%", "%1%", ... replaced by the
     // arguments; empty when the id has no text in that language (there is no
-    // fallback to other languages).
+    // fallback to other languages), which is logged once per id, naming the
+    // file. Any thread.
     std::string getString(const std::string& id, const std::vector<std::string>& arguments = {}) const;
+    // Whether the id has a text in the current language. Any thread.
+    bool hasString(const std::string& id) const;
 
     const std::string& getCurrentLanguage() const { return currentLanguage; }
     const std::map<std::string, Language>& getLanguages() const { return languages; }
 
 private:
+    // Ids looked up without a text, each logged once.
+    struct MissingIds {
+        std::mutex mutex;
+        std::set<std::string> ids; // guarded by mutex
+    };
+    void reportMissing(const std::string& id) const;
+
     std::string currentLanguage = "enCA";
     std::map<std::string, Language> languages;
     std::map<std::string, std::map<std::string, std::string>> texts;
+    // The file load() read, for the log.
+    std::string path;
+    std::unique_ptr<MissingIds> missing = std::make_unique<MissingIds>();
 };
 
 } // namespace VQ

@@ -7,6 +7,7 @@
 #include "engine/core/Preferences.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/platform/Platform.h"
 
 #include <algorithm>
@@ -87,6 +88,8 @@ bool moveDamagedFileAside(const std::string& path, const char* problem)
 std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool& writable)
 {
     writable = true;
+    for (const std::string& name : Platform::removeTemporaryFiles(path))
+        logMessage(LogInfo, "Preferences: removed %s, left by a save that was cut short.", name.c_str());
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (!std::filesystem::exists(status))
@@ -126,6 +129,8 @@ FileBlockFile& currentLocked(bool fresh)
         bool writable = true;
         auto file = readPreferencesFile(path, writable);
         store = Store{path, std::move(file), writable, false};
+        if (!writable)
+            reportSaveProblem(SavedFile::Settings, SaveProblem::Unreadable);
     }
     return *store.file;
 }
@@ -175,10 +180,12 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
     if (!store.writable)
         return false;
     std::string error;
-    if (!Platform::writeFileAtomically(path, bytes.getBytes().data(), bytes.getBytes().size(), error)) {
+    Platform::WriteProblem problem = Platform::WriteProblem::None;
+    if (!Platform::writeFileAtomically(path, bytes.getBytes().data(), bytes.getBytes().size(), error, &problem)) {
         if (!store.writeFailureLogged)
             logMessage(LogProblem, "Preferences: Not saved: %s", error.c_str());
         store.writeFailureLogged = true;
+        reportSaveProblem(SavedFile::Settings, saveProblemFor(problem));
         return false;
     }
     store.writeFailureLogged = false;

@@ -16,12 +16,19 @@ void readCallback(png_structp png, png_bytep out, png_size_t count)
 {
     auto* source = static_cast<PNGByteSource*>(png_get_io_ptr(png));
     if (source->read(out, count) < count) {
-        png_error(png, "EOF");
+        png_error(png, "the file ends early");
     }
 }
 
-void errorCallback(png_structp png, png_const_charp)
+// libpng's message goes to the error pointer (a char buffer) when there is one.
+constexpr size_t ErrorTextSize = 128;
+
+void errorCallback(png_structp png, png_const_charp message)
 {
+    if (auto* text = static_cast<char*>(png_get_error_ptr(png))) {
+        std::strncpy(text, message != nullptr ? message : "", ErrorTextSize - 1);
+        text[ErrorTextSize - 1] = '\0';
+    }
     png_longjmp(png, 1);
 }
 
@@ -31,9 +38,9 @@ void warningCallback(png_structp, png_const_charp) {}
 // Returns false on any libpng error; `pixels` may then hold partial data,
 // which the caller clears.
 bool decodeWithLibpng(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& width,
-    uint32_t& height, uint32_t& colourType, uint32_t& channels)
+    uint32_t& height, uint32_t& colourType, uint32_t& channels, char* errorText)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, errorCallback, warningCallback);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, errorText, errorCallback, warningCallback);
     if (png == nullptr) {
         return false;
     }
@@ -139,7 +146,7 @@ private:
 } // namespace
 
 bool decodePNG(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-    uint32_t& colourType, uint32_t& channels)
+    uint32_t& colourType, uint32_t& channels, std::string* problem)
 {
     pixels.clear();
     width = 0;
@@ -148,11 +155,16 @@ bool decodePNG(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& wi
     channels = 0;
     uint8_t signature[8];
     if (source.read(signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        if (problem != nullptr)
+            *problem = "not a PNG file (no PNG signature)";
         return false;
     }
-    if (!decodeWithLibpng(source, pixels, width, height, colourType, channels)) {
+    char errorText[ErrorTextSize] = "libpng could not start";
+    if (!decodeWithLibpng(source, pixels, width, height, colourType, channels, errorText)) {
         pixels.clear();
         pixels.shrink_to_fit();
+        if (problem != nullptr)
+            *problem = std::string("damaged PNG: ") + errorText;
         return false;
     }
     return true;
@@ -183,15 +195,17 @@ bool chunkLengthsFit(const uint8_t* data, size_t size)
 } // namespace
 
 bool decodePNG(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, uint32_t& width,
-    uint32_t& height, uint32_t& colourType, uint32_t& channels)
+    uint32_t& height, uint32_t& colourType, uint32_t& channels, std::string* problem)
 {
     if (data != nullptr && size >= 8 && !chunkLengthsFit(data, size)) {
         pixels.clear();
         width = height = colourType = channels = 0;
+        if (problem != nullptr)
+            *problem = "damaged PNG: a chunk claims more bytes than the file holds";
         return false;
     }
     MemorySource source(data, data == nullptr ? 0 : size);
-    return decodePNG(source, pixels, width, height, colourType, channels);
+    return decodePNG(source, pixels, width, height, colourType, channels, problem);
 }
 
 } // namespace VQ
@@ -201,17 +215,19 @@ bool decodePNG(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, u
 namespace VQ {
 
 bool decodePNG(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-    uint32_t& colourType, uint32_t& channels)
+    uint32_t& colourType, uint32_t& channels, std::string* problem)
 {
     std::vector<uint8_t> bytes;
     if (readGraphicsFile(path, bytes) == GraphicsFileResult::NotOpened) {
         pixels.clear();
         width = height = colourType = channels = 0;
+        if (problem != nullptr)
+            *problem = "the file does not open";
         return false;
     }
     // A short read leaves fewer bytes than the file claims; libpng then
     // meets the end of the data and the decode fails cleanly.
-    return decodePNG(bytes.data(), bytes.size(), pixels, width, height, colourType, channels);
+    return decodePNG(bytes.data(), bytes.size(), pixels, width, height, colourType, channels, problem);
 }
 
 } // namespace VQ

@@ -26,18 +26,19 @@ public:
 // grey is expanded to RGB, palettes to RGB with transparency as alpha.
 // Outputs the width, height and colour type as far as the header was read and
 // channels 3 or 4. On any failure (bad signature, libpng error, short data,
-// image above the size caps) the pixels are cleared and false is returned.
+// image above the size caps) the pixels are cleared, false is returned and
+// `problem` (when given) says what is wrong.
 bool decodePNG(PNGByteSource& source, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-    uint32_t& colourType, uint32_t& channels);
+    uint32_t& colourType, uint32_t& channels, std::string* problem = nullptr);
 
 // The same over bytes in memory; data whose chunk headers claim more bytes
 // than there are fails before libpng sees it.
 bool decodePNG(const uint8_t* data, size_t size, std::vector<uint8_t>& pixels, uint32_t& width,
-    uint32_t& height, uint32_t& colourType, uint32_t& channels);
+    uint32_t& height, uint32_t& colourType, uint32_t& channels, std::string* problem = nullptr);
 
 // The same over an asset or preferences file, opened with the engine's file
 // access; a file that does not open fails like bad data.
 bool decodePNG(const std::string& path, std::vector<uint8_t>& pixels, uint32_t& width, uint32_t& height,
-    uint32_t& colourType, uint32_t& channels);
+    uint32_t& colourType, uint32_t& channels, std::string* problem = nullptr);
 
 } // namespace VQ

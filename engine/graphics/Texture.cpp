@@ -89,7 +89,8 @@ void PNGTexture::decode()
 {
     uint32_t w = 0;
     uint32_t h = 0;
-    decodePNG(filePath, pixels, w, h, colourType, channels);
+    decodeProblem.clear();
+    decodePNG(filePath, pixels, w, h, colourType, channels, &decodeProblem);
     width = w;
     height = h;
     decodeFailed = pixels.empty();

@@ -74,6 +74,8 @@ public:
     void upload() override;
 
     bool hasDecodeFailed() const { return decodeFailed; }
+    // What was wrong with the file when the decode failed.
+    const std::string& getDecodeProblem() const { return decodeProblem; }
     const std::string& getRequestedPath() const { return requestedPath; }
     const std::string& getFilePath() const { return filePath; }
     const std::vector<uint8_t>& getPixels() const { return pixels; }
@@ -87,6 +89,7 @@ private:
     std::string requestedPath;
     std::string filePath;
     bool decodeFailed = false;
+    std::string decodeProblem;
     std::vector<uint8_t> pixels;
     uint32_t channels = 0;
     uint32_t colourType = 0;

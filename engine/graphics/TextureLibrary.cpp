@@ -20,6 +20,9 @@ std::shared_ptr<BaseTexture> TextureLibrary::get(const std::string& path)
     } else if (loadLocked(path)) {
         result = textures[path];
     } else {
+        if (!path.empty() && path != badTexturePath && reportedMissing.insert(path).second)
+            logMessage(LogProblem, "TextureLibrary: %s is missing; the fallback texture %s is drawn instead.",
+                path.c_str(), badTexturePath.empty() ? "(none)" : badTexturePath.c_str());
         auto bad = textures.find(badTexturePath);
         if (bad != textures.end()) {
             result = bad->second;
@@ -64,7 +67,11 @@ bool TextureLibrary::loadLocked(const std::string& path)
             return false;
         }
     }
-    std::shared_ptr<BaseTexture> texture = PNGTexture::create(path, candidate, s);
+    std::shared_ptr<PNGTexture> texture = PNGTexture::create(path, candidate, s);
+    // The bad texture's own failure is fatal and says so itself.
+    if (texture->hasDecodeFailed() && path != badTexturePath)
+        logMessage(LogProblem, "TextureLibrary: %s cannot be used (%s); it is drawn as nothing.", candidate.c_str(),
+            texture->getDecodeProblem().c_str());
     textures[path] = texture;
     users[texture.get()] = UserRecord {path, texture, 0};
     return true;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,9 +19,11 @@ namespace VQ {
 
 class TextureLibrary {
 public:
-    // The cached texture for path, loading it on a miss; when loading fails
-    // the texture cached under the bad-texture path (empty when that is not
-    // loaded either). Counts one more user of the texture returned. Any thread.
+    // The cached texture for path, loading it on a miss; when the file is
+    // missing the texture cached under the bad-texture path (empty when that
+    // is not loaded either). A missing or undecodable file is logged once,
+    // naming it and what is wrong. Counts one more user of the texture
+    // returned. Any thread.
     std::shared_ptr<BaseTexture> get(const std::string& path);
     // One user fewer; textures loaded from a path stay cached. Any thread.
     void release(BaseTexture* texture);
@@ -68,6 +71,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<BaseTexture>> textures; // guarded by mutex
     std::unordered_map<const BaseTexture*, UserRecord> users;            // guarded by mutex
     std::string badTexturePath;                                           // guarded by mutex
+    std::set<std::string> reportedMissing;                                // guarded by mutex; logged once each
     std::vector<float> scales;                                            // guarded by mutex
     std::function<float()> displayScale;                                  // guarded by mutex
     bool scaleCached = false;                                             // guarded by mutex

@@ -252,6 +252,55 @@ bool triangulateMonotone(const std::vector<Vec2>& Q, std::vector<Triangle2>& out
     return true;
 }
 
+// Where c lies from the line a -> b: positive to the left, 0 on it. Doubles
+// hold the products of float differences without rounding them away.
+double orientation(Vec2 a, Vec2 b, Vec2 c) {
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+// Whether c, known to lie on the line a -> b, lies within the segment.
+bool withinSegment(Vec2 a, Vec2 b, Vec2 c) {
+    return std::min(a.x, b.x) <= c.x && c.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= c.y &&
+           c.y <= std::max(a.y, b.y);
+}
+
+// Whether the segments cross (each has an end on either side of the other's
+// line) or lie on one line and overlap. Merely touching does not count.
+bool segmentsCross(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4) {
+    const double d1 = orientation(p3, p4, p1), d2 = orientation(p3, p4, p2);
+    const double d3 = orientation(p1, p2, p3), d4 = orientation(p1, p2, p4);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    if (d1 != 0 || d2 != 0) return false;
+    return withinSegment(p3, p4, p1) || withinSegment(p3, p4, p2) || withinSegment(p1, p2, p3) ||
+           withinSegment(p1, p2, p4);
+}
+
+// Whether any two edges cross or overlap, or an edge runs straight back over
+// its neighbour. The sweep below takes such a polygon for simple and can cut
+// more triangles than a simple one has, so it is checked first. Quadratic;
+// outlines are short.
+bool crossesItself(const std::vector<Vec2>& P) {
+    const int n = int(P.size());
+    for (int i = 0; i < n; ++i) {
+        const Vec2 a = P[i], b = P[(i + 1) % n], c = P[(i + 2) % n];
+        // The next edge goes straight back along this one.
+        if (orientation(a, b, c) == 0 && (double(b.x) - a.x) * (double(c.x) - b.x) + (double(b.y) - a.y) * (double(c.y) - b.y) < 0)
+            return true;
+        const float minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
+        const float minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
+        // Neighbouring edges always share a point; the rest are compared.
+        for (int j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            const Vec2 p = P[j], q = P[(j + 1) % n];
+            if (std::max(p.x, q.x) < minX || std::min(p.x, q.x) > maxX || std::max(p.y, q.y) < minY ||
+                std::min(p.y, q.y) > maxY)
+                continue;
+            if (segmentsCross(a, b, p, q)) return true;
+        }
+    }
+    return false;
+}
+
 double signedArea(const std::vector<Vec2>& P) {
     double sum = 0.0;
     for (std::size_t i = 0; i < P.size(); ++i) {
@@ -284,6 +333,10 @@ std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& input) {
     }
     if (!(signedArea(P) > 0.0)) {
         logMessage(LogProblem, "triangulatePolygon: the %d-point polygon is clockwise or has no area; nothing drawn", n);
+        return result;
+    }
+    if (crossesItself(P)) {
+        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon crosses itself; nothing drawn", n);
         return result;
     }
 

@@ -13,10 +13,12 @@ namespace VQ {
 using Triangle2 = std::array<Vec2, 3>;
 
 // Cuts a simple, counter-clockwise polygon (y up) into counter-clockwise
-// triangles. Repeated neighbouring points (a closing point equal to the
-// first included) count once; fewer than 3 distinct points give nothing. A polygon it cannot handle
-// (clockwise, no area, self-intersecting) is logged at level 3 and gives the
-// triangles made up to that point; it always returns.
+// triangles, at most n - 2 for n distinct points. Repeated neighbouring
+// points (a closing point equal to the first included) count once; fewer
+// than 3 distinct points give nothing. A polygon it cannot handle (clockwise,
+// no area, self-intersecting) is logged at level 3 and gives the triangles
+// made up to that point (none when its edges cross, which is checked first);
+// it always returns.
 std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& polygon);
 
 // Appends points of the cubic Bezier p0..p3 (not p0 or p3 themselves) so that

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -149,38 +150,82 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+// The temporary files of writeFileAtomically: "<path>.tmp-" and six characters.
+constexpr const char* temporarySuffixStart = ".tmp-";
+
+WriteProblem problemOf(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return WriteProblem::NoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteProblem::NotAllowed;
+    default:
+        return WriteProblem::Other;
+    }
+}
+
+// What mkostemp puts in place of "XXXXXX".
+bool isTemporarySuffix(const std::string& text)
+{
+    if (text.size() != 6)
+        return false;
+    for (char c : text) {
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error)
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
+    WriteProblem* problem)
 {
     // A name of its own in the same folder, so that two copies of the program
     // saving the same file at once never write into each other's temporary
     // file; the rename stays within one file system.
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string temporary = path + temporarySuffixStart + "XXXXXX";
+    int failure = 0;
+    auto fail = [&](const std::string& what) {
+        failure = errno;
+        error = what + ": " + std::strerror(failure);
+    };
     int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        fail("cannot create a temporary file beside " + path);
+        if (problem != nullptr)
+            *problem = problemOf(failure);
         return false;
     }
     bool ok = writeAll(fd, static_cast<const char*>(data), size);
     if (!ok)
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
+        fail("cannot write " + temporary);
     if (ok && fsync(fd) != 0) {
-        error = "cannot flush " + temporary + ": " + std::strerror(errno);
+        fail("cannot flush " + temporary);
         ok = false;
     }
     if (close(fd) != 0 && ok) {
-        error = "cannot close " + temporary + ": " + std::strerror(errno);
+        fail("cannot close " + temporary);
         ok = false;
     }
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
+        fail("cannot replace " + path);
         ok = false;
     }
     if (!ok) {
         unlink(temporary.c_str());
+        if (problem != nullptr)
+            *problem = problemOf(failure);
         return false;
     }
+    if (problem != nullptr)
+        *problem = WriteProblem::None;
     // Make the rename itself durable.
     int dir = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -198,6 +243,30 @@ bool renameFile(const std::string& from, const std::string& to)
 bool removeFile(const std::string& path)
 {
     return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+std::vector<std::string> removeTemporaryFiles(const std::string& path)
+{
+    std::vector<std::string> removed;
+    const std::string folder = folderOf(path);
+    const auto slash = path.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + temporarySuffixStart;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return removed;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !isTemporarySuffix(name.substr(prefix.size())))
+            continue;
+        // Only what mkostemp makes: a regular file, not a link or a folder
+        // that happens to carry such a name.
+        const std::string full = folder + "/" + name;
+        struct stat st {};
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0)
+            removed.push_back(name);
+    }
+    closedir(dir);
+    return removed;
 }
 
 void setCurrentThreadName(const char* name)

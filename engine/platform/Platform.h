@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VQ {
 
@@ -44,14 +45,29 @@ void writeDebugLine(const char* line, std::size_t length);
 // Ends the process at once with a failure status; no clean-up runs.
 [[noreturn]] void exitImmediately();
 
+// Why a write failed, in the terms the player can act on.
+enum class WriteProblem {
+    None,
+    NoSpace,    // the disk or the user's quota is full, or a file-size limit was hit
+    NotAllowed, // permissions, or a read-only file system
+    Other,
+};
+
 // Replaces `path` with `size` bytes so that a crash or a full disk at any
 // moment leaves either the old or the new file: writes a temporary file of a
-// unique name ("<path>.tmp-" and six random characters) in the same folder,
-// fsyncs it, renames it over the target and fsyncs the folder. Two processes
-// replacing the same file at once both succeed; the last rename wins.
-// On failure the temporary file is removed, the old file stays untouched and
-// `error` says what went wrong.
-bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error);
+// unique name ("<path>.tmp-" and six random letters or digits) in the same
+// folder, fsyncs it, renames it over the target and fsyncs the folder. Two
+// processes replacing the same file at once both succeed; the last rename
+// wins. On failure the temporary file is removed, the old file stays
+// untouched, `error` says what went wrong and `problem` (when given) its kind.
+bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
+    WriteProblem* problem = nullptr);
+
+// Removes what writeFileAtomically leaves beside `path` when the process dies
+// in the middle of a write: regular files named exactly "<name>.tmp-" and six
+// letters or digits, in the folder of `path`. Nothing else is touched. Returns
+// the names removed.
+std::vector<std::string> removeTemporaryFiles(const std::string& path);
 
 // Renames a file, replacing any file at `to`. True on success.
 bool renameFile(const std::string& from, const std::string& to);

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the FileBlock file reader. Any outcome but a
-// clean read or a std::exception (a crash, a hang, a huge allocation) is a
-// bug. A clean read must write back and read again to the same bytes.
+// clean read or a std::exception (a crash, a hang, a huge allocation, a name
+// table longer than a file may hold) is a bug. A clean read must write
+// back and read again to the same bytes.
 #include "engine/core/FileBlock.h"
 
 #include <cstdint>
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::exception&) {
         return 0;
     }
+    // A name table never holds more entries than a file may.
+    if (file.names.size() > static_cast<std::size_t>(VQ::maxNameTableEntries))
+        std::abort();
     // What was read must be storable and come back unchanged.
     VQ::MemoryWriter first;
     try {

@@ -150,14 +150,16 @@ struct JerkPointsTotalChanged {
     std::int32_t total = 0;
 };
 
+// Show a message for a few seconds over the play; `message` is the text's
+// localisation key (a failed save, for one).
+struct ShowTemporaryMessageEvent {
+    std::string message;
+};
+
 // ---- Events that nothing triggers yet; their listener sets exist ----
 
 struct StopWorldSound {
     std::int32_t emitterId = 0;
-};
-
-struct ShowTemporaryMessageEvent {
-    std::string message;
 };
 
 } // namespace Game

@@ -54,13 +54,17 @@ public:
     // any of them runs (else fatal); the library outlives the player.
     void setRouteLibrary(std::shared_ptr<const RouteLibrary> library);
 
-    // Replaces the contents from "player.fb" in the preferences folder. No
-    // file: empty progress. A damaged file is logged, moved aside to
-    // "player.fb.bad" and gives empty progress. Tick thread; whole call
-    // under the mutex.
+    // Replaces the contents from "player.fb" in the preferences folder,
+    // first removing what saves cut short left beside it. No file: empty
+    // progress. A damaged file is logged, moved aside to "player.fb.bad" and
+    // gives empty progress. A file that exists but cannot be read (or a
+    // damaged one that cannot be moved aside) is logged, reported as a save
+    // problem and left alone: progress starts empty and no save of this run
+    // writes over it. Tick thread; whole call under the mutex.
     void load();
     // Writes "player.fb" through the crash-safe writer: an interrupted or
-    // failed save leaves the previous file. False (and logged) on failure.
+    // failed save leaves the previous file. False (logged, and reported as a
+    // save problem) on failure, and always while the file is left alone.
     // Tick thread; whole call under the mutex.
     bool save();
 
@@ -104,6 +108,9 @@ private:
     void clearLocked();
 
     std::shared_ptr<const RouteLibrary> routeLibrary;
+    // The file load() found but could not read; saves leave it as it is.
+    // Guarded by the mutex.
+    bool fileLeftAlone = false;
 };
 
 } // namespace Game

@@ -1,15 +1,19 @@
 // "player.fb": the tree of the player's progress, its reading and writing.
 // Saving goes through the crash-safe writer; a damaged file is moved aside
-// to "player.fb.bad" so that it cannot stop every later start.
+// to "player.fb.bad" so that it cannot stop every later start, and a file
+// that exists but cannot be read is never saved over.
 #include "game/data/Player.h"
 
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/platform/Platform.h"
 #include "game/data/FileBlockLookup.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace Game {
 namespace {
@@ -27,6 +31,20 @@ std::int32_t intOr(const VQ::ContainerBlock& c, const char* key, std::int32_t fa
 bool boolOr(const VQ::ContainerBlock& c, const char* key) {
     auto b = getFirstChild<VQ::BoolBlock>(c, key);
     return b && b->value;
+}
+
+// Why a file that did not open is there all the same; empty when it is
+// simply not there (nothing to lose by saving).
+std::string whyNotReadable(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error)
+        return error == std::errc::no_such_file_or_directory ? std::string() : error.message();
+    if (!std::filesystem::exists(status))
+        return {};
+    if (!std::filesystem::is_regular_file(status))
+        return "it is not a file";
+    return "its owner or permissions do not allow it";
 }
 
 } // namespace
@@ -179,9 +197,22 @@ bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
 void Player::load() {
     std::lock_guard lock(mutex);
     clearLocked();
+    fileLeftAlone = false;
+    const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
+    for (const std::string& name : VQ::Platform::removeTemporaryFiles(path))
+        VQ::logMessage(VQ::LogInfo, "Player: removed %s, left by a save that was cut short.", name.c_str());
     auto reader = VQ::openUserFile(playerFileName);
-    if (!reader)
+    if (!reader) {
+        const std::string why = whyNotReadable(path);
+        if (why.empty())
+            return;
+        fileLeftAlone = true;
+        VQ::logMessage(VQ::LogProblem,
+                       "Player: %s cannot be read (%s); it is left alone and this run's progress is not saved.",
+                       path.c_str(), why.c_str());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
         return;
+    }
 
     std::string problem;
     VQ::FileBlockFile file;
@@ -195,25 +226,40 @@ void Player::load() {
         return;
 
     clearLocked();
-    const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
     const std::string aside = path + ".bad";
     const bool moved = VQ::Platform::renameFile(path, aside);
-    VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); %s with empty progress.", path.c_str(),
-                   problem.c_str(), moved ? "moved it to player.fb.bad and starting" : "could not move it aside; starting");
+    if (moved) {
+        VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to player.fb.bad and starting with empty progress.",
+                       path.c_str(), problem.c_str());
+        return;
+    }
+    // What could not be moved aside would be lost by the next save.
+    fileLeftAlone = true;
+    VQ::logMessage(VQ::LogProblem,
+                   "Player: %s is damaged (%s) and cannot be moved aside; it is left alone and this run's progress is not saved.",
+                   path.c_str(), problem.c_str());
+    VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
 }
 
 bool Player::save() {
     std::lock_guard lock(mutex);
+    if (fileLeftAlone) {
+        VQ::logMessage(VQ::LogProblem, "Player: not saved: %s could not be read at start and is left alone.",
+                       playerFileName);
+        return false;
+    }
     const VQ::FileBlockFile file = toFile();
     auto writer = VQ::openUserFileWriter(playerFileName);
     try {
         file.write(*writer);
     } catch (const std::exception& error) {
         VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Other);
         return false;
     }
     if (!writer->close()) {
         VQ::logMessage(VQ::LogProblem, "Player: saving %s failed; the previous progress is kept.", playerFileName);
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::saveProblemFor(writer->getProblem()));
         return false;
     }
     return true;

@@ -313,6 +313,13 @@ bool readArchive(MeshArchive& archive, Cursor& in, const std::string& fileName)
             return false;
         }
     }
+    // The writer stops after the last object: more bytes mean the counts
+    // read were not the file's.
+    if (in.left() > 0) {
+        VQ::logMessage(VQ::LogProblem, "MeshArchive: %s: %llu bytes follow its last object; it is damaged",
+            fileName.c_str(), static_cast<unsigned long long>(in.left()));
+        return false;
+    }
     return true;
 }
 

@@ -86,7 +86,8 @@ public:
 // outside its pools, or whose counts cannot fit in the bytes left, is logged
 // (naming `fileName`, the object and the group) and kept without geometry;
 // a file that ends early or whose pools cannot fit is logged and the read
-// stops there. Returns false when anything was wrong. Never throws for bad
+// stops there; bytes after the last object are logged as damage (what was
+// read stays). Returns false when anything was wrong. Never throws for bad
 // data. Any thread.
 bool readMeshArchive(MeshArchive& archive, VQ::FileReader& reader, const std::string& fileName = "meshes/meshes.msh");
 

@@ -8,6 +8,7 @@
 #include "engine/core/LocalisationLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
@@ -23,6 +24,9 @@
 #include "game/world/City.h"
 #include "game/world/Route.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Game {
 
 namespace {
@@ -33,6 +37,23 @@ constexpr const char* introRouteId = "intro_1";
 constexpr uint32_t randomSeed = 5849;
 // How long a route's soundscape takes to fade in once the route starts.
 constexpr double soundScapeFadeSeconds = 1.5;
+
+// Texts the shell shows before anything else; a strings file holding none of
+// them is not one the game can run with.
+constexpr const char* essentialTextIds[] = {"LOADING_LOADING", "UI_OK", "UI_CANCEL", "UI_CONFIRM_EXIT"};
+
+// What the player is told when a save fails.
+const char* saveProblemTextId(VQ::SavedFile file, VQ::SaveProblem problem)
+{
+    const bool progress = file == VQ::SavedFile::Progress;
+    switch (problem) {
+    case VQ::SaveProblem::NoSpace: return progress ? "SAVE_PROGRESS_NO_SPACE" : "SAVE_SETTINGS_NO_SPACE";
+    case VQ::SaveProblem::NotAllowed: return progress ? "SAVE_PROGRESS_NOT_ALLOWED" : "SAVE_SETTINGS_NOT_ALLOWED";
+    case VQ::SaveProblem::Unreadable: return progress ? "SAVE_PROGRESS_UNREADABLE" : "SAVE_SETTINGS_UNREADABLE";
+    case VQ::SaveProblem::Other: break;
+    }
+    return progress ? "SAVE_PROGRESS_FAILED" : "SAVE_SETTINGS_FAILED";
+}
 
 VQ::Vec2 screenSize()
 {
@@ -100,6 +121,13 @@ void TrambeoSim::initialise()
     if (!parts_.stringsFile.empty()) {
         localisation_->load(parts_.stringsFile);
         localisation_->setLanguage(VQ::getUserLanguage());
+        // Without any of these every label would stand empty, saying nothing.
+        const bool usable = std::any_of(std::begin(essentialTextIds), std::end(essentialTextIds),
+                                        [this](const char* id) { return localisation_->hasString(id); });
+        if (!usable)
+            VQ::fatalError("TrambeoSim: %s holds none of the game's texts in %s (such as %s); reinstall the game.",
+                           parts_.stringsFile.c_str(), localisation_->getCurrentLanguage().c_str(),
+                           essentialTextIds[0]);
     }
     if (auto loading = parts_.factory->makeLoadingScreen())
         flow_->screens().push(std::move(loading));
@@ -229,6 +257,7 @@ void TrambeoSim::shutdown()
     }
     // The screen flow's own mutex comes after spaceMutex; its release takes it.
     flow.reset();
+    VQ::setSaveProblemHandler({});
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: shut down.");
 }
 
@@ -444,6 +473,13 @@ void TrambeoSim::initialiseCitySpace(const std::string& storyId)
 
 void TrambeoSim::startGameSpace(bool skipIntro)
 {
+    // From the first arrival on, a failed save is shown over the play (a
+    // message raised earlier would go with the screens a transition clears);
+    // what failed before, such as progress that could not be read, comes now.
+    VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) {
+        VQ::ThreadEventListeners<ShowTemporaryMessageEvent>::trigger(
+            ShowTemporaryMessageEvent{saveProblemTextId(file, problem)});
+    });
     std::lock_guard lock(spaceMutex_);
     if (space_)
         space_->start(skipIntro);

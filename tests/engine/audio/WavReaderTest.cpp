@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace AudioTest;
 
@@ -399,6 +400,47 @@ TEST(LoadAudioFile, ChoosesTheReaderByExtensionAndLooksInPreferencesFirst)
             EXPECT_EQ(file->getSamples()[0], c.sample) << c.path;
         }
     }
+}
+
+std::vector<std::string> problemLines;
+
+// A sound that cannot be played falls back to silence; the log says once
+// which file and what is wrong, though the game loads a sound at every play.
+TEST(LoadAudioFile, WhatCannotBePlayedIsLoggedOnceByName)
+{
+    ScratchFolder folder("wav-problems");
+    writeFile(folder / "assets/sounds/cut.wav", Bytes{'R', 'I', 'F', 'F'});
+    writeFile(folder / "assets/sounds/text.wav", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!'});
+    writeFile(folder / "assets/sounds/silent.wav", riff({chunk("fmt ", formatBody(1, 1, 8000, 16))}));
+    writeFile(folder / "assets/sounds/float.wav", riff({chunk("fmt ", formatBody(3, 1, 8000, 32)), chunk("data", Bytes(8, 0))}));
+    writeFile(folder / "assets/sounds/tune.ogg", pcmWav(1, 8000, 16, le16Samples({5})));
+    AssetsFolderOverride assets(folder / "assets", folder / "prefs");
+
+    std::vector<std::string>& lines = problemLines;
+    VQ::setLogObserver([](int level, const char* line) {
+        if (level == VQ::LogProblem)
+            problemLines.emplace_back(line);
+    });
+    const struct {
+        const char* path;
+        const char* logged;
+    } cases[] = {
+        {"sounds/gone.wav", "AudioFile: sounds/gone.wav cannot be played: the file is missing."},
+        {"sounds/cut.wav", "AudioFile: sounds/cut.wav cannot be played: it is not a RIFF/WAVE file."},
+        {"sounds/text.wav", "AudioFile: sounds/text.wav cannot be played: it is not a RIFF/WAVE file."},
+        {"sounds/silent.wav", "AudioFile: sounds/silent.wav cannot be played: it has no \"data\" chunk."},
+        {"sounds/float.wav", "AudioFile: sounds/float.wav cannot be played: its samples are not plain PCM."},
+        {"sounds/tune.ogg",
+            "AudioFile: sounds/tune.ogg cannot be played: no reader for files of the extension \"ogg\"."},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        for (int play = 0; play < 3; ++play)
+            EXPECT_FALSE(VQ::loadAudioFile(c.path)) << c.path;
+        ASSERT_EQ(lines.size(), 1u) << c.path;
+        EXPECT_EQ(lines[0], c.logged);
+    }
+    VQ::setLogObserver(nullptr);
 }
 
 TEST(ReadWavFileDeathTest, AnUnopenedReaderIsFatal)

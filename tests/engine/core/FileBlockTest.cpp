@@ -329,6 +329,10 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTest,
         HostileCase{"name count beyond the file", Bytes{0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 1, 'a'},
             "name table"},
         HostileCase{"nesting one level too deep", fileBytes({}, nested(257)), "nested deeper than 256 levels"},
+        // Each empty name costs 2 bytes in the file and a std::string in memory.
+        HostileCase{"name table of too many empty names",
+            fileBytes(std::vector<std::string>(16385), {0x21, 0, 0, 0, 0, 7}),
+            "a name table of 16385 entries is longer than the 16384 a file may hold."},
         HostileCase{"string longer than the file", fileBytes({}, {0x04, 0, 0, 0xFF, 0xFF, 'a'}),
             "FSReader: reading past end of file."},
         HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}));
@@ -371,6 +375,13 @@ TEST(Writing, TreesThatCannotBeStoredFailBeforeAnythingIsWritten)
                 f.root = std::make_shared<VQ::ContainerBlock>(std::string(65536, 't'));
             },
             "name table entry"},
+        {"a table longer than the reader takes",
+            [&](auto& f) {
+                for (int i = 0; i < 16385; ++i)
+                    f.names.push_back(std::to_string(i));
+                f.root = std::make_shared<VQ::ContainerBlock>("0");
+            },
+            "a name table of 16385 entries is longer than the 16384 a file may hold."},
         {"name missing from the table",
             [&](auto& f) {
                 f.names = {"", "a"};

@@ -3,6 +3,7 @@
 #include "engine/core/LocalisationLibrary.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/Log.h"
 #include "engine/core/XMLParser.h"
 #include "engine/platform/Platform.h"
 
@@ -207,6 +208,40 @@ TEST_F(LocalisationTest, ALanguageWithoutTextsGivesEmptyTexts)
     EXPECT_EQ(empty.getString("A"), "");
     VQ::LocalisationLibrary fresh;
     EXPECT_EQ(fresh.getString("A"), "");
+}
+
+std::vector<std::string> problemLines;
+
+// A text that is not there shows empty; the log names the file and the id,
+// once per id however often it is asked for, so that a strings file without
+// entries does not blank the screens without a word.
+TEST_F(LocalisationTest, EachMissingTextIsLoggedOnceNamingTheFile)
+{
+    VQ::setLogObserver([](int level, const char* line) {
+        if (level == VQ::LogProblem)
+            problemLines.emplace_back(line);
+    });
+    problemLines.clear();
+    VQ::LocalisationLibrary empty = loaded("<Strings></Strings>");
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(empty.getString("UI_OK"), "");
+        EXPECT_EQ(empty.getString("UI_CANCEL", {"x"}), "");
+    }
+    EXPECT_FALSE(empty.hasString("UI_OK"));
+    EXPECT_EQ(problemLines, (std::vector<std::string>{
+        "LocalisationLibrary: xml/strings.xml has no text for UI_OK in enCA; it shows empty.",
+        "LocalisationLibrary: xml/strings.xml has no text for UI_CANCEL in enCA; it shows empty."}));
+
+    problemLines.clear();
+    VQ::LocalisationLibrary library = loaded(twoLanguages);
+    EXPECT_TRUE(library.hasString("UI_CONFIRM_EXIT"));
+    EXPECT_FALSE(library.hasString("ONLY_FR"));
+    EXPECT_EQ(library.getString("UI_CONFIRM_EXIT"), "Quit?");
+    EXPECT_EQ(library.getString("ONLY_FR"), "");
+    EXPECT_EQ(library.getString("ONLY_FR"), "");
+    EXPECT_EQ(problemLines, (std::vector<std::string>{
+        "LocalisationLibrary: xml/strings.xml has no text for ONLY_FR in enCA; it shows empty."}));
+    VQ::setLogObserver(nullptr);
 }
 
 TEST_F(LocalisationTest, ThePreferencesCopyComesFirst)

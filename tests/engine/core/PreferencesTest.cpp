@@ -4,6 +4,7 @@
 
 #include "FileBlockSamples.h"
 #include "engine/core/Log.h"
+#include "engine/core/SaveProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -329,6 +331,62 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndDefaultsHold)
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
 }
 
+// A full disk (here a file-size limit, which binds root too and needs no
+// privilege to set) fails a save: the player is told once, the setting holds
+// in memory, and the next save of any setting writes it too.
+TEST_F(PreferencesTest, AFailedWriteIsToldOnceAndTheUnsavedSettingGoesWithTheNextSave)
+{
+    addStartDefaults();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        VQ::setLogObserver(nullptr);
+        static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) { told.emplace_back(file, problem); });
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit tight{16, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &tight);
+        const bool savedVolume = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.25f));
+        const bool savedAgain = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.5f));
+        const bool inMemory = VQ::getFloatPreference("SystemVolume", 1.0f) == 0.5f;
+        setrlimit(RLIMIT_FSIZE, &before);
+        const bool savedTitle = VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Later"));
+        VQ::loadPreferences();
+        const bool bothOnDisk = VQ::getFloatPreference("SystemVolume", 1.0f) == 0.5f
+            && VQ::getStringPreference("game_title", "") == "Later";
+        const bool toldOnce = told == std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>{
+            {VQ::SavedFile::Settings, VQ::SaveProblem::NoSpace}};
+        _exit(!savedVolume && !savedAgain && inMemory ? (savedTitle && bothOnDisk ? (toldOnce ? 0 : 3) : 2) : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 1: the failed saves; 2: the later save with the unsaved setting; 3: what the player was told.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What a save cut short leaves beside "preferences.fb" is removed when the
+// file is first read, and nothing else in the folder is.
+TEST_F(PreferencesTest, TheFirstReadRemovesTheLeftoversOfSavesCutShortAndNothingElse)
+{
+    addStartDefaults();
+    writeWhole(folder / "preferences.fb.tmp-Q1w2E3", "half a save");
+    const std::vector<std::string> others = {"preferences.fb.tmp-Q1w2E", "player.fb.tmp-Q1w2E3", "preferences.fb.bad"};
+    for (const auto& name : others)
+        writeWhole(folder / name, "x");
+    logLines.clear();
+    VQ::loadPreferences();
+    EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.tmp-Q1w2E3"));
+    for (const auto& name : others)
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_EQ(logLines[0], std::make_pair(4, std::string("Preferences: removed preferences.fb.tmp-Q1w2E3, left by a save that was cut short.")));
+    EXPECT_EQ(rootText(), startDefaults);
+}
+
 TEST_F(PreferencesTest, ADamagedFileThatCannotBeMovedAsideIsReportedOnceAndKept)
 {
     writeWhole(file(), "damaged");
@@ -497,6 +555,9 @@ TEST_F(PreferencesTest, SavesKilledAtRandomMomentsLeaveTheOldOrTheNewFile)
     RecordProperty("kills", kills);
     RecordProperty("saves", lastSeen);
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
+    // Every read after a kill took away what the killed save left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename(), "preferences.fb") << "a leftover stays";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The texture library's paths, scale choice, user counts and fallback, with
 // PNG files written into a scratch assets folder. No GL: textures are
 // decoded but never prepared.
+#include "LogWatch.h"
 #include "engine/core/Files.h"
 #include "engine/graphics/TextureLibrary.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -162,6 +164,39 @@ TEST_F(TextureLibraryFiles, APresentFileThatFailsToDecodeIsKeptWithItsFlag)
     EXPECT_FALSE(good->hasDecodeFailed());
     EXPECT_EQ(good->getFlags(), VQ::TextureFlags::NearestMag);
     EXPECT_TRUE(good->isInvalid()) << "no GL texture yet";
+}
+
+// A button or overlay whose picture is missing or damaged falls back, and
+// the log says once which file and what is wrong, however often it is asked
+// for.
+TEST_F(TextureLibraryFiles, AFileThatCannotBeUsedIsLoggedOnceByName)
+{
+    const struct {
+        const char* path;
+        const char* logged;
+    } cases[] = {
+        {"images/missing.png", "TextureLibrary: images/missing.png is missing; the fallback texture engine/images/bad.png is drawn instead."},
+        {"images/broken.png", "TextureLibrary: images/broken.png cannot be used (not a PNG file (no PNG signature)); it is drawn as nothing."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        VQTest::LogWatch log;
+        for (int i = 0; i < 3; ++i)
+            library.get(c.path);
+        ASSERT_EQ(log.problems().size(), 1u);
+        EXPECT_EQ(log.problems()[0], c.logged);
+    }
+    // A PNG cut short names what libpng met.
+    std::ifstream whole(root / "assets/images/x2.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(whole)), std::istreambuf_iterator<char>());
+    std::ofstream(root / "assets/images/cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    VQTest::LogWatch log;
+    library.get("images/cut.png");
+    ASSERT_EQ(log.problems().size(), 1u);
+    EXPECT_EQ(log.problems()[0].rfind("TextureLibrary: images/cut.png cannot be used (damaged PNG: ", 0), 0u)
+        << log.problems()[0];
+    EXPECT_TRUE(library.get("images/y.png"));
+    EXPECT_EQ(log.problems().size(), 1u) << "a good file says nothing";
 }
 
 TEST_F(TextureLibraryFiles, ClearEmptiesBothMaps)

@@ -159,12 +159,15 @@ TEST(TriangulationTest, PolygonsItCannotHandleAreLoggedAndEnd) {
         {"one point doubling back", {{0, 0}, {2, 0}, {2, 2}, {1, 1}, {2, 2}, {0, 2}}},
         {"not finite", {{0, 0}, {1, 0}, {std::nanf(""), 1}}},
         {"crossing with positive area", {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 1}, {5, 2}, {5, 3}, {-1, 3}}},
+        // Found by fuzz_obj: the sweep took it for simple and cut 8 triangles.
+        {"crossing the sweep took for simple", {{7, 10}, {10, 14}, {8, 8}, {5, 14}, {2, 14}, {10, 1}, {15, 4}, {10, 11}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VQTest::LogWatch log;
         auto t = triangulatePolygon(c.p);
-        EXPECT_LE(t.size(), c.p.size());
+        // No more than a simple polygon of as many points would give.
+        EXPECT_LE(t.size(), c.p.size() - 2);
         ASSERT_FALSE(log.problems().empty());
         EXPECT_EQ(log.problems()[0].rfind("triangulatePolygon:", 0), 0u) << log.problems()[0];
     }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <pthread.h>
 
@@ -125,6 +129,92 @@ TEST_F(PlatformFilesTest, FailedAtomicWriteKeepsNothingAndSaysWhy)
     EXPECT_FALSE(VQ::Platform::writeFileAtomically(target, "x", 1, error));
     EXPECT_NE(error.find(target), std::string::npos) << error;
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+// Each way a write fails is named in the player's terms. The file-size limit
+// stands in for a full disk (it binds root too); the folder that may not be
+// written is tried as an unprivileged user, since root writes anywhere.
+TEST_F(PlatformFilesTest, FailedWritesSayWhatKindOfProblem)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    struct Case {
+        const char* name;
+        std::string target;
+        bool limitSize;
+        bool readOnlyFolder;
+        VQ::Platform::WriteProblem expected;
+    };
+    const Case cases[] = {
+        {"no folder", (folder / "missing" / "player.fb").string(), false, false, VQ::Platform::WriteProblem::Other},
+        {"a folder in the file's place", (folder / "taken").string(), false, false, VQ::Platform::WriteProblem::Other},
+        {"the disk takes no more", (folder / "player.fb").string(), true, false, VQ::Platform::WriteProblem::NoSpace},
+        {"a folder that may not be written", (folder / "locked" / "player.fb").string(), false, true,
+            VQ::Platform::WriteProblem::NotAllowed},
+    };
+    std::filesystem::create_directories(folder / "taken" / "inside");
+    std::filesystem::create_directories(folder / "locked");
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.readOnlyFolder && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                _exit(100);
+            if (c.limitSize) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{16, 16};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            const std::string bytes(4096, 'x');
+            std::string error;
+            auto problem = VQ::Platform::WriteProblem::None;
+            const bool written = VQ::Platform::writeFileAtomically(c.target, bytes.data(), bytes.size(), error, &problem);
+            _exit(written ? 101 : static_cast<int>(problem));
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(c.expected));
+    }
+    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_all);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "taken" / "inside"));
+}
+
+// Only what a write cut short leaves beside the file goes: regular files
+// named "<name>.tmp-" and six letters or digits.
+TEST_F(PlatformFilesTest, RemovesTheTemporaryFilesOfWritesCutShortAndNothingElse)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    const std::vector<std::string> leftovers = {"player.fb.tmp-a1B2c3", "player.fb.tmp-ZZZZZZ", "player.fb.tmp-000000"};
+    const std::vector<std::string> others = {
+        "player.fb", "player.fb.bad", "player.fb.tmp-a1B2c", "player.fb.tmp-a1B2c34", "player.fb.tmp-a1_2c3",
+        "player.fb.tmp-a1.2c3", "player.fb.tmp-", "player.fbXtmp-a1B2c3", "xplayer.fb.tmp-a1B2c3",
+        "preferences.fb.tmp-a1B2c3", "notes.txt",
+    };
+    for (const auto& name : leftovers)
+        std::ofstream(folder / name) << "cut short";
+    for (const auto& name : others)
+        std::ofstream(folder / name) << "keep";
+    // Not regular files, though named like leftovers.
+    std::filesystem::create_directories(folder / "player.fb.tmp-FOLDER" / "inside");
+    std::filesystem::create_symlink("notes.txt", folder / "player.fb.tmp-LINKED");
+
+    auto removed = VQ::Platform::removeTemporaryFiles((folder / "player.fb").string());
+    std::sort(removed.begin(), removed.end());
+    auto expected = leftovers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const auto& name : others)
+        EXPECT_EQ(readWhole((folder / name).string()), "keep") << name;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "player.fb.tmp-FOLDER" / "inside"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "player.fb.tmp-LINKED"));
+    EXPECT_TRUE(VQ::Platform::removeTemporaryFiles((folder / "player.fb").string()).empty()) << "nothing twice";
+    EXPECT_TRUE(VQ::Platform::removeTemporaryFiles((folder / "gone" / "player.fb").string()).empty());
 }
 
 TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)

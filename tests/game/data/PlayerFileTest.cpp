@@ -3,12 +3,15 @@
 #include "DataTestSupport.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/SaveProblems.h"
 #include "game/data/Player.h"
 #include "tools/datatool/FileBlockText.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sys/resource.h>
@@ -304,6 +307,13 @@ TEST(PlayerFile, DamagedFileIsMovedAsideAndProgressIsEmpty) {
                               container "Jerkpoints" { string "Id" = "Sprinted" int "Count" = 1 } } } })")),
                      "JerkScoring: Unknown name Sprinted"});
     cases.push_back({"garbage", std::vector<std::uint8_t>(64, 0xFF), ""});
+    {
+        // Each empty name costs 2 bytes in the file and a std::string in memory.
+        std::vector<std::uint8_t> table = {0, 0, 0, 0, 0, 0, 0x40, 0x01};
+        table.resize(table.size() + 2 * 16385, 0);
+        table.insert(table.end(), {0x05, 0, 0, 0, 0, 0, 0, 0, 0});
+        cases.push_back({"a name table of 16385 empty names", table, "a name table of 16385 entries"});
+    }
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -354,14 +364,21 @@ TEST(PlayerFile, FailedSaveKeepsThePreviousFile) {
         setrlimit(RLIMIT_FSIZE, &limit);
         Player second;
         fillEverything(second);
+        static std::vector<VQ::SaveProblem> told;
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) {
+            if (file == VQ::SavedFile::Progress)
+                told.push_back(problem);
+        });
         DataTest::LogWatch log;
-        const bool saved = second.save();
-        _exit(!saved && !log.lines().empty() ? 0 : 1);
+        const bool saved = second.save() || second.save();
+        const bool toldOnce = told == std::vector<VQ::SaveProblem>{VQ::SaveProblem::NoSpace};
+        _exit(!saved && !log.lines().empty() && toldOnce ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported its failure and logged it";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported its failure, logged it and told of no space once";
     EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), before);
     for (const auto& entry : fs::directory_iterator(prefs.file("")))
         EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
@@ -393,7 +410,12 @@ TEST(PlayerFile, ProcessKilledDuringSavesLeavesOldOrNew) {
         DataTest::LogWatch log;
         Player loaded;
         loaded.load();
-        EXPECT_TRUE(log.lines().empty()) << "round " << round;
+        for (const auto& [level, line] : log.lines()) {
+            EXPECT_EQ(level, 4) << line;
+            EXPECT_EQ(line.rfind("Player: removed player.fb.tmp-", 0), 0u) << line;
+        }
+        for (const auto& entry : fs::directory_iterator(prefs.path()))
+            EXPECT_EQ(entry.path().filename(), "player.fb") << "round " << round << ": a leftover stays";
         ASSERT_TRUE(fs::exists(prefs.file("player.fb")));
         const bool isA = loaded.routeResults == a.routeResults && loaded.items == a.items;
         const bool isB = loaded.routeResults == b.routeResults && loaded.items == b.items;
@@ -433,6 +455,142 @@ TEST(PlayerFile, RandomlyDamagedFilesNeverStopAStart) {
         }
     }
     EXPECT_GT(movedAside, 10);
+}
+
+} // namespace
+
+namespace {
+
+// What a save cut short leaves beside "player.fb" goes at the next start, and
+// nothing else in the folder does.
+TEST(PlayerFile, LoadingRemovesTheLeftoversOfSavesCutShortAndNothingElse) {
+    DataTest::ScratchPreferences prefs;
+    Player saved;
+    fillCompletedIntro(saved);
+    ASSERT_TRUE(saved.save());
+    DataTest::writeBytes(prefs.file("player.fb.tmp-Ab3xYz"), {1, 2, 3});
+    const std::vector<std::string> others = {"player.fb.tmp-Ab3xY", "preferences.fb.tmp-Ab3xYz", "player.fb.bad",
+                                             "notes.txt"};
+    for (const auto& name : others)
+        DataTest::writeBytes(prefs.file(name), {4});
+    DataTest::LogWatch log;
+    Player loaded;
+    loaded.load();
+    expectSame(loaded, saved);
+    EXPECT_FALSE(fs::exists(prefs.file("player.fb.tmp-Ab3xYz")));
+    for (const auto& name : others)
+        EXPECT_TRUE(fs::exists(prefs.file(name))) << name;
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].first, 4);
+    EXPECT_EQ(log.lines()[0].second, "Player: removed player.fb.tmp-Ab3xYz, left by a save that was cut short.");
+}
+
+// A damaged file that cannot be moved aside (a folder holds the ".bad" name)
+// stays where it is, and no save of the run replaces it.
+TEST(PlayerFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
+    DataTest::ScratchPreferences prefs;
+    const std::vector<std::uint8_t> damaged(40, 0xFF);
+    DataTest::writeBytes(prefs.file("player.fb"), damaged);
+    fs::create_directories(prefs.file("player.fb.bad") / "inside");
+    Player p;
+    {
+        DataTest::LogWatch log;
+        p.load();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].second.find("cannot be moved aside; it is left alone"), std::string::npos)
+            << log.lines()[0].second;
+    }
+    expectEmpty(p);
+    fillCompletedIntro(p);
+    EXPECT_FALSE(p.save());
+    EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), damaged);
+}
+
+// A "player.fb" that is there but cannot be read (another owner's file, a
+// folder, a link that leads nowhere) may hold every route the player won:
+// it is logged, told to the player once, and no save of the run touches it.
+// Each case runs in a child process, which for another owner's file runs as
+// an unprivileged user when the test runs as root.
+TEST(PlayerFile, AFileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
+    constexpr uid_t nobody = 65534;
+    Player stored;
+    fillEverything(stored);
+    const auto storedBytes = DataTool::fileBlockBytes(stored.toFile());
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& folder)> make;
+        bool asAnotherUser;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"another owner's file",
+         [&](const fs::path& folder) {
+             DataTest::writeBytes(folder / "player.fb", storedBytes);
+             fs::permissions(folder / "player.fb", fs::perms::none);
+         },
+         true, "its owner or permissions do not allow it"},
+        {"a folder", [](const fs::path& folder) { fs::create_directories(folder / "player.fb" / "inside"); }, false,
+         "it is not a file"},
+        {"a link to itself", [](const fs::path& folder) { fs::create_symlink("player.fb", folder / "player.fb"); },
+         false, "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        // The player's own folder: whoever runs may write in it.
+        fs::permissions(prefs.path(), fs::perms::all);
+        c.make(prefs.path());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.asAnotherUser && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+                _exit(10);
+            static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+            VQ::resetSaveProblems();
+            VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) {
+                told.emplace_back(file, problem);
+            });
+            DataTest::LogWatch log;
+            Player p;
+            fillEverything(p);
+            p.load();
+            const auto lines = log.lines();
+            const std::string expected = "Player: " + prefs.file("player.fb").string() + " cannot be read (" + c.why +
+                                         "); it is left alone and this run's progress is not saved.";
+            if (lines.size() != 1 || lines[0].first != 3 || lines[0].second != expected) {
+                for (const auto& line : lines)
+                    fprintf(stderr, "logged: %s\n", line.second.c_str());
+                _exit(11);
+            }
+            Player empty;
+            if (p.routeResults != empty.routeResults || !p.items.empty())
+                _exit(12);
+            fillCompletedIntro(p);
+            if (p.save() || p.save())
+                _exit(13);
+            if (told != std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>{
+                            {VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable}})
+                _exit(14);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        // 11: the log line; 12: the progress; 13: a save that succeeded; 14: what the player was told.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const fs::path path = prefs.file("player.fb");
+        if (c.name == "another owner's file") {
+            fs::permissions(path, fs::perms::owner_read);
+            EXPECT_EQ(DataTest::readBytes(path), storedBytes);
+        } else if (c.name == "a folder") {
+            EXPECT_TRUE(fs::is_directory(path / "inside"));
+        } else {
+            EXPECT_TRUE(fs::is_symlink(path));
+            EXPECT_EQ(fs::read_symlink(path), "player.fb");
+        }
+        for (const auto& entry : fs::directory_iterator(prefs.path()))
+            EXPECT_EQ(entry.path().filename(), "player.fb") << "nothing else was written";
+    }
 }
 
 } // namespace

@@ -279,6 +279,36 @@ TEST(MeshArchive, CountsBeyondTheFileAreRefused)
     }
 }
 
+// Bytes after the last object mean the counts read were not the file's (a
+// file of zeros reads as an empty archive with its tail left over).
+TEST(MeshArchive, BytesAfterTheLastObjectAreReportedAsDamage)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* logged;
+    };
+    std::vector<uint8_t> good = oneCornerArchive(1, 0, 1);
+    std::vector<uint8_t> tail = good;
+    tail.insert(tail.end(), {0, 0, 0});
+    const Case cases[] = {
+        {"zeros", std::vector<uint8_t>(64, 0), "MeshArchive: test.msh: 41 bytes follow its last object; it is damaged"},
+        {"a good archive and three bytes more", tail,
+            "MeshArchive: test.msh: 3 bytes follow its last object; it is damaged"},
+    };
+    for (const Case& c : cases) {
+        MeshTest::LoggedProblems problems;
+        Game::MeshArchive archive;
+        EXPECT_FALSE(readBytes(archive, c.bytes)) << c.what;
+        ASSERT_EQ(problems.lines().size(), 1u) << c.what;
+        EXPECT_EQ(problems.lines()[0], c.logged);
+    }
+    MeshTest::LoggedProblems problems;
+    Game::MeshArchive archive;
+    EXPECT_TRUE(readBytes(archive, good));
+    EXPECT_TRUE(problems.lines().empty());
+}
+
 TEST(MeshArchive, NegativeAndZeroCountsReadNothing)
 {
     Bytes b;

@@ -454,6 +454,23 @@ TEST_F(MeshFilesTest, AnArchiveOnDiskIsUsed)
     EXPECT_EQ(verticesOf(*library.find("a")).vertices[0].position.x, 7.0f);
 }
 
+// An archive that reads without a fault but holds nothing (23 zero bytes:
+// every count 0) gives every mesh from its OBJ source; the log says so, once.
+TEST_F(MeshFilesTest, AnEmptyArchiveIsLoggedAndTheOBJSourcesAreRead)
+{
+    write("xml/meshes.xml", R"X(<Meshes><Mesh Id="a" Source="thing.obj" Geometry="a"/><Mesh Id="b" Source="thing.obj" Geometry="b"/></Meshes>)X");
+    write("meshes/thing.obj", ThingObj);
+    write("meshes/meshes.msh", std::string(23, '\0'));
+    MeshTest::LoggedProblems problems;
+    Game::MeshNodeLibrary library;
+    library.load();
+    ASSERT_EQ(problems.lines().size(), 1u);
+    EXPECT_EQ(problems.lines()[0],
+              "MeshNodeLibrary: meshes/meshes.msh holds no meshes; they are read from their OBJ sources.");
+    EXPECT_TRUE(library.find("a")->geometry);
+    EXPECT_TRUE(library.find("b")->geometry);
+}
+
 TEST_F(MeshFilesTest, AMissingMeshListIsFatalAndNamesTheFile)
 {
     Game::MeshNodeLibrary library;

@@ -1,7 +1,10 @@
 // The real program under the test's X server: a fresh player starts on the
 // first story route, and two mouse clicks sent to the window (placed where
 // the route view's camera shows the cells) walk the piece round the kiosk
-// and onto the goal. Checked by the progress the program saved.
+// and onto the goal. Checked by the progress the program saved; and, where
+// the progress cannot be read or saved (another user's file, a full disk),
+// by what the player is told and by the file left as it was.
+#include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
@@ -11,8 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -23,6 +34,8 @@ using namespace std::chrono_literals;
 
 constexpr int Width = 800;
 constexpr int Height = 600;
+// An account without any privileges.
+constexpr uid_t nobodyId = 65534;
 
 // Where the route view's camera, looking straight down at `focus` from
 // 4 units, shows a world point in the window (pixels from the top left).
@@ -43,37 +56,66 @@ void click(std::pair<int, int> p)
     ASSERT_TRUE(VQTest::clickScreen(p.first, p.second)) << "xdotool click at " << p.first << "," << p.second;
 }
 
+// Run from the build folder, with the null audio back end.
+VQTest::ProgramEnvironment environmentFor(const fs::path& home)
+{
+    VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::withDataHome(home);
+    environment.variables["ALSOFT_DRIVERS"] = "null";
+    environment.workingFolder = VQ_TEST_BINARY_DIR;
+    return environment;
+}
+
+// Plays "intro_1" from its start to the goal with clicks on the window.
+void winIntroOne(const VQTest::Program& program)
+{
+    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
+    ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
+    std::this_thread::sleep_for(1s);
+
+    // The camera starts over the piece at (0, 1). Three steps round the
+    // kiosk at (3, 1) over the row below it, then three onto the goal at
+    // (5, 1); the camera moves only a few pixels to keep the piece in the
+    // middle of the window, well inside a cell (about 75 pixels across).
+    const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
+    click(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)));
+    // The goal is clicked again every few seconds until the route ends: a
+    // click that comes while the computer side moves is dropped, as a
+    // player's would be, so a slow machine only takes more clicks.
+    bool completed = false;
+    for (int attempt = 0; attempt < 30 && !completed; ++attempt) {
+        std::this_thread::sleep_for(3s);
+        click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
+        completed = program.waitForLog("Screens: LevelComplete intro_1.", 3s);
+    }
+    EXPECT_TRUE(completed) << program.log();
+}
+
+// The bytes of a progress file in which "intro_1" and "intro_2" are won.
+std::string progressBytes()
+{
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    VQ::assetsFolder = savedAssets;
+    Game::Player player;
+    player.setRouteLibrary(routes);
+    player.recordRouteResult("intro_1", Game::RouteRunStats{3, 7, {}});
+    player.recordRouteResult("intro_2", Game::RouteRunStats{4, 9, {}});
+    player.items = {"energy_bar"};
+    VQ::MemoryWriter bytes;
+    player.toFile().write(bytes);
+    return std::string(bytes.getBytes().begin(), bytes.getBytes().end());
+}
+
 TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
 {
     VQTest::ScratchFolder scratch("/tmp/trambeo-mouse-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
     {
-        // Run from the build folder, with the null audio back end.
-        VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::withDataHome(home);
-        environment.variables["ALSOFT_DRIVERS"] = "null";
-        environment.workingFolder = VQ_TEST_BINARY_DIR;
-        VQTest::Program program(environment, home / "run.log");
-        ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
-        ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
-        std::this_thread::sleep_for(1s);
-
-        // The camera starts over the piece at (0, 1). Three steps round the
-        // kiosk at (3, 1) over the row below it, then three onto the goal at
-        // (5, 1); the camera moves only a few pixels to keep the piece in the
-        // middle of the window, well inside a cell (about 75 pixels across).
-        const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
-        click(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)));
-        // The goal is clicked again every few seconds until the route ends: a
-        // click that comes while the computer side moves is dropped, as a
-        // player's would be, so a slow machine only takes more clicks.
-        bool completed = false;
-        for (int attempt = 0; attempt < 30 && !completed; ++attempt) {
-            std::this_thread::sleep_for(3s);
-            click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
-            completed = program.waitForLog("Screens: LevelComplete intro_1.", 3s);
-        }
-        EXPECT_TRUE(completed) << program.log();
+        VQTest::Program program(environmentFor(home), home / "run.log");
+        winIntroOne(program);
     }
 
     // The progress the program saved records the route as completed.
@@ -85,6 +127,123 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     player.setRouteLibrary(routes);
     player.load();
     EXPECT_TRUE(player.hasCompletedRoute("intro_1"));
+}
+
+// Runs as another user need to reach the scratch folder and the X server.
+class SaveProblemsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        ASSERT_FALSE(scratch.path.empty());
+        fs::permissions(scratch.path, fs::perms::all);
+        if (const char* authority = std::getenv("XAUTHORITY")) {
+            fs::copy_file(authority, scratch.path / "Xauthority");
+            fs::permissions(scratch.path / "Xauthority",
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        }
+    }
+    VQTest::ProgramEnvironment environmentFor(const fs::path& home) const
+    {
+        VQTest::ProgramEnvironment environment = ::environmentFor(home);
+        if (fs::exists(scratch.path / "Xauthority"))
+            environment.variables["XAUTHORITY"] = (scratch.path / "Xauthority").string();
+        return environment;
+    }
+    static bool isRoot() { return geteuid() == 0; }
+
+    VQTest::ScratchFolder scratch{"/tmp/trambeo-saves-XXXXXX"};
+};
+
+// Progress in a file the player's account cannot read (another owner's, or
+// mode 000) is never replaced: the run starts afresh, says why in the log,
+// tells the player once, and winning a route saves nothing over it.
+TEST_F(SaveProblemsProgramTest, ProgressThatCannotBeReadIsToldAndNeverSavedOver)
+{
+    const fs::path home = scratch.path / "home";
+    const fs::path folder = home / "qor" / "ts";
+    fs::create_directories(folder);
+    for (const fs::path& p : {home, home / "qor", folder})
+        fs::permissions(p, fs::perms::all);
+    const std::string stored = progressBytes();
+    VQTest::writeFile(folder / "player.fb", stored);
+    fs::permissions(folder / "player.fb", fs::perms::none);
+    VQTest::ProgramEnvironment environment = environmentFor(home);
+    // Root reads every file: the program runs as another user, whose file
+    // this is not.
+    if (isRoot())
+        environment.user = nobodyId;
+    {
+        VQTest::Program program(environment, scratch.path / "run.log");
+        winIntroOne(program);
+        ASSERT_TRUE(program.waitForLog("Player: not saved: player.fb could not be read at start and is left alone."))
+            << program.log();
+        const std::string log = program.log();
+        EXPECT_NE(log.find("Player: " + (folder / "player.fb").string()
+                           + " cannot be read (its owner or permissions do not allow it); it is left alone"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(program.count("Screens: Message SAVE_PROGRESS_UNREADABLE."), 1u) << log;
+        EXPECT_LT(log.find(VQTest::playStarts), log.find("Screens: Message SAVE_PROGRESS_UNREADABLE.")) << log;
+    }
+    fs::permissions(folder / "player.fb", fs::perms::owner_read);
+    EXPECT_EQ(VQTest::readFile(folder / "player.fb"), stored);
+    EXPECT_FALSE(fs::exists(folder / "player.fb.bad"));
+}
+
+// A disk that takes nothing more: the settings and the won route cannot be
+// saved, and the player is told of each once, over the play. Where the test
+// may mount file systems, the disk is a small tmpfs filled to the brim;
+// elsewhere the save folder is one the program may not write, which is the
+// same story with another cause.
+TEST_F(SaveProblemsProgramTest, SavesThatFailAreToldOnceEach)
+{
+    const fs::path home = scratch.path / "home";
+    fs::create_directories(home);
+    VQTest::ProgramEnvironment environment = environmentFor(home);
+    // Unmounted however the test ends, before the scratch folder goes.
+    struct Mount {
+        fs::path at;
+        bool mounted;
+        ~Mount()
+        {
+            if (mounted)
+                umount2(at.c_str(), MNT_DETACH);
+        }
+    } disk{home, mount("tmpfs", home.c_str(), "tmpfs", 0, "size=256k,mode=0755") == 0};
+    const bool tmpfs = disk.mounted;
+    std::string cause = "NO_SPACE";
+    if (tmpfs) {
+        std::cout << "the disk: a full tmpfs\n";
+        fs::create_directories(home / "qor" / "ts");
+        std::ofstream filler(home / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()))
+            ;
+    } else {
+        std::cout << "the disk: a folder that may not be written (mounting: " << std::strerror(errno) << ")\n";
+        cause = "NOT_ALLOWED";
+        fs::create_directories(home / "qor" / "ts");
+        const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+            | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+        for (const fs::path& p : {home, home / "qor", home / "qor" / "ts"})
+            fs::permissions(p, readOnly);
+        if (isRoot())
+            environment.user = nobodyId;
+    }
+    {
+        VQTest::Program program(environment, scratch.path / "run.log");
+        winIntroOne(program);
+        const std::string progress = "Screens: Message SAVE_PROGRESS_" + cause + ".";
+        ASSERT_TRUE(program.waitForLog(progress)) << program.log();
+        const std::string log = program.log();
+        EXPECT_EQ(program.count(progress), 1u) << log;
+        EXPECT_EQ(program.count("Screens: Message SAVE_SETTINGS_" + cause + "."), 1u) << log;
+        EXPECT_LT(log.find("Screens: LevelComplete intro_1."), log.find(progress)) << log;
+        EXPECT_EQ(program.count("Screens: Message "), 2u) << log;
+    }
+    EXPECT_FALSE(fs::exists(home / "qor" / "ts" / "player.fb"));
 }
 
 } // namespace

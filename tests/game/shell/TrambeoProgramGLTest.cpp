@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,44 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
         const std::string log = program.log();
         expectShutdownSteps(log, "TrambeoSim: the window closes.");
     }
+}
+
+// A start after a run killed while saving removes what the cut save left in
+// the save folder and nothing else; and content that cannot be used (here a
+// button's picture cut short and a mesh archive of zeros, put in the save
+// folder, which is looked in first) is named in the log, one line per file.
+TEST_F(TrambeoProgramTest, AStartTidiesTheSaveFolderAndNamesDamagedContent)
+{
+    const fs::path folder = preferencesFolder();
+    fs::create_directories(folder / "images" / "ui");
+    fs::create_directories(folder / "meshes");
+    const std::vector<std::string> leftovers = {"preferences.fb.tmp-k1LL3d", "player.fb.tmp-9aZ0bQ"};
+    const std::vector<std::string> kept = {"preferences.fb.tmp-k1LL3", "player.fb.tmp-9aZ0bQx", "notes.fb.tmp-9aZ0bQ"};
+    for (const auto& name : leftovers)
+        VQTest::writeFile(folder / name, "half a save");
+    for (const auto& name : kept)
+        VQTest::writeFile(folder / name, "mine");
+    const std::string button = VQTest::readFile(fs::path(VQ_TEST_ASSETS_DIR) / "images/ui/button_teal.png");
+    ASSERT_GT(button.size(), 100u);
+    VQTest::writeFile(folder / "images/ui/button_teal.png", button.substr(0, button.size() / 2));
+    VQTest::writeFile(folder / "meshes/meshes.msh", std::string(64, '\0'));
+
+    Program program(dataHome);
+    ASSERT_TRUE(program.waitForLog(playStarts, 60s)) << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    for (const auto& name : leftovers)
+        EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_EQ(VQTest::readFile(folder / name), "mine") << name;
+    EXPECT_EQ(program.count("Preferences: removed preferences.fb.tmp-k1LL3d, left by a save that was cut short."), 1u)
+        << program.log();
+    EXPECT_EQ(program.count("Player: removed player.fb.tmp-9aZ0bQ, left by a save that was cut short."), 1u)
+        << program.log();
+    EXPECT_EQ(program.count("TextureLibrary: images/ui/button_teal.png cannot be used (damaged PNG: "), 1u)
+        << program.log();
+    EXPECT_EQ(program.count("MeshArchive: meshes/meshes.msh: 41 bytes follow its last object; it is damaged"), 1u)
+        << program.log();
 }
 
 TEST_F(TrambeoProgramTest, AFreshProfileLoadsBehindTheLoadingScreenAndStartsTheFirstStoryRoute)

@@ -12,6 +12,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/Input.h"
 #include "engine/core/Preferences.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/core/XMLFile.h"
 #include "engine/core/XMLNode.h"
 #include "engine/graphics/Scene.h"
@@ -27,6 +28,9 @@
 #include "game/world/City.h"
 #include "game/world/Route.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace Game {
@@ -296,6 +300,40 @@ TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
     sim->windowRestored();
     EXPECT_FLOAT_EQ(sound->getSystemVolume(), 0.5f);
     EXPECT_TRUE(journal.take().empty());
+}
+
+// Progress that could not be read is told to the player once play has
+// started: over the route, not behind the loading screen that the first
+// transition clears.
+TEST_F(TrambeoSimTest, ProgressThatCouldNotBeReadIsToldOnceOverThePlay)
+{
+    VQ::resetSaveProblems();
+    std::filesystem::create_directories(preferences / "player.fb" / "inside");
+    makeSim();
+    startAndArrive();
+    frames(3);
+    const Lines made = journal.take();
+    const auto hud = std::find(made.begin(), made.end(), "make HUD");
+    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_UNREADABLE 3.0");
+    ASSERT_NE(message, made.end()) << ::testing::PrintToString(made);
+    EXPECT_LT(hud, message) << ::testing::PrintToString(made);
+    EXPECT_EQ(std::count(made.begin(), made.end(), *message), 1);
+    EXPECT_TRUE(std::filesystem::is_directory(preferences / "player.fb" / "inside"));
+    sim->shutdown();
+    VQ::resetSaveProblems();
+}
+
+// A strings file that holds none of the game's texts would leave every label
+// empty: the start stops and names the file.
+TEST_F(TrambeoSimTest, AStringsFileWithoutTheGamesTextsStopsTheStart)
+{
+    std::filesystem::create_directories(preferences / "xml");
+    std::ofstream(preferences / "xml" / "strings.xml") << "<Strings></Strings>";
+    makeSim();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(sim->initialise(),
+                 "TrambeoSim: xml/strings\\.xml holds none of the game's texts in enCA \\(such as LOADING_LOADING\\); "
+                 "reinstall the game\\.");
 }
 
 TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)

@@ -1,0 +1,65 @@
+// Failed saves on their way to the player: each kind of file and cause once
+// per run, kept until the game can show them, then passed on as they come.
+#include "engine/core/SaveProblems.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using VQ::SavedFile;
+using VQ::SaveProblem;
+using Told = std::vector<std::pair<SavedFile, SaveProblem>>;
+
+class SaveProblemsTest : public ::testing::Test {
+protected:
+    void SetUp() override { VQ::resetSaveProblems(); }
+    void TearDown() override { VQ::resetSaveProblems(); }
+    void install()
+    {
+        VQ::setSaveProblemHandler([this](SavedFile file, SaveProblem problem) { told.emplace_back(file, problem); });
+    }
+    Told told;
+};
+
+TEST_F(SaveProblemsTest, WhatComesBeforeTheGameCanShowItWaitsInOrder)
+{
+    VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::NotAllowed);
+    VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::Unreadable);
+    VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::NotAllowed);
+    EXPECT_TRUE(told.empty());
+    install();
+    EXPECT_EQ(told, (Told{{SavedFile::Settings, SaveProblem::NotAllowed}, {SavedFile::Progress, SaveProblem::Unreadable}}));
+}
+
+TEST_F(SaveProblemsTest, EachFileAndCauseIsToldOncePerRun)
+{
+    install();
+    for (int save = 0; save < 3; ++save) {
+        VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::NoSpace);
+        VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::NoSpace);
+    }
+    VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::Other);
+    EXPECT_EQ(told, (Told{{SavedFile::Progress, SaveProblem::NoSpace}, {SavedFile::Settings, SaveProblem::NoSpace},
+                         {SavedFile::Progress, SaveProblem::Other}}));
+    // Without a handler (the game shut down) new ones wait again; old ones
+    // are not told a second time.
+    VQ::setSaveProblemHandler({});
+    VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::NoSpace);
+    VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::Unreadable);
+    told.clear();
+    install();
+    EXPECT_EQ(told, (Told{{SavedFile::Settings, SaveProblem::Unreadable}}));
+}
+
+TEST(SaveProblems, WriteProblemsBecomeWhatThePlayerIsTold)
+{
+    EXPECT_EQ(VQ::saveProblemFor(VQ::Platform::WriteProblem::NoSpace), SaveProblem::NoSpace);
+    EXPECT_EQ(VQ::saveProblemFor(VQ::Platform::WriteProblem::NotAllowed), SaveProblem::NotAllowed);
+    EXPECT_EQ(VQ::saveProblemFor(VQ::Platform::WriteProblem::Other), SaveProblem::Other);
+    EXPECT_EQ(VQ::saveProblemFor(VQ::Platform::WriteProblem::None), SaveProblem::Other);
+}
+
+} // namespace
