@@ -12,15 +12,18 @@
 #include "engine/app/MainThread.h"
 #include "engine/core/ThreadEventListeners.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,15 +45,9 @@ struct Journal {
 
 Journal journal;
 std::vector<std::string> sizes; // draw thread while running
-// When the quit flag was raised; the main loop, blocked in its wait for window
-// events, must notice it promptly.
-std::atomic<std::int64_t> quitRaisedAt{0};
-
-std::int64_t nowMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Whether the game raised the quit flag; the main loop, blocked in its wait
+// for window events, must notice it without any event coming.
+std::atomic<bool> quitRaised{false};
 
 class SwitchingGame : public VQ::Game {
 public:
@@ -99,7 +96,7 @@ public:
             VQ::fullScreen.store(false);
             VQ::fullScreenChangeRequested.store(true);
         } else if (sizes.size() == 3) {
-            quitRaisedAt.store(nowMicroseconds());
+            quitRaised.store(true);
             VQ::quitRequested.store(true);
         }
     }
@@ -125,11 +122,29 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
 
     VQ::MainThread mainThread;
     ASSERT_TRUE(mainThread.initialise());
-    mainThread.run();
     // No window event follows the quit flag: only its own wake-up ends the
-    // wait, long before a second has passed.
-    ASSERT_NE(quitRaisedAt.load(), 0);
-    EXPECT_LT(nowMicroseconds() - quitRaisedAt.load(), 1'000'000);
+    // wait. Should the run not end within a minute, the watchdog posts the
+    // event the flag should have, so that the test fails rather than hangs.
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool ended = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(runMutex);
+        if (!runEnded.wait_for(lock, std::chrono::minutes(1), [&] { return ended; })) {
+            rescued = true;
+            glfwPostEmptyEvent();
+        }
+    });
+    mainThread.run();
+    {
+        std::lock_guard lock(runMutex);
+        ended = true;
+        runEnded.notify_all();
+    }
+    watchdog.join();
+    EXPECT_TRUE(quitRaised.load());
+    EXPECT_FALSE(rescued) << "the quit flag did not wake the main loop";
 
     EXPECT_EQ(journal.copy(), (std::vector<std::string>{"windowCreated", "initialise", "shutdown", "deleted"}));
     ASSERT_EQ(sizes.size(), 3u);

@@ -179,17 +179,31 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
     const char* question = "Screens: Confirmation UI_CONFIRM_EXIT.";
     for (const char* key : {"a", "Return", "space"})
         ASSERT_TRUE(VQTest::pressKey(window, key)) << key;
-    // Escape: one question for one press; its release asks nothing more.
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    const auto deadline = Clock::now() + 5s;
-    while (program.count(question) < 1u && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(program.waitForLog(question)) << program.log();
+    // The press and its release reach the game together, and their
+    // questions would be asked in the same frame or the next. So once the
+    // question's box has been drawn (its paper left of the message, in the
+    // middle of the window) and later frames have followed while the box is
+    // looked for, a question the release raised would stand in the log.
+    const VQTest::RGB paper{0xF6, 0xEE, 0xDC};
+    auto boxShown = [&] {
+        const VQTest::RGB p = x.pixel(window, 314, 300);
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(p[i] - paper[i]) > 24)
+                return false;
+        return true;
+    };
+    const auto deadline = Clock::now() + 30s;
+    while (!boxShown() && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(boxShown()) << "the question's box is not drawn";
     EXPECT_EQ(program.count(question), 1u) << program.log();
-    // Asking does not quit.
-    EXPECT_EQ(program.waitForExit(1s), -1);
+    // Asking does not quit: the run is still there to take the close.
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
+    EXPECT_NE(program.log().find("TrambeoSim: the window closes."), std::string::npos) << program.log();
+    EXPECT_EQ(program.count(question), 1u) << program.log();
 }
 
 // With the screens' layouts at hand (small ones of this folder, in the
