@@ -368,7 +368,12 @@ TEST(DamagedFiles, WideTreesReadWhateverTheirSiblingCount)
         block.insert(block.end(), {0x05, 0x00, 0x00, 0x00, 0x00, 0x01, 0x2C}); // 300 children
         for (int i = 0; i < siblings; ++i)
             block.insert(block.end(), {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
-        auto file = readBytes(fileBytes({}, block));
+        VQ::FileBlockFile file;
+        try {
+            file = readBytes(fileBytes({}, block));
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
         ASSERT_TRUE(file.root);
         auto* parent = file.root.get();
         for (int i = 0; i < c.levelsAbove; ++i)
