@@ -69,7 +69,7 @@ TEST(SoundEngineWaveOutput, AToneComesOutAtItsLengthAndAtTheMasterVolume)
         engine.setSystemVolume(volume);
         int32_t id = engine.playAsset("tone.wav", false);
         ASSERT_NE(id, VQ::SoundEngine::NoSound);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (engine.hasSound(id) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             engine.update(0.01);

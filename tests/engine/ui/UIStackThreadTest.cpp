@@ -46,7 +46,6 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
     std::shared_ptr<VQ::UIStack> stack = game.views.getUIStack();
 
     std::atomic<bool> stop{false};
-    std::atomic<int> clicks{0};
     std::atomic<int> frames{0};
     std::atomic<int> torn{0};
 
@@ -84,7 +83,9 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
             const std::string name = "screen" + std::to_string(i % 3);
             auto screen = std::make_shared<VQ::UIController>(name, path);
             auto root = screen->getRoot();
-            root->findDescendantByTag<VQ::Button>("ok")->setCallback([&](VQ::Button&) { clicks.fetch_add(1); });
+            // Whether a click lands while screens come and go is up to the
+            // threads: the clicks are counted on the last screen only.
+            root->findDescendantByTag<VQ::Button>("ok")->setCallback([](VQ::Button&) {});
             // Actions that run on the draw thread and change the stack from
             // inside the update pass (under the element's lock).
             auto seq = VQ::Sequence::create();

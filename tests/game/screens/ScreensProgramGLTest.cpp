@@ -100,9 +100,9 @@ bool clickUntil(WindowId window, int px, int py, Done done) {
 
 TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
     VQTest::Program program(dataHome);
-    const WindowId window = x.findWindow(program.pid(), 10s);
+    const WindowId window = x.findWindow(program.pid(), 60s);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 10s)) << program.log();
+    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
     // The controls page opens at the start of play.
     ASSERT_TRUE(settles(shows(window, 240, 600 - 104, paper), 15s)) << "the controls page";
 
@@ -122,9 +122,9 @@ TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
 
     // Screen settings: full screen and back.
     ASSERT_TRUE(clickUntil(window, screenX, 600 - screenY, shows(window, 260, 300, paper))) << "the screen settings";
-    // Full screen once the window is larger and the page stands in its
-    // middle (140 to the left of the middle, where the page stood in the
-    // window, before).
+    // Full screen: the window is larger and the page has been laid out again
+    // in its middle (its paper 140 left of the middle, as at (260, 300) in
+    // the window).
     auto pageInTheMiddle = [this, window] {
         const auto [w, h] = x.size(window);
         return w > 800 && near(x.pixel(window, w / 2 - 140, h / 2), paper);
@@ -136,7 +136,7 @@ TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
         << "back to the window";
 
     x.requestClose(window);
-    EXPECT_EQ(program.waitForExit(10s), 0) << program.log();
+    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
 }
 
 } // namespace

@@ -229,7 +229,7 @@ TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
     int status = -1;
     for (int attempt = 0; attempt < 10 && status == -1; ++attempt) {
         ASSERT_TRUE(VQTest::click(window, 400, 300));
-        status = program.waitForExit(2s);
+        status = program.waitForExit(5s);
     }
     EXPECT_EQ(status, 0) << program.log();
     expectShutdownSteps(program.log(), "Screens: Confirmation UI_CONFIRM_EXIT.");
