@@ -295,10 +295,11 @@ def move_pointer(display, x, y):
 
 
 def click(display, x, y):
+    """Press and release in one xdotool run: a release that has to wait for
+    another process to start can come after the game's hold delay (0.25 s)
+    on a busy machine, and the click is then taken for a hold."""
     move_pointer(display, x, y)
-    xdotool(display, "mousedown", "1")
-    xdotool(display, "sleep", "0.05")
-    xdotool(display, "mouseup", "1")
+    xdotool(display, "mousedown", "1", "sleep", "0.05", "mouseup", "1")
 
 
 def drag(display, x0, y0, x1, y1, hold=0.8, steps=12):
