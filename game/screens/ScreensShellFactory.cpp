@@ -7,7 +7,7 @@
 #include "game/screens/LevelCompleteScreen.h"
 #include "game/screens/MapScreen.h"
 #include "game/screens/PopupScreens.h"
-#include "game/shell/UIScreenStack.h"
+#include "game/shell/ControllerScreen.h"
 
 namespace Game {
 
@@ -26,30 +26,56 @@ std::shared_ptr<ShellScreen> controller(Args&&... args) {
 
 } // namespace
 
+ScreensShellFactory::ScreensShellFactory(std::shared_ptr<ShellFactory> shell) : shell_(std::move(shell)) {}
+
+std::shared_ptr<WorldView> ScreensShellFactory::makeRouteView() {
+    return shell_->makeRouteView();
+}
+
+std::shared_ptr<WorldView> ScreensShellFactory::makeCityView() {
+    return shell_->makeCityView();
+}
+
+std::shared_ptr<ShellSoundScape> ScreensShellFactory::makeSoundScape() {
+    return shell_->makeSoundScape();
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeLoadingScreen() {
+    return shell_->makeLoadingScreen();
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeConfirmation(const ShowConfirmation& event) {
+    return shell_->makeConfirmation(event);
+}
+
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeMessage(const std::string& message, double displaySeconds) {
+    return shell_->makeMessage(message, displaySeconds);
+}
+
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeHUD() {
     if (!layoutAvailable("xml/ui/hud.xml"))
-        return BlankShellFactory::makeHUD();
+        return shell_->makeHUD();
     logScreen("HUD");
     return controller<HUD>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeMapScreen() {
     if (!layoutAvailable("xml/ui/map.xml"))
-        return BlankShellFactory::makeMapScreen();
+        return shell_->makeMapScreen();
     logScreen("MapScreen");
     return controller<MapScreen>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeLevelComplete(const ShowLevelCompleteScreen& event) {
     if (!layoutAvailable("xml/ui/level_complete.xml") || !layoutAvailable("xml/ui/level_failed.xml"))
-        return BlankShellFactory::makeLevelComplete(event);
+        return shell_->makeLevelComplete(event);
     logScreen("LevelComplete", event.routeId);
     return controller<LevelCompleteScreen>(event);
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeStoryComplete(const ShowStoryComplete& event) {
     if (!layoutAvailable("xml/ui/story_complete.xml"))
-        return BlankShellFactory::makeStoryComplete(event);
+        return shell_->makeStoryComplete(event);
     logScreen("StoryComplete", event.storyId);
     return controller<StoryComplete>(event.storyId, event.unlockedStoryIds);
 }
@@ -57,7 +83,7 @@ std::shared_ptr<ShellScreen> ScreensShellFactory::makeStoryComplete(const ShowSt
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeCollectedItem(const std::string& itemId,
                                                                     std::shared_ptr<PlayerPauseLock> pauseLock) {
     if (!layoutAvailable("xml/ui/collected.xml"))
-        return BlankShellFactory::makeCollectedItem(itemId, pauseLock);
+        return shell_->makeCollectedItem(itemId, pauseLock);
     logScreen("CollectedItem", itemId);
     return controller<CollectedItemScreen>(itemId, std::move(pauseLock));
 }
@@ -65,21 +91,21 @@ std::shared_ptr<ShellScreen> ScreensShellFactory::makeCollectedItem(const std::s
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbilityUnlocked(const std::string& ability,
                                                                       std::shared_ptr<PlayerPauseLock> pauseLock) {
     if (!layoutAvailable("xml/ui/ability_unlocked.xml"))
-        return BlankShellFactory::makeAbilityUnlocked(ability, pauseLock);
+        return shell_->makeAbilityUnlocked(ability, pauseLock);
     logScreen("AbilityUnlocked", ability);
     return controller<AbilityUnlockedScreen>(ability, std::move(pauseLock));
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbout() {
     if (!layoutAvailable("xml/ui/about.xml"))
-        return BlankShellFactory::makeAbout();
+        return shell_->makeAbout();
     logScreen("About");
     return controller<AboutScreen>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeScreenSettings() {
     if (!layoutAvailable("xml/ui/screen.xml"))
-        return BlankShellFactory::makeScreenSettings();
+        return shell_->makeScreenSettings();
     logScreen("Screen");
     return controller<ScreenScreen>();
 }

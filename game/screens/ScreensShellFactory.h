@@ -1,16 +1,29 @@
 // The screen flow's maker with the game's own screens: the HUD, the map
 // screen, the results, the pop-ups, story complete, about and screen
-// settings, over the shell's loading, message and confirmation screens and
-// its stand-in views. A screen whose layout is missing from the assets falls
-// back to the shell's stand-in, with a warning naming the file.
+// settings. The views, the soundscape and the shell's loading, message and
+// confirmation screens come from the shell's factory it is given. A screen
+// whose layout is missing from the assets falls back to the shell's
+// stand-in, with a warning naming the file.
 #pragma once
 
-#include "game/shell/GameShellFactory.h"
+#include "game/shell/ScreenFlowParts.h"
+
+#include <memory>
 
 namespace Game {
 
-class ScreensShellFactory : public GameShellFactory {
+class ScreensShellFactory : public ShellFactory {
 public:
+    // `shell` makes everything but the game's screens, and their stand-ins.
+    explicit ScreensShellFactory(std::shared_ptr<ShellFactory> shell);
+
+    std::shared_ptr<WorldView> makeRouteView() override;
+    std::shared_ptr<WorldView> makeCityView() override;
+    std::shared_ptr<ShellSoundScape> makeSoundScape() override;
+    std::shared_ptr<ShellScreen> makeLoadingScreen() override;
+    std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
+    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;
+
     std::shared_ptr<ShellScreen> makeHUD() override;
     std::shared_ptr<ShellScreen> makeMapScreen() override;
     std::shared_ptr<ShellScreen> makeLevelComplete(const ShowLevelCompleteScreen& event) override;
@@ -21,6 +34,9 @@ public:
                                                      std::shared_ptr<PlayerPauseLock> pauseLock) override;
     std::shared_ptr<ShellScreen> makeAbout() override;
     std::shared_ptr<ShellScreen> makeScreenSettings() override;
+
+private:
+    std::shared_ptr<ShellFactory> shell_;
 };
 
 } // namespace Game

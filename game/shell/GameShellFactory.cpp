@@ -1,21 +1,15 @@
 // The program's screen flow parts.
 #include "game/shell/GameShellFactory.h"
 
-#include "engine/core/Files.h"
+#include "engine/core/AppServices.h"
+#include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/ui/UIStack.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/ShellScreens.h"
-#include "game/shell/UIScreenStack.h"
 #include "game/shell/WorldViewParts.h"
 
 namespace Game {
-
-bool layoutAvailable(const char* path)
-{
-    if (VQ::openFile(path))
-        return true;
-    VQ::logMessage(VQ::LogProblem, "Screens: layout %s is missing; the screen is not shown.", path);
-    return false;
-}
 
 std::shared_ptr<WorldView> GameShellFactory::makeRouteView()
 {
@@ -44,6 +38,18 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfir
 {
     if (!layoutAvailable("xml/ui/confirm.xml"))
         return BlankShellFactory::makeConfirmation(event);
+    // One question at a time: one asked before the last was answered (two
+    // presses of Escape within a frame, Escape beside Restart) is not put
+    // over it.
+    VQ::Game* game = VQ::currentGame();
+    VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
+    if (views) {
+        if (auto showing = ConfirmationScreen::showingOn(*views->getUIStack())) {
+            VQ::logMessage(VQ::LogInfo, "Screens: %s is not asked while %s shows.", event.messageId.c_str(),
+                           showing->getMessageId().c_str());
+            return nullptr;
+        }
+    }
     VQ::logMessage(VQ::LogInfo, "Screens: Confirmation %s.", event.messageId.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<ConfirmationScreen>(event));
 }

@@ -21,8 +21,4 @@ public:
     std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;
 };
 
-// Whether the assets hold the layout file (preferences folder first). Logs
-// a warning naming the file when they do not. Any thread.
-bool layoutAvailable(const char* path);
-
 } // namespace Game

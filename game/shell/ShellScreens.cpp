@@ -117,14 +117,21 @@ void ConfirmationScreen::build(VQ::Vec2 screenSize)
     message->setText(question);
     relayout(message);
 
-    auto fitButton = [this](const char* tag, const std::string& labelId, void (ConfirmationScreen::*action)()) {
+    // A click arrives on the main thread while the draw thread may clear
+    // the stack and drop this screen: the buttons hold it weakly.
+    std::weak_ptr<ConfirmationScreen> self = weak_from_this();
+    auto fitButton = [this, self](const char* tag, const std::string& labelId,
+                                  void (ConfirmationScreen::*action)()) {
         auto button = root->findDescendantByTag<VQ::Button>(tag);
         auto label = button->findDescendantByTag<VQ::Label>("Label");
         label->setText(localise(labelId));
         button->layoutChild(label);
         const VQ::Vec2 size = label->getSize();
         button->setSize(VQ::Vec2{size.x + 8.0f, size.y + 8.0f});
-        button->setCallback([this, action](VQ::Button&) { (this->*action)(); });
+        button->setCallback([self, action](VQ::Button&) {
+            if (auto screen = self.lock())
+                ((*screen).*action)();
+        });
         return button;
     };
     auto right = fitButton("RightButton", confirmLabelId, &ConfirmationScreen::confirm);
@@ -151,6 +158,16 @@ void ConfirmationScreen::cancel()
     if (onCancel)
         onCancel();
     close();
+}
+
+std::shared_ptr<ConfirmationScreen> ConfirmationScreen::showingOn(VQ::UIStack& stack)
+{
+    const auto screens = stack.getScreens();
+    for (auto screen = screens.rbegin(); screen != screens.rend(); ++screen) {
+        if (auto question = std::dynamic_pointer_cast<ConfirmationScreen>(*screen))
+            return question;
+    }
+    return nullptr;
 }
 
 void ConfirmationScreen::close()

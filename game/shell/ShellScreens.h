@@ -12,7 +12,8 @@
 
 namespace VQ {
 class Label;
-}
+class UIStack;
+} // namespace VQ
 
 namespace Game {
 
@@ -61,8 +62,8 @@ private:
 
 // A modal question with a confirming ("RightButton") and a cancelling
 // ("LeftButton") button. Either button runs its action (when it has one) and
-// removes every "Confirmation" screen.
-class ConfirmationScreen : public VQ::UIController {
+// removes every "Confirmation" screen. One shows at a time.
+class ConfirmationScreen : public VQ::UIController, public std::enable_shared_from_this<ConfirmationScreen> {
 public:
     // Draw thread (the screen flow).
     explicit ConfirmationScreen(const ShowConfirmation& event);
@@ -75,6 +76,12 @@ public:
     // (pointer input).
     void confirm();
     void cancel();
+
+    // The question showing on `stack` (the topmost one); empty when none
+    // shows. Any thread; takes the stack's mutex.
+    static std::shared_ptr<ConfirmationScreen> showingOn(VQ::UIStack& stack);
+    // The question's localisation key. Any thread.
+    const std::string& getMessageId() const { return messageId; }
 
 private:
     void close();

@@ -18,6 +18,7 @@
 #include "game/data/RouteLibrary.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
+#include "game/shell/ShellScreens.h"
 #include "game/sound/SoundLibrary.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
@@ -168,6 +169,16 @@ void TrambeoSim::handleInput(VQ::Input& input)
         // again.
         if (input.hasBegun())
             return;
+        // While a question shows (this one, or Restart's), Escape answers it
+        // as its Cancel button would rather than raising another over it.
+        if (flow_) {
+            if (auto question = ConfirmationScreen::showingOn(*flow_->getUIStack())) {
+                VQ::logMessage(VQ::LogInfo, "TrambeoSim: Escape answers %s with Cancel.",
+                               question->getMessageId().c_str());
+                question->cancel();
+                return;
+            }
+        }
         ShowConfirmation confirmation;
         confirmation.messageId = "UI_CONFIRM_EXIT";
         confirmation.confirmLabelId = "UI_OK";

@@ -69,6 +69,8 @@ public:
     // soundscape and the space (unless it has been ended) and then closes the
     // current view's batch of work.
     void tick(double elapsedSeconds) override;
+    // Main thread. Escape asks whether to leave, or, while a question shows,
+    // answers it with Cancel.
     void handleInput(VQ::Input& input) override;
     std::string localise(const std::string& textId) override;
     // The screen flow; null after shutdown. Any thread.

@@ -5,15 +5,6 @@
 
 namespace Game {
 
-ControllerScreen::ControllerScreen(std::shared_ptr<VQ::UIController> controller) : controller_(std::move(controller))
-{
-}
-
-std::string ControllerScreen::screenName() const
-{
-    return controller_ ? controller_->getName() : std::string();
-}
-
 UIScreenStack::UIScreenStack(std::shared_ptr<VQ::UIStack> stack) : stack_(std::move(stack)) {}
 
 void UIScreenStack::push(std::shared_ptr<ShellScreen> screen)

@@ -5,28 +5,17 @@
 #pragma once
 
 #include "game/shell/BlankShellParts.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/ScreenFlowParts.h"
 
 #include <memory>
 #include <string>
 
 namespace VQ {
-class UIController;
 class UIStack;
-} // namespace VQ
+}
 
 namespace Game {
-
-// A screen of the UI toolkit, as the screen flow sees it.
-class ControllerScreen : public ShellScreen {
-public:
-    explicit ControllerScreen(std::shared_ptr<VQ::UIController> controller);
-    std::string screenName() const override;
-    const std::shared_ptr<VQ::UIController>& getController() const { return controller_; }
-
-private:
-    std::shared_ptr<VQ::UIController> controller_;
-};
 
 class UIScreenStack : public ScreenStack {
 public:

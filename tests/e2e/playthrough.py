@@ -808,18 +808,13 @@ def main():
                     if attempt == attempts - 1:
                         raise
 
-        def drag_cells(a, b, lift_below=0):
-            """lift_below: how far below the cell's centre to press, in
-            pixels, to keep clear of a tip shown over it (a press on a tip
-            only closes it)."""
+        def drag_cells(a, b):
             (ax, ay), (bx_, by_) = cell_point(a), cell_point(b)
-            ay += lift_below * scale
             log(f"drag cell {a} to {b}: {ax:.0f},{ay:.0f} to {bx_:.0f},{by_:.0f}")
             drag(display, ax, ay, bx_, by_)
 
         mark = game.mark()
-        # The welcome tip stands over the upper half of the start cell.
-        walk_to((3, 0), lambda: drag_cells((0, 1), (3, 0), lift_below=18))
+        walk_to((3, 0), lambda: drag_cells((0, 1), (3, 0)))
         # The three steps end the turn; the others move, then it is the
         # player's turn again.
         game.wait_log(r"Route: the player's turn", since=mark)
@@ -989,15 +984,20 @@ def main():
             click(display, *found)
 
         def close_unlock_popup(since):
-            """Routes may end by unlocking an ability (intro_2's shove, the
-            first time it ends, won or lost): its pop-up stands over the
-            results until closed."""
+            """Routes may start or end by unlocking an ability (intro_2's
+            slip as its first walk starts, its shove the first time it ends,
+            won or lost): its pop-up stands over the route or the results
+            until closed."""
             try:
                 game.wait_log(r"Screens: AbilityUnlocked ", since=since, timeout=3)
             except Failure:
                 return
             press_popup_button("ability-unlocked")
             game.wait_log(r"UIStack: AbilityUnlocked closed\.", since=since)
+
+        # The first walk of "intro_2" teaches slipping as play starts: its
+        # pop-up stands over the route until closed.
+        close_unlock_popup(mark)
 
         # 8. Lose "intro_2": onto the eastbound lane, then wait two turns for
         # the car. The results offer another try, which starts it again.

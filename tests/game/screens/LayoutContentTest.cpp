@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -330,6 +331,26 @@ TEST_F(LayoutContent, LabelsUseTheGameFontsAndKnownTextKeys) {
     }
     for (const auto& key : codeKeys)
         EXPECT_TRUE(keys.count(key)) << "the screens look up " << key;
+}
+
+// The results screen lists souvenirs (collectable items) only, and its texts
+// about what was collected say so.
+TEST_F(LayoutContent, TheResultsSpeakOfSouvenirs) {
+    VQ::LocalisationLibrary localisation;
+    localisation.load("xml/strings.xml");
+    localisation.setLanguage("enCA");
+    std::vector<std::string> ids = {"ROUTE_NOTHING_COLLECABLE"};
+    for (const char* tag : {"CollectedCaption", "NothingCollected"}) {
+        const Element* label = LayoutTest::findDescendant(*trees["xml/ui/level_complete.xml"], tag);
+        ASSERT_TRUE(label) << tag;
+        ids.push_back(label->node->getStringAttribute("TEXTID"));
+    }
+    for (const std::string& id : ids) {
+        std::string text = localisation.getString(id);
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_NE(text.find("souvenir"), std::string::npos) << id << ": \"" << text << "\"";
+    }
 }
 
 // Every picture a layout or the screens' code names exists in the build's

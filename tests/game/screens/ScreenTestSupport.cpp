@@ -46,6 +46,10 @@ void FakeServices::popScreen(const std::string& name) {
 bool FakeServices::worldToScreen(const VQ::Vec3& world, VQ::Vec2& out) {
     if (!hasView)
         return false;
+    if (projection) {
+        out = projection(world);
+        return true;
+    }
     out = {world.x + projectionOffset.x, world.y + projectionOffset.y};
     return true;
 }

@@ -11,6 +11,7 @@
 #include "game/screens/ScreenServices.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,10 @@ public:
     std::shared_ptr<Game::RouteLibrary> routeLibrary;
     std::map<std::string, std::string> texts;
     bool hasView = true;
-    // worldToScreen answers (x, y) of the world point plus this offset.
+    // worldToScreen answers (x, y) of the world point plus this offset,
+    // or, when set, what this projection gives.
     VQ::Vec2 projectionOffset{0, 0};
+    std::function<VQ::Vec2(const VQ::Vec3&)> projection;
     TileSight sight = TileSight::NoRouteView;
     VQ::Vec2 screen{800, 600};
     float volume = 1.0f;

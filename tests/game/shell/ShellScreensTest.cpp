@@ -7,8 +7,11 @@
 #include "engine/text/FontLibrary.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
+#include "engine/core/Input.h"
 #include "engine/ui/UIStack.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/shell/ShellScreens.h"
+#include "game/shell/ControllerScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +181,70 @@ TEST_F(ShellScreensTest, TheConfirmationRunsItsActionAndRemovesEveryConfirmation
         // One click removes both: the pop goes by name.
         EXPECT_TRUE(stackNames().empty());
     }
+}
+
+// A left click at the middle of the element, as the main thread delivers it.
+void clickOn(const std::shared_ptr<VQ::UIElement>& element)
+{
+    const VQ::Vec2 middle = element->getAbsolutePosition() + element->getSize() * 0.5f;
+    auto input = std::make_shared<VQ::MouseInput>(0, middle);
+    input->setPosition(middle.x, middle.y);
+    element->handleInput(*input);
+    input->notifyBegan();
+    input->notifyEnded();
+}
+
+// A click reaches a button on the main thread while the draw thread may
+// have dropped its screen: a button that outlives its question does nothing.
+TEST_F(ShellScreensTest, AButtonThatOutlivesItsQuestionDoesNothing)
+{
+    for (const char* tag : {"RightButton", "LeftButton"}) {
+        SCOPED_TRACE(tag);
+        int answers = 0;
+        ShowConfirmation event{"UI_CONFIRM_EXIT", "UI_OK", "UI_CANCEL", [&] { ++answers; }, [&] { ++answers; }};
+        std::shared_ptr<VQ::Button> button;
+        std::weak_ptr<ConfirmationScreen> gone;
+        {
+            auto question = std::make_shared<ConfirmationScreen>(event);
+            game->views.getUIStack()->push(question);
+            button = question->getRoot()->findDescendantByTag<VQ::Button>(tag);
+            gone = question;
+            // While the question lives, its button answers it.
+            clickOn(button);
+            EXPECT_EQ(answers, 1);
+            EXPECT_TRUE(stackNames().empty());
+        }
+        ASSERT_TRUE(gone.expired());
+        clickOn(button);
+        EXPECT_EQ(answers, 1);
+    }
+}
+
+// One question shows at a time: the program's factory makes none while
+// another shows (two presses of Escape within a frame, Escape beside
+// Restart), and the topmost one is the one Escape answers.
+TEST_F(ShellScreensTest, TheProgramAsksOneQuestionAtATime)
+{
+    GameShellFactory factory;
+    auto& stack = *game->views.getUIStack();
+    EXPECT_FALSE(ConfirmationScreen::showingOn(stack));
+    int cancels = 0;
+    ShowConfirmation exit{"UI_CONFIRM_EXIT", "UI_OK", "UI_CANCEL", {}, [&] { ++cancels; }};
+    ShowConfirmation reset{"UI_CONFIRM_RESET", "UI_OK", "UI_CANCEL", {}, {}};
+    auto asked = std::dynamic_pointer_cast<ControllerScreen>(factory.makeConfirmation(exit));
+    ASSERT_TRUE(asked);
+    stack.push(asked->getController());
+    auto showing = ConfirmationScreen::showingOn(stack);
+    ASSERT_TRUE(showing);
+    EXPECT_EQ(showing->getMessageId(), "UI_CONFIRM_EXIT");
+    EXPECT_FALSE(factory.makeConfirmation(reset));
+    EXPECT_FALSE(factory.makeConfirmation(exit));
+    EXPECT_EQ(stackNames(), std::vector<std::string>{"Confirmation"});
+    // Answered, it leaves; the next question is asked.
+    showing->cancel();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(ConfirmationScreen::showingOn(stack));
+    EXPECT_TRUE(factory.makeConfirmation(reset));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The real program under the test's X server: the window opens from the
 // settings, "preferences.fb" gets the five defaults, the data loads behind
 // the loading screen and play starts on the first story route (or on the
-// city map once the introduction is done), Escape asks before quitting, and
+// city map once the introduction is done), Escape asks before quitting (and
+// answers a question that shows with Cancel), and
 // a window close or SIGTERM ends the run through the shutdown steps.
 // Each test starts build/trambeo with XDG_DATA_HOME in a fresh folder.
 #include "engine/core/FileBlock.h"
@@ -18,12 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using VQTest::playStarts;
 using VQTest::Program;
@@ -170,7 +169,7 @@ TEST_F(TrambeoProgramTest, AProfileThatFinishedTheIntroductionArrivesAtTheCityMa
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
-TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
+TEST_F(TrambeoProgramTest, EscapeAsksOnceOtherKeysDoNotAndEscapeAnswersTheQuestionShowing)
 {
     Program program(dataHome);
     const WindowId window = x.findWindow(program.pid());
@@ -181,29 +180,26 @@ TEST_F(TrambeoProgramTest, EscapeAsksForConfirmationAndOtherKeysDoNot)
         ASSERT_TRUE(VQTest::pressKey(window, key)) << key;
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
     ASSERT_TRUE(program.waitForLog(question)) << program.log();
-    // The press and its release reach the game together, and their
-    // questions would be asked in the same frame or the next. So once the
-    // question's box has been drawn (its paper left of the message, in the
-    // middle of the window) and later frames have followed while the box is
-    // looked for, a question the release raised would stand in the log.
-    const VQTest::RGB paper{0xF6, 0xEE, 0xDC};
-    auto boxShown = [&] {
-        const VQTest::RGB p = x.pixel(window, 314, 300);
-        for (int i = 0; i < 3; ++i)
-            if (std::abs(p[i] - paper[i]) > 24)
-                return false;
-        return true;
-    };
-    const auto deadline = Clock::now() + 30s;
-    while (!boxShown() && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(boxShown()) << "the question's box is not drawn";
+    // While it shows, Escape answers it with Cancel instead of asking again
+    // over it. That answer comes after the first press's release, and the
+    // question leaves the stack on a frame after any question the release
+    // could have raised: once it has left, one question means the release
+    // asked nothing more.
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 30s, mark))
+        << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation closed.", 30s, mark)) << program.log();
     EXPECT_EQ(program.count(question), 1u) << program.log();
-    // Asking does not quit: the run is still there to take the close.
+    // With nothing showing, the next press asks again: asking did not quit.
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog(question, 30s, mark)) << program.log();
+    EXPECT_EQ(program.count(question), 2u) << program.log();
+    EXPECT_EQ(program.count("UIStack: Confirmation closed."), 1u) << program.log();
+    EXPECT_EQ(program.waitForExit(0s), -1);
     x.requestClose(window);
     EXPECT_EQ(program.waitForExit(), 0) << program.log();
-    EXPECT_NE(program.log().find("TrambeoSim: the window closes."), std::string::npos) << program.log();
-    EXPECT_EQ(program.count(question), 1u) << program.log();
 }
 
 // With the screens' layouts at hand (small ones of this folder, in the

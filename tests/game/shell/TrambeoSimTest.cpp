@@ -8,11 +8,17 @@
 #include "engine/core/FileBlock.h"
 #include "engine/core/Input.h"
 #include "engine/core/Preferences.h"
+#include "engine/text/Font.h"
+#include "engine/text/FontLibrary.h"
+#include "engine/ui/UIStack.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
 #include "game/shell/GameShaders.h"
+#include "game/shell/ShellScreens.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
+
+#include <thread>
 
 namespace Game {
 namespace {
@@ -182,6 +188,68 @@ TEST_F(TrambeoSimTest, EscapeAsksBeforeQuittingUnlessSomethingOwnsIt)
     asked.onConfirm();
     EXPECT_TRUE(VQ::quitRequested.load());
     VQ::quitRequested.store(false);
+}
+
+// While a question shows, Escape answers it as Cancel, whichever question it
+// is, and raises no other over it; once none shows, Escape asks again.
+TEST_F(TrambeoSimTest, EscapeAnswersAShowingQuestionWithCancel)
+{
+    makeSim();
+    startAndArrive();
+    // The real question screens on the screen flow's own UI stack: this
+    // thread plays the draw thread for the test's length (the stack's
+    // changes happen at once; a thread that has ended takes the part back, so
+    // no later GL work runs here), the game is the engine's (the screens pop
+    // themselves from its stack) and the fonts are loaded.
+    VQ::Engine& engine = VQ::Engine::instance();
+    struct PlaysTheDrawThread {
+        PlaysTheDrawThread() { VQ::Engine::instance().graphicsEngine->recordRenderThread(); }
+        ~PlaysTheDrawThread()
+        {
+            std::thread([] { VQ::Engine::instance().graphicsEngine->recordRenderThread(); }).join();
+        }
+    } drawThread;
+    if (!engine.fontLibrary.getFreeType())
+        engine.fontLibrary.initialiseFreeType();
+    for (const auto& [name, path] : {std::pair{"LibraSans", "fonts/LibraSans/LibraSans.otf"},
+                                     std::pair{"Slapa", "fonts/Slapa/Slapa.otf"}}) {
+        auto font = engine.fontLibrary.load(name, path);
+        ASSERT_TRUE(font) << path;
+        font->getLineHeight(VQ::TextSettings{}, false); // waits for the load
+    }
+    struct Installed {
+        std::unique_ptr<TrambeoSim>& sim;
+        explicit Installed(std::unique_ptr<TrambeoSim>& s) : sim(s) { VQ::Engine::instance().game = std::move(s); }
+        ~Installed() { sim.reset(static_cast<TrambeoSim*>(VQ::Engine::instance().game.release())); }
+    };
+    TrambeoSim& game = *sim;
+    Installed installed(sim);
+    VQ::UIStack& stack = *game.screenFlow()->getUIStack();
+
+    for (const char* messageId : {"UI_CONFIRM_EXIT", "UI_CONFIRM_RESET"}) {
+        SCOPED_TRACE(messageId);
+        int confirms = 0, cancels = 0;
+        stack.push(std::make_shared<ConfirmationScreen>(ShowConfirmation{
+            messageId, "UI_OK", "UI_CANCEL", [&] { ++confirms; }, [&] { ++cancels; }}));
+        ASSERT_TRUE(ConfirmationScreen::showingOn(stack));
+        confirmations.clear();
+        VQ::KeyInput escape(0);
+        game.handleInput(escape);
+        EXPECT_TRUE(confirmations.empty()) << "a question over the question";
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(confirms, 0);
+        EXPECT_FALSE(ConfirmationScreen::showingOn(stack));
+        // Its repeats and release answer nothing more.
+        escape.notifyBegan();
+        game.handleInput(escape);
+        EXPECT_EQ(cancels, 1);
+        EXPECT_TRUE(confirmations.empty());
+        // With nothing showing, the next press asks whether to leave.
+        VQ::KeyInput again(0);
+        game.handleInput(again);
+        ASSERT_EQ(confirmations.size(), 1u);
+        EXPECT_EQ(confirmations[0].messageId, "UI_CONFIRM_EXIT");
+    }
 }
 
 TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)

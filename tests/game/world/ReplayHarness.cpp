@@ -543,6 +543,20 @@ std::string ReplayHarness::runExpect(const std::vector<std::string>& words)
             return "expected: expect piece-at X Y";
         return humanCell() == expected ? "" : "the human piece is at " + describeCell(humanCell());
     }
+    if (what == "unlocked") {
+        if (words.size() != 3)
+            return "expected: expect unlocked slips|shoves|run";
+        bool unlocked = false;
+        if (words[2] == "slips")
+            unlocked = player().slipsUnlocked;
+        else if (words[2] == "shoves")
+            unlocked = player().shovesUnlocked;
+        else if (words[2] == "run")
+            unlocked = player().runUnlocked;
+        else
+            return "unknown ability " + words[2];
+        return unlocked ? "" : words[2] + " are not unlocked";
+    }
     if (what == "energy") {
         int32_t expected = 0;
         if (words.size() != 3 || !readInt(words[2], expected))

@@ -56,6 +56,7 @@ namespace RouteTest {
 //   expect outcome completed|time-up|arrested|hit   of the route's end
 //   expect piece-at X Y         the human piece (its last cell once it left)
 //   expect energy N             the human side's energy
+//   expect unlocked slips|shoves|run   in the player's progress
 //   print [moves]               the board (and the reachable cells, which
 //                               may draw from the route's generator), to
 //                               standard output, while writing a script

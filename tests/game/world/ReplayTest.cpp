@@ -1,7 +1,8 @@
 // Whole plays of the shipped story routes, by taps, drags, swipes, waits and
 // runs sent through the route's input controller: every route is ended by
 // at least one script (won or lost as the script expects), the result lands
-// in the player's progress and in "player.fb", and a replay is repeatable.
+// in the player's progress and in "player.fb", a route's lessons are learned
+// whichever way it is walked, and a replay is repeatable.
 #include "ReplayHarness.h"
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 namespace RouteTest {
@@ -116,11 +118,13 @@ TEST(ReplayTest, Intro1PlayedAgainFromAGivenProgressKeepsTheBestResult)
     EXPECT_EQ(reloaded.getRouteResult("intro_1"), now);
 }
 
-// Progress given before a play: abilities unlocked and items held.
+// Progress given before a play: abilities unlocked, items held and
+// one-time events already recorded.
 struct Given {
     bool slips = false;
     bool shoves = false;
     std::vector<std::string> items;
+    std::vector<std::string> events;
 };
 
 std::function<void(Player&)> prepare(const Given& given)
@@ -130,8 +134,17 @@ std::function<void(Player&)> prepare(const Given& given)
         player.shovesUnlocked = given.shoves;
         for (const std::string& item : given.items)
             player.addItem(item);
+        for (const std::string& event : given.events)
+            player.oneTimeEvents.insert(event);
     };
 }
+
+// What a route teaches: the abilities that every end of it, won or lost,
+// leaves unlocked, whichever way it was walked.
+const std::map<std::string, std::vector<std::string>> lessons = {
+    {"intro_2", {"slips", "shoves"}},
+    {"park_1", {"run"}},
+};
 
 struct ReplayCase {
     const char* name;
@@ -167,6 +180,15 @@ TEST_P(ShippedRouteReplay, EndsAsScripted)
     EXPECT_EQ(reloaded.getRouteResult(c.routeId), replay.player().getRouteResult(c.routeId));
     EXPECT_EQ(reloaded.items, replay.player().items);
     EXPECT_EQ(reloaded.oneTimeEvents, replay.player().oneTimeEvents);
+    // The route's lessons were learned and kept, whatever the path.
+    if (auto taught = lessons.find(c.routeId); taught != lessons.end()) {
+        for (const std::string& ability : taught->second) {
+            const bool learned = ability == "slips"    ? reloaded.slipsUnlocked.load()
+                                 : ability == "shoves" ? reloaded.shovesUnlocked.load()
+                                                       : reloaded.runUnlocked.load();
+            EXPECT_TRUE(learned) << ability << " not learned on " << c.routeId;
+        }
+    }
 }
 
 const ReplayCase replayCases[] = {
@@ -214,6 +236,8 @@ const ReplayCase replayCases[] = {
         expect no-event human-turn-ended
         drag 2 3 to 3 4          # the energy bar lies here
         expect event screen ItemCollected energy_bar locked
+        expect event energy 3    # its two energy, as it says
+        expect energy 3
         drag 3 4 to 3 5          # the goal
         expect piece-at 3 5
         expect event level-complete intro_2
@@ -239,10 +263,11 @@ const ReplayCase replayCases[] = {
         expect outcome completed
     )"},
     {"Intro2SlipsOverTheBench", "intro_2", {}, R"(
-        tap 3 1                  # the slip lesson: slips unlocked, one energy
-        expect event tooltip TIP_SLIP
-        expect event energy 1
+        expect event tooltip TIP_SLIP  # the slip lesson as play starts
         expect event screen AbilityUnlocked slip locked
+        expect event energy 1          # enough for one slip
+        expect unlocked slips
+        tap 3 1
         until-turn human
         expect energy 1
         tap 5 1                  # over the bench at (4, 1) for a step and the energy
@@ -258,8 +283,38 @@ const ReplayCase replayCases[] = {
         expect event level-complete intro_2
         expect outcome completed
     )"},
+    {"Intro2OverTheEastCrosswalkStillLearnsToSlip", "intro_2", {}, R"(
+        tap 3 0                  # along the top row, past the cell (3, 1)
+        until-turn human
+        tap 5 0
+        tap 5 1
+        until-turn human
+        tap 5 3                  # over the plain crosswalk
+        tap 6 4
+        until-turn human
+        tap 4 5
+        tap 3 5
+        expect event level-complete intro_2
+        expect outcome completed
+        expect unlocked slips
+        expect unlocked shoves
+    )"},
+    {"Intro2AgainTheEnergyBarIsGone", "intro_2", {true, true, {"energy_bar"},
+                                                   {"intro_2_slips", "intro_shoves", "intro_2_snack",
+                                                    "intro_2_snack_eaten"}}, R"(
+        expect event energy 1    # a walk's own energy, no lesson again
+        drag 0 1 to 2 3
+        until-turn human
+        tap 3 4                  # where the bar lay: nothing to eat now
+        expect piece-at 3 4
+        tap 3 5
+        expect event level-complete intro_2
+        expect no-event screen
+        expect no-event tooltip TIP_SLIP
+        expect energy 1
+    )"},
     {"Intro2ShovesTheCommuterAside", "intro_2", {false, true, {}}, R"(
-        tap 3 1                  # one energy from the slip lesson
+        tap 3 1                  # with the energy every walk starts with
         until-turn human
         tap 5 4                  # the commuter waits for the bus here
         expect event sound shove
@@ -316,16 +371,35 @@ const ReplayCase replayCases[] = {
         expect event level-complete park_2
         expect outcome completed
     )"},
-    {"Park2SlipsOverTheHedgeWithTheStool", "park_2", {true, false, {"step_stool"}}, R"(
+    {"Park2SlipsOverTheHedgeWithTheStool", "park_2", {true, false, {"step_stool"}, {"park_1_stool"}}, R"(
+        tap 2 3                  # a hedge says nothing once the stool was picked up
         run
         swipe 7 0 west
         swipe 6 0 west
         swipe 5 0 west
         swipe 4 0 west
         swipe 3 0 southwest      # over the hedge at (2, 1): the stool lifts the limit
+        expect no-event tooltip TIP_HEDGE_TOO_TALL
         expect event energy 0
         expect event sound shove
         expect piece-at 2 2
+        expect event level-complete park_2
+        expect outcome completed
+    )"},
+    {"Park2TheHedgeSaysWhyItIsTooTall", "park_2", {true, false, {}}, R"(
+        tap 2 3                  # out of reach, the far hedge says why
+        expect event tooltip TIP_HEDGE_TOO_TALL
+        expect piece-at 7 0
+        run
+        tap 3 0                  # four steps along the top path
+        expect piece-at 3 0
+        tap 2 1                  # in reach, the near one refuses and says why
+        expect event tooltip TIP_HEDGE_TOO_TALL
+        expect piece-at 3 0
+        tap 3 1
+        tap 3 2
+        until-turn human
+        tap 2 2
         expect event level-complete park_2
         expect outcome completed
     )"},
@@ -449,6 +523,8 @@ const BadScript badScripts[] = {
     {"expect outcome completed", "the route has not ended"},
     {"expect progress intro_1 completed", "intro_1 is not completed"},
     {"expect energy 2", "the energy is 0"},
+    {"expect unlocked flying", "unknown ability flying"},
+    {"expect unlocked slips", "slips are not unlocked"},
     {"expect weather sunny", "unknown expectation"},
 };
 
@@ -475,7 +551,8 @@ TEST(ReplayScriptTest, AFailingLineIsReportedWithItsNumber)
 
 // While writing a script: REPLAY_ROUTE=id REPLAY_SCRIPT='tap 1 2...' runs it
 // and prints the board and the events; REPLAY_GIVEN may list "slips",
-// "shoves" and item ids for the progress it starts from.
+// "shoves", item ids and "event:ID" one-time events for the progress it
+// starts from.
 TEST(ReplayTest, ScriptFromTheEnvironment)
 {
     const char* route = std::getenv("REPLAY_ROUTE");
@@ -489,6 +566,8 @@ TEST(ReplayTest, ScriptFromTheEnvironment)
             given.slips = true;
         else if (word == "shoves")
             given.shoves = true;
+        else if (word.rfind("event:", 0) == 0)
+            given.events.push_back(word.substr(6));
         else
             given.items.push_back(word);
     }

@@ -1,4 +1,4 @@
-#include "game/screens/GameScreenServices.h"
+#include "game/app/GameScreenServices.h"
 
 #include "engine/app/Engine.h"
 #include "engine/audio/SoundEngine.h"
@@ -6,21 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/graphics/Scene.h"
 #include "engine/platform/Platform.h"
 #include "game/data/Player.h"
 #include "game/shell/Libraries.h"
+#include "game/shell/RouteView.h"
 #include "game/shell/TrambeoSim.h"
 #include "game/sound/SoundDefinition.h"
 #include "game/sound/SoundLibrary.h"
 #include "game/world/Route.h"
-
-// The route and city views join the program separately; until they are in
-// the tree, no view projects points for the interface.
-#if __has_include("game/shell/RouteView.h")
-#include "engine/graphics/Scene.h"
-#include "game/shell/RouteView.h"
-#define VQ_SCREENS_WITH_VIEWS 1
-#endif
 
 namespace Game {
 
@@ -70,20 +64,17 @@ void GameScreenServices::popScreen(const std::string& name) {
             flow->screens().pop(name);
 }
 
-bool GameScreenServices::worldToScreen([[maybe_unused]] const VQ::Vec3& world, [[maybe_unused]] VQ::Vec2& screen) {
-#ifdef VQ_SCREENS_WITH_VIEWS
+bool GameScreenServices::worldToScreen(const VQ::Vec3& world, VQ::Vec2& screen) {
     if (TrambeoSim* s = currentSim()) {
         if (auto view = s->getView<HexView>()) {
             screen = view->worldToScreen(world);
             return true;
         }
     }
-#endif
     return false;
 }
 
-ScreenServices::TileSight GameScreenServices::tileSight([[maybe_unused]] std::int32_t cellIndex) {
-#ifdef VQ_SCREENS_WITH_VIEWS
+ScreenServices::TileSight GameScreenServices::tileSight(std::int32_t cellIndex) {
     if (TrambeoSim* s = currentSim()) {
         if (auto view = s->getView<RouteView>()) {
             // The tile nodes are keyed by their cell index; the flag is the
@@ -94,7 +85,6 @@ ScreenServices::TileSight GameScreenServices::tileSight([[maybe_unused]] std::in
             return tile->culled ? TileSight::Culled : TileSight::Shown;
         }
     }
-#endif
     return TileSight::NoRouteView;
 }
 

@@ -1,6 +1,7 @@
 // The screen services of the running program: answers from the game object
-// (its current space, player, libraries, texts and screen flow), the engine's
-// graphics and sound engines and the preferences.
+// (its current space, player, libraries, texts, screen flow and views), the
+// engine's graphics and sound engines and the preferences. It belongs to the
+// program, which alone knows both the shell and the screens.
 #pragma once
 
 #include "game/screens/ScreenServices.h"

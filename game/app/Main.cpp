@@ -9,8 +9,9 @@
 #include "engine/graphics/TextureLibrary.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/QuitSignals.h"
-#include "game/screens/GameScreenServices.h"
+#include "game/app/GameScreenServices.h"
 #include "game/screens/ScreensShellFactory.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/shell/TrambeoSim.h"
 
 int main()
@@ -35,7 +36,7 @@ int main()
     engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     Game::TrambeoSim::Parts parts;
-    parts.factory = std::make_shared<Game::ScreensShellFactory>();
+    parts.factory = std::make_shared<Game::ScreensShellFactory>(std::make_shared<Game::GameShellFactory>());
     // The HUD and the screens reach the game through these.
     Game::installScreenServices(std::make_shared<Game::GameScreenServices>());
     engine.game = std::make_unique<Game::TrambeoSim>(std::move(parts));
