@@ -81,8 +81,8 @@ TEST_F(TrambeoSimThreadTest, ShutdownAndIconifyWaitForTheRunningTickAndInputDoes
         sim->shutdown();
         shutdownReturned.store(++order);
     });
-    ASSERT_TRUE(iconifyCalled.waitOpen(30s));
-    ASSERT_TRUE(shutdownCalled.waitOpen(30s));
+    EXPECT_TRUE(iconifyCalled.waitOpen(30s));
+    EXPECT_TRUE(shutdownCalled.waitOpen(30s));
     EXPECT_NE(sim->screenFlow(), nullptr);
 
     letLoadingFinish.open();
@@ -140,20 +140,25 @@ TEST_F(TrambeoSimThreadTest, TickDrawAndMainThreadsTogetherThenShutdown)
         }
         return false;
     };
-    ASSERT_TRUE(waitArrived("route view show", 0));
-    for (int i = 0; i < 3; ++i) {
+    // (A failure stops the trips, not the test, so that the threads are
+    // still stopped and joined.)
+    EXPECT_TRUE(waitArrived("route view show", 0));
+    for (int i = 0; i < 3 && !HasFailure(); ++i) {
         const std::size_t maps = journal.count("city view show");
         VQ::ThreadEventListeners<TransitionToMap>::trigger(TransitionToMap{true, "", ""});
         VQ::KeyInput key(1);
         sim->handleInput(key);
         sim->windowFocusLost();
         sim->windowFocusGained();
-        ASSERT_TRUE(waitArrived("city view show", maps)) << i;
+        if (!waitArrived("city view show", maps)) {
+            ADD_FAILURE() << "no arrival on the map, trip " << i;
+            break;
+        }
         const std::size_t routes = journal.count("route view show");
         VQ::ThreadEventListeners<TransitionToRoute>::trigger(TransitionToRoute{"intro", "intro_1", true});
         sim->windowIconified();
         sim->windowRestored();
-        ASSERT_TRUE(waitArrived("route view show", routes)) << i;
+        EXPECT_TRUE(waitArrived("route view show", routes)) << "no arrival on the route, trip " << i;
     }
     // As the engine does: the draw thread stops, then shutdown runs while
     // the tick thread still ticks; a few more ticks come after it.
