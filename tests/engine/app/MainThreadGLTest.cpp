@@ -1,4 +1,4 @@
-// The whole runtime in this process under the test's X server: a game that
+// The whole runtime in this process under an X server of its own: a game that
 // asks for full screen and back through the process-wide flags sees the
 // drawn size follow (screen size, then the configured 800 x 600 again), then
 // sets the quit flag; the run ends without asking the game to close and
@@ -11,6 +11,7 @@
 #include "engine/core/Game.h"
 #include "engine/app/MainThread.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "tests/game/support/ProgramHarness.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -108,6 +109,10 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    // An X server of the test's own: a window that other tests open on a
+    // shared one takes the focus, and a full-screen window that loses it is
+    // iconified.
+    VQTest::PrivateXServer ownDisplay;
     char pattern[] = "/tmp/trambeo-mainthread-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     setenv("XDG_DATA_HOME", pattern, 1);
