@@ -147,7 +147,7 @@ Game::ViewServices benchServices(Context& ctx, const std::shared_ptr<BenchMeshes
     s.meshes = [meshes] { return std::shared_ptr<Game::MeshNodeSource>(meshes); };
     auto engine = ctx.engine;
     s.graphics = [engine] { return std::shared_ptr<VQ::GraphicsEngine>(engine); };
-    s.texture = [engine](const std::string& path) { return engine->getTextureLibrary().get(path); };
+    s.texture = [](const std::string& path) { return VQ::getLibraryTexture(path); };
     return s;
 }
 

@@ -6,7 +6,6 @@
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/DrawThreadWork.h"
-#include "engine/graphics/TextureLibrary.h"
 #include "engine/ui/UIBuilder.h"
 
 #include <cmath>
@@ -31,6 +30,7 @@ Engine::Engine()
     ioEngine = std::make_shared<IOEngine>();
     fontLibrary.setIOEngine(ioEngine);
     installFontLibrary(&fontLibrary);
+    installTextureLibrary(&textureLibrary);
     soundEngine = std::make_shared<SoundEngineAL>();
     graphicsEngine = createGraphicsEngine();
     installAppServices(this);
@@ -69,6 +69,9 @@ Engine::~Engine()
     ioEngine.reset();
     installFontLibrary(nullptr);
     fontLibrary.release();
+    if (currentTextureLibrary() == &textureLibrary)
+        installTextureLibrary(nullptr);
+    textureLibrary.clear();
     // An engine left initialised (a run that never shut down) is closed here,
     // so its destructor does not report it.
     if (soundEngine && soundEngine->isInitialised())
@@ -80,7 +83,7 @@ Engine::~Engine()
 
 void Engine::connectGraphics()
 {
-    defaultTextureLibrary().setDisplayScaleSource([this] { return displayScale(); });
+    textureLibrary.setDisplayScaleSource([this] { return displayScale(); });
     graphicsConnected_.store(true);
 }
 
@@ -110,6 +113,7 @@ void Engine::shutdown()
     if (ioEngine)
         ioEngine->stop();
     fontLibrary.release();
+    textureLibrary.clear();
     if (soundEngine)
         soundEngine->uninitialise();
     if (graphicsEngine)
@@ -124,7 +128,7 @@ void Engine::shutdown()
     }
     // The texture library must not ask the graphics engine once it is gone.
     if (graphicsConnected_.exchange(false))
-        defaultTextureLibrary().setDisplayScaleSource({});
+        textureLibrary.setDisplayScaleSource({});
     soundEngine.reset();
     std::shared_ptr<GraphicsEngine> released;
     {

@@ -1,6 +1,7 @@
 // The one engine object: owner of the game object, the event dispatcher, the
-// input manager, the graphics and sound engines, the font library, the IO
-// engine and the tick thread. Every part of the program reaches them through Engine::instance.
+// input manager, the graphics and sound engines, the texture and font
+// libraries, the IO engine and the tick thread. Every part of the program
+// reaches them through Engine::instance.
 // Beside it live the process-wide quit and full-screen flags.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include "engine/core/IOEngine.h"
 #include "engine/core/InputManager.h"
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/graphics/TextureLibrary.h"
 #include "engine/text/FontLibrary.h"
 
 #include <atomic>
@@ -46,8 +48,9 @@ public:
     void startGame();
     // Main thread, after the main loop ended and the draw thread stopped:
     // the game's shutdown, the tick thread stopped, the IO thread stopped,
-    // the fonts and FreeType released, the sound and graphics engines
-    // uninitialised, the game deleted, both engines released.
+    // the fonts and FreeType released, the texture library emptied, the
+    // sound and graphics engines uninitialised, the game deleted, both
+    // engines released.
     void shutdown();
     // Main thread, after the draw thread ended and the caller made its GL
     // context current: from now on the caller is the draw thread, and the
@@ -61,6 +64,9 @@ public:
     std::shared_ptr<EventDispatcher> eventDispatcher;
     InputManager inputManager;
     std::shared_ptr<GraphicsEngine> graphicsEngine;
+    // Installed for the lower layers (currentTextureLibrary) while the
+    // engine lives; its textures stay until shutdown empties it.
+    TextureLibrary textureLibrary;
     std::shared_ptr<SoundEngine> soundEngine;
     // FreeType is started by the program's start-up (initialiseFreeType);
     // fonts load on the IO engine.

@@ -1,11 +1,12 @@
 // The window, its callbacks and the main loop (GLFW 3.3). The only file of
-// the core that calls GLFW.
+// the core that calls GLFW; its X connection's loss is XDisplayLoss.cpp's.
 #include "engine/app/MainThread.h"
 
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/app/WindowSettings.h"
+#include "engine/app/XDisplayLoss.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/platform/QuitSignals.h"
 
@@ -71,6 +72,8 @@ std::vector<unsigned char> iconPixelsRGBA(const std::vector<unsigned char>& pixe
 bool MainThread::initialise()
 {
     glfwSetErrorCallback(onGlfwError);
+    // Before GLFW opens the display, so that no loss goes unhandled.
+    installXDisplayLossHandler();
     if (!glfwInit())
         fatalError("GLFW failed to initialise.");
     // No window hints: the window and its context take GLFW's defaults.
@@ -94,6 +97,8 @@ bool MainThread::initialise()
     glfwGetWindowSize(window, &openedWidth, &openedHeight);
     logMessage(LogInfo, "MainThread: window open at %dx%d, %s.", openedWidth, openedHeight,
                fullScreen.load() ? "full screen" : "windowed");
+    // Smaller, the layouts overlap; window managers keep to these limits.
+    glfwSetWindowSizeLimits(window, smallestWindowWidth, smallestWindowHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
     glfwSetWindowUserPointer(window, this);
     setIcon();
     glfwSetWindowCloseCallback(window, onWindowClose);

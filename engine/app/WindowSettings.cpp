@@ -39,8 +39,8 @@ WindowSize saneWindowSize(int width, int height, int monitorWidth, int monitorHe
         size = WindowSize{};
     const int maxWidth = monitorWidth > 0 ? monitorWidth : largestWindowSide;
     const int maxHeight = monitorHeight > 0 ? monitorHeight : largestWindowSide;
-    size.width = std::min(size.width, maxWidth);
-    size.height = std::min(size.height, maxHeight);
+    size.width = std::max(std::min(size.width, maxWidth), smallestWindowWidth);
+    size.height = std::max(std::min(size.height, maxHeight), smallestWindowHeight);
     if (size.width != width || size.height != height) {
         logMessage(LogProblem, "MainThread: window size %dx%d in preferences.fb cannot be used; opening at %dx%d.", width,
             height, size.width, size.height);

@@ -68,6 +68,9 @@ std::vector<uint32_t> utf8ToUtf32(const std::string& text)
     while (i < n) {
         const int length = sequenceLength(static_cast<uint8_t>(text[i]));
         bool whole = length > 0 && static_cast<size_t>(length) <= n - i;
+        // Stricter than decoding by the masks alone: a lead byte whose
+        // followers are not continuation bytes (Latin-1 text read as UTF-8)
+        // would otherwise swallow the letters after it.
         for (int k = 1; whole && k < length; ++k)
             whole = isContinuation(text[i + k]);
         if (!whole) {

@@ -42,11 +42,6 @@ void GraphicsEngineGL::installHandOff()
     }
 }
 
-TextureLibrary& GraphicsEngineGL::getTextureLibrary()
-{
-    return defaultTextureLibrary();
-}
-
 void GraphicsEngineGL::initialise()
 {
     GraphicsEngine::initialise();
@@ -98,7 +93,9 @@ void GraphicsEngineGL::restoreGraphics()
     }
     // A program rebuilt while current must be bound again.
     Shader::bind(nullptr);
-    getTextureLibrary().forEachTexture([](BaseTexture& texture) { texture.prepare(); });
+    // The engine's texture library (none in tests that make no engine).
+    if (TextureLibrary* library = currentTextureLibrary())
+        library->forEachTexture([](BaseTexture& texture) { texture.prepare(); });
     if (Game* game = currentGame()) {
         game->restoreGraphics();
     }
@@ -112,7 +109,8 @@ void GraphicsEngineGL::invalidateGraphics()
     if (Game* game = currentGame()) {
         game->invalidateGraphics();
     }
-    getTextureLibrary().forEachTexture([](BaseTexture& texture) { texture.invalidate(); });
+    if (TextureLibrary* library = currentTextureLibrary())
+        library->forEachTexture([](BaseTexture& texture) { texture.invalidate(); });
 }
 
 void GraphicsEngineGL::releaseGraphics()

@@ -17,7 +17,6 @@
 namespace VQ {
 
 struct ScreenShotCaptureEvent;
-class TextureLibrary;
 
 // A scissor rectangle in framebuffer pixels and the box glScissor gets.
 struct ScissorBox {
@@ -67,8 +66,6 @@ public:
 
     // The engine's built-in shaders. Any thread (the library locks).
     Shaders& getShaders() { return shaders; }
-    // The textures restore and invalidate walk (the process-wide library).
-    TextureLibrary& getTextureLibrary();
     // Draw thread only.
     const std::vector<ViewportRect>& getScissorStack() const { return scissors; }
     uint32_t getSavedFramebuffer() const { return savedFramebuffer; }

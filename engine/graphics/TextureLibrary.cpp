@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace VQ {
@@ -219,10 +220,30 @@ bool TextureLibrary::isCached(const std::string& path) const
     return textures.count(path) != 0;
 }
 
-TextureLibrary& defaultTextureLibrary()
+namespace {
+std::atomic<TextureLibrary*> installed {nullptr};
+} // namespace
+
+TextureLibrary* currentTextureLibrary()
 {
-    static TextureLibrary library;
-    return library;
+    return installed.load();
+}
+
+TextureLibrary* installTextureLibrary(TextureLibrary* library)
+{
+    return installed.exchange(library);
+}
+
+std::shared_ptr<BaseTexture> getLibraryTexture(const std::string& path)
+{
+    TextureLibrary* library = currentTextureLibrary();
+    return library ? library->get(path) : nullptr;
+}
+
+void releaseLibraryTexture(BaseTexture* texture)
+{
+    if (TextureLibrary* library = currentTextureLibrary())
+        library->release(texture);
 }
 
 } // namespace VQ

@@ -1,6 +1,8 @@
 // The texture library: loads each PNG path once (picking the file variant
 // for the display scale), counts users, and falls back to the bad texture
-// for paths it cannot load. Every operation takes the library mutex.
+// for paths it cannot load. Every operation takes the library mutex. The
+// engine object holds the program's library and installs it for the lower
+// layers while it lives.
 #pragma once
 
 #include "engine/graphics/Texture.h"
@@ -73,8 +75,16 @@ private:
     float cachedChoice = 1.0f;                                            // guarded by mutex
 };
 
-// The process-wide texture library, walked by the graphics engine's restore
-// and invalidate. Any thread (it locks).
-TextureLibrary& defaultTextureLibrary();
+// The installed library (the engine object's), or null before the engine
+// installs it, after it is gone, and in tests that install none. Any thread.
+TextureLibrary* currentTextureLibrary();
+// Installs `library` (null: none) and returns the one it replaces, so a test
+// can put the engine's back. Main thread, while no other thread asks.
+TextureLibrary* installTextureLibrary(TextureLibrary* library);
+
+// `get` and `release` of the installed library; without one, no texture and
+// nothing to give back. Any thread.
+std::shared_ptr<BaseTexture> getLibraryTexture(const std::string& path);
+void releaseLibraryTexture(BaseTexture* texture);
 
 } // namespace VQ

@@ -44,7 +44,10 @@ OutlineAtlas pack(const std::vector<ImageRef>& images, const GlyphImage& (*get)(
         height += cellHeight;
         width = (n / rows) * cellWidth;
     } while (height < width);
-    const int64_t extent = std::max(width, height);
+    // A single wide, flat image (an outlined dash) makes a block of cells
+    // narrower than itself: the page must still hold the largest image with
+    // its empty pixel on each side.
+    const int64_t extent = std::max({width, height, cellWidth + 1, cellHeight + 1});
     int32_t side = 16;
     while (side < extent)
         side *= 2;

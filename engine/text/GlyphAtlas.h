@@ -71,7 +71,8 @@ private:
 const GlyphEntry& getGlyphImage(Font& font, uint32_t glyph, const TextSettings& settings);
 
 // Packs images into a fresh atlas whose page is near square and a power of
-// two of at least 16; the entries keep the pages alive. Any thread.
+// two of at least 16, and never smaller than the largest image with its
+// padding; the entries keep the pages alive. Any thread.
 OutlineAtlas packGlyphAtlas(const std::vector<GlyphImage>& images);
 OutlineAtlas packGlyphAtlas(const std::vector<std::shared_ptr<const GlyphImage>>& images);
 

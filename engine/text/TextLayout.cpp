@@ -17,6 +17,15 @@ namespace {
 
 using C = LineClass;
 
+// A pen position (26.6) on the nearest whole device pixel. Glyph images are
+// rasterised on the pixel grid; drawn at a fraction of a pixel, the linear
+// filter spreads them over one more column, and thin stems (a "1") fade.
+int64_t onWholePixel(int64_t pen)
+{
+    const int64_t shifted = pen + 32;
+    return (shifted >= 0 ? shifted / 64 : (shifted - 63) / 64) * 64;
+}
+
 LineClass fromIcu(UChar32 c, int32_t icuClass)
 {
     switch (static_cast<ULineBreak>(icuClass)) {
@@ -190,7 +199,8 @@ std::vector<uint8_t> findLineBreaks(const std::vector<uint32_t>& text)
             continue;
         }
         // 7: a combining sequence takes its base's class; the rules from 4
-        // on then judge the position after its last mark.
+        // on (not only from 8) then judge the position after its last mark,
+        // so a mark never takes a break before a space or a line break.
         if (cur != C::SP && (next == C::CM || next == C::ZWJ)) {
             while (i + 1 < n && (c[i + 1] == C::CM || c[i + 1] == C::ZWJ)) {
                 b[i] = BreakNever;
@@ -314,21 +324,23 @@ std::vector<GlyphPlacement> layoutLine(Font& font, const uint32_t* codepoints, i
         entries.push_back(&getGlyphImage(font, g.glyph, settings));
     const OutlineAtlas outline = font.renderGlyphs(shaped, settings);
     out.reserve(shaped.size() * (outline.empty() ? 1 : 2));
+    // The pens advance exactly; each glyph stands on the pixel nearest its pen.
+    auto pen = [](int64_t v) { return static_cast<int32_t>(onWholePixel(v)); };
     if (!outline.empty()) {
-        int32_t x = 0;
-        int32_t y = 0;
+        int64_t x = 0;
+        int64_t y = 0;
         for (const ShapedGlyph& g : shaped) {
             auto found = outline.find(g.glyph);
             if (found != outline.end())
-                out.push_back({x, y, found->second, true, settings.outlineColour});
+                out.push_back({pen(x), pen(y), found->second, true, settings.outlineColour});
             x += g.xAdvance;
             y += g.yAdvance;
         }
     }
-    int32_t x = 0;
-    int32_t y = 0;
+    int64_t x = 0;
+    int64_t y = 0;
     for (size_t k = 0; k < shaped.size(); ++k) {
-        out.push_back({x, y, *entries[k], false, settings.colour});
+        out.push_back({pen(x), pen(y), *entries[k], false, settings.colour});
         x += shaped[k].xAdvance;
         y += shaped[k].yAdvance;
     }
@@ -368,7 +380,7 @@ LineMetrics measureLine(Font& font, const uint32_t* codepoints, int64_t count, c
             if (found != byGlyph.end()) {
                 GlyphEntry e;
                 setEntryBounds(e, *found->second);
-                include(x, e.minX, e.minY, e.maxX, e.maxY);
+                include(onWholePixel(x), e.minX, e.minY, e.maxX, e.maxY);
             }
             x += g.xAdvance;
         }
@@ -376,7 +388,7 @@ LineMetrics measureLine(Font& font, const uint32_t* codepoints, int64_t count, c
     int64_t x = 0;
     for (const ShapedGlyph& g : shaped) {
         const GlyphEntry& e = getGlyphImage(font, g.glyph, settings);
-        include(x, e.minX, e.minY, e.maxX, e.maxY);
+        include(onWholePixel(x), e.minX, e.minY, e.maxX, e.maxY);
         x += g.xAdvance;
     }
     const float d = currentDisplayScale();

@@ -53,7 +53,8 @@ std::vector<std::vector<uint32_t>> wrapText(Font& font, const std::vector<uint32
 // The box of the laid-out run; an empty run measures zero. Line-break
 // characters at the run's end are left out here and in layoutLine.
 LineMetrics measureLine(Font& font, const uint32_t* codepoints, int64_t count, const TextSettings& settings);
-// Outline placements first (drawn beneath), then the glyphs.
+// Outline placements first (drawn beneath), then the glyphs; each glyph's pen
+// stands on the whole device pixel nearest the shaped advances' sum.
 std::vector<GlyphPlacement> layoutLine(Font& font, const uint32_t* codepoints, int64_t count,
     const TextSettings& settings);
 

@@ -32,7 +32,7 @@ Image::~Image()
 {
     // The texture goes back to the library before the element itself goes.
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
 }
 
 std::shared_ptr<Image> Image::create(const std::string& path)
@@ -48,7 +48,7 @@ void Image::loadTexture(const std::string& path, bool resize)
         setTexture(nullptr);
         return;
     }
-    std::shared_ptr<BaseTexture> loaded = defaultTextureLibrary().get(path);
+    std::shared_ptr<BaseTexture> loaded = getLibraryTexture(path);
     setTexture(loaded);
     if (loaded && resize) {
         const float s = loaded->getScale() > 0.0f ? loaded->getScale() : 1.0f;
@@ -60,7 +60,7 @@ void Image::setTexture(std::shared_ptr<BaseTexture> newTexture)
 {
     ElementLock lock(*this);
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
     texture = std::move(newTexture);
 }
 

@@ -56,6 +56,20 @@ void Label::setText(const std::string& utf8)
 {
     std::vector<uint32_t> codepoints = Unicode::utf8ToUtf32(utf8);
     ElementLock lock(*this);
+    textId.clear();
+    setTextLocked(std::move(codepoints));
+}
+
+void Label::setLocalisedText(const std::string& key, const std::string& localised)
+{
+    std::vector<uint32_t> codepoints = Unicode::utf8ToUtf32(localised);
+    ElementLock lock(*this);
+    textId = key;
+    setTextLocked(std::move(codepoints));
+}
+
+void Label::setTextLocked(std::vector<uint32_t> codepoints)
+{
     if (codepoints == text)
         return;
     text = std::move(codepoints);
@@ -138,10 +152,10 @@ void Label::configure(const XMLNode& node)
     }
     setWrap(node.findAttribute("WRAPX") != nullptr);
     std::string shown;
-    const std::string textId = node.getStringAttribute("TEXTID");
-    if (!textId.empty()) {
+    const std::string key = node.getStringAttribute("TEXTID");
+    if (!key.empty()) {
         Game* game = currentGame();
-        shown = game ? game->localise(textId) : std::string();
+        shown = game ? game->localise(key) : std::string();
     } else {
         shown = node.getStringAttribute("TEXT");
     }
@@ -167,8 +181,17 @@ void Label::configure(const XMLNode& node)
             dirty.store(true);
         }
     }
-    if (!shown.empty())
+    if (!key.empty()) {
+        // Without a localised text the label keeps what it shows, but the
+        // key is still the one it stands for.
+        ElementLock lock(*this);
+        if (shown.empty())
+            textId = key;
+        else
+            setLocalisedText(key, shown);
+    } else if (!shown.empty()) {
         setText(shown);
+    }
 }
 
 void Label::relayoutText()
@@ -218,6 +241,7 @@ void Label::rebuildText()
         return;
     }
     const float lh = lineHeightLocked();
+    const float pixels = currentDisplayScale();
     float y = lines.empty() ? 0.0f : static_cast<float>(lines.size() - 1) * lh + lines.back().box.descent;
     if (std::shared_ptr<Font> f = font.lock()) {
         for (const LineRecord& r : lines) {
@@ -231,7 +255,9 @@ void Label::rebuildText()
                 x = box.x - r.box.width;
             const std::vector<GlyphPlacement> glyphs =
                 layoutLine(*f, r.codepoints.data(), static_cast<int64_t>(r.codepoints.size()), settings);
-            lineGeometry.push_back(buildTextGeometry(Mat4::translation(Vec3 {x, y, 0.0f}), glyphs, 1.0f));
+            // On whole device pixels, as the glyphs are, so none is smeared.
+            const Vec3 origin {std::round(x * pixels) / pixels, std::round(y * pixels) / pixels, 0.0f};
+            lineGeometry.push_back(buildTextGeometry(Mat4::translation(origin), glyphs, 1.0f));
             y -= lh;
         }
     }
@@ -314,7 +340,10 @@ Vec2 Label::computePosition(const UILayout& rule, Vec2 span)
 {
     Vec2 p = UIElement::computePosition(rule, span);
     ElementLock lock(*this);
-    if (baselineMode)
+    // Only a y the rule computes is a baseline: a kept y is the bottom edge
+    // the last placement gave, and lowering it again would sink the label
+    // at every layout.
+    if (baselineMode && !rule.noY)
         p.y -= textOffset.y;
     return p;
 }
@@ -349,6 +378,12 @@ std::vector<uint32_t> Label::getText()
 {
     ElementLock lock(*this);
     return text;
+}
+
+std::string Label::getTextId()
+{
+    ElementLock lock(*this);
+    return textId;
 }
 
 std::vector<Label::LineRecord> Label::getLines()

@@ -47,13 +47,18 @@ public:
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
     // Fits the text on the axes the rule leaves unsized, in even device pixels.
     Vec2 computeSize(const UILayout& rule, Vec2 span) override;
-    // In baseline mode the text's descent hangs below the computed y.
+    // In baseline mode the text's descent hangs below a y the rule computes;
+    // a rule that keeps y keeps the label where it stands.
     Vec2 computePosition(const UILayout& rule, Vec2 span) override;
     // Builds the per-line geometry from the line records. Draw thread; takes the mutex.
     virtual void rebuildText();
 
     // Setters: each does nothing for an unchanged value. Any thread; take the mutex.
+    // A text given as it stands has no localisation key: the text id is cleared.
     void setText(const std::string& utf8);
+    // Shows `localised`, the text of localisation key `key`, and records the
+    // key as the label's text id, in one step.
+    void setLocalisedText(const std::string& key, const std::string& localised);
     void setFont(const std::shared_ptr<Font>& newFont);
     void setFontSize(int32_t size);
     // Compared at 8 bits a channel; marks dirty only.
@@ -75,6 +80,9 @@ public:
 
     // Readers. Any thread; take the mutex.
     std::vector<uint32_t> getText();
+    // The localisation key of the text shown (TEXTID, or the key a screen
+    // showed); empty for a text given as it stands.
+    std::string getTextId();
     std::vector<LineRecord> getLines();
     Vec2 getTextOffset();
     TextSettings getTextSettings();
@@ -90,8 +98,10 @@ public:
 
 private:
     float lineHeightLocked();
+    void setTextLocked(std::vector<uint32_t> codepoints);
 
     std::vector<uint32_t> text;
+    std::string textId;
     std::weak_ptr<Font> font;
     Colour tint {1.0f, 1.0f, 1.0f, 1.0f};
     TextSettings settings;

@@ -243,7 +243,9 @@ void ScrollList::update(double dt)
                 velocity = static_cast<float>(next);
                 placeCellsLocked();
             }
-        } else if (dynamic && measureLocked(true)) {
+        }
+        // At rest, including the frame the motion stopped in.
+        if (velocity == 0.0f && dynamic && measureLocked(true)) {
             computeStartsLocked();
             placeCellsLocked();
         }

@@ -59,7 +59,7 @@ NineSlicedImage::NineSlicedImage() { setShader(textureShader()); }
 NineSlicedImage::~NineSlicedImage()
 {
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
 }
 
 void NineSlicedImage::setSize(Vec2 newSize)
@@ -74,7 +74,7 @@ void NineSlicedImage::configure(const XMLNode& node)
     const std::string file = node.getStringAttribute("FILE");
     if (file.empty())
         fatalError("Nine slice w/o texture: %s", getTag().c_str());
-    setTexture(defaultTextureLibrary().get(file));
+    setTexture(getLibraryTexture(file));
     setBorders(node.getFloatAttribute("LX", 0.0f), node.getFloatAttribute("LY", 0.0f),
         node.getFloatAttribute("HX", 1.0f), node.getFloatAttribute("HY", 1.0f));
 }
@@ -83,7 +83,7 @@ void NineSlicedImage::setTexture(std::shared_ptr<BaseTexture> newTexture)
 {
     ElementLock lock(*this);
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
     texture = std::move(newTexture);
     rebuild();
 }
@@ -196,7 +196,7 @@ TiledImage::TiledImage() { setShader(textureShader()); }
 TiledImage::~TiledImage()
 {
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
 }
 
 std::string TiledImage::describeSelf() { return "TiledImage " + getTag(); }
@@ -217,7 +217,7 @@ void TiledImage::setTexture(std::shared_ptr<BaseTexture> newTexture)
     rowRepeats.clear();
     slices.clear();
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
     texture = std::move(newTexture);
     rebuild();
 }
@@ -312,7 +312,7 @@ void TiledImage::configure(const XMLNode& node)
     const std::string file = node.getStringAttribute("FILE");
     if (file.empty())
         fatalError("Tiled image w/o texture: %s", getTag().c_str());
-    setTexture(defaultTextureLibrary().get(file));
+    setTexture(getLibraryTexture(file));
     if (node.findAttribute("TileSlice"))
         setTileSlice(node.getVec2Attribute("TileSlice", Vec2{0.0f, 0.0f}));
     else

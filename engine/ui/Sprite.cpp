@@ -22,7 +22,7 @@ std::shared_ptr<SpriteFrame> SpriteFrame::create(const std::string& path, double
 SpriteFrame::SpriteFrame(const std::string& path, double seconds, int offsetX, int offsetY)
     : duration(seconds),
       offset(Mat4::translation(Vec3{static_cast<float>(offsetX), static_cast<float>(offsetY), 0.0f})),
-      texture(defaultTextureLibrary().get(path))
+      texture(getLibraryTexture(path))
 {
     if (texture) {
         const float s = texture->getScale() > 0.0f ? texture->getScale() : 1.0f;
@@ -37,7 +37,7 @@ SpriteFrame::SpriteFrame(const std::string& path, double seconds, int offsetX, i
 SpriteFrame::~SpriteFrame()
 {
     if (texture)
-        defaultTextureLibrary().release(texture.get());
+        releaseLibraryTexture(texture.get());
 }
 
 void SpriteFrame::draw(const Mat4& projection, const Mat4& world, float alpha, const std::shared_ptr<Shader>& shader)

@@ -75,6 +75,7 @@ void MoveTo::reset() { elapsed = 0.0; }
 std::shared_ptr<UIAction> MoveTo::clone()
 {
     auto copy = create(end, duration);
+    // A clone moves as its template does: an x-only move stays x-only.
     copy->setAxisMode(axisMode);
     return copy;
 }

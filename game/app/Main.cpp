@@ -32,7 +32,7 @@ int main()
     engine.graphicsEngine->initialise();
     engine.soundEngine->initialise();
     // The fallback every missing texture shows; the game cannot run without it.
-    VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
+    engine.textureLibrary.loadBadTexture("engine/images/bad.png");
     engine.fontLibrary.initialiseFreeType();
     VQ::registerDefaultSettings();
     Game::TrambeoSim::Parts parts;

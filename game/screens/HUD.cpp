@@ -194,9 +194,11 @@ void HUD::buildJerkPane() {
     const VQ::Vec2 captionSize = caption->getSize();
     const float width = std::ceil(captionSize.x + sample.x + 4.0f + 6.0f);
     const float height = std::max(sample.y, captionSize.y) + 6.0f;
-    const float y = std::max(0.0f, caption->getTextOffset().y) + 2.0f;
-    caption->setPosition({caption->getPosition().x, y});
-    points->setPosition({points->getPosition().x, y});
+    // Both texts stand on one baseline; their rules keep y, and a kept y is
+    // the label's bottom edge, so each hangs its own descent below it.
+    const float baseline = std::max(0.0f, caption->getTextOffset().y) + 2.0f;
+    caption->setPosition({caption->getPosition().x, baseline - caption->getTextOffset().y});
+    points->setPosition({points->getPosition().x, baseline - points->getTextOffset().y});
     pane->setVisible(false);
     pane->setSize({width, height});
     jerkPaneShown.store(false);

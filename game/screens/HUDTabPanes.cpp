@@ -218,8 +218,7 @@ void CollectionHUDTabPane::refreshList() {
     }
     if (auto holder = list->getParent())
         holder->layoutChild(list);
-    const float listHeight = list->getSize().y;
-    pageElement->setSize({pageElement->getSize().x, std::min(listHeight, 300.0f) + 3.0f});
+    pageElement->setSize({pageElement->getSize().x, collectionPageHeight(list->getSize().y, items.empty())});
     layout();
 }
 

@@ -82,8 +82,9 @@ void AboutScreen::build(VQ::Vec2 screenSize) {
     for (const auto& [tag, gap] : parts)
         height += page->findDescendantByTag(tag, true)->getSize().y + gap;
     page->setSize({page->getSize().x, height});
-    // Show the top of the page (its title): the pane keeps the move within
-    // its bounds.
+    // Show the top of the page (its title); the pane keeps the move within
+    // its bounds. The page height is taken off too: half the view minus the
+    // offset alone leaves a tall page at offset 0, which shows its end.
     auto scroll = box->findDescendantByTag<VQ::Scrollable>("Scroll");
     const VQ::Vec2 view = scroll->getSize();
     const VQ::Vec2 at = scroll->getScrollOffset();

@@ -33,6 +33,9 @@ LevelCompleteScreen::LevelCompleteScreen(const ShowLevelCompleteScreen& event)
       unlockedRouteIds(event.newRouteIds),
       sideResults(event.sides),
       previousResult(event.result) {
+    // An unknown story stops the program here, with the route's, rather than
+    // at the player's later click on Continue.
+    screenServices().routes().getStory(storyId);
     const StoryRoute& route = screenServices().routes().getStoryRoute(routeId);
     if (route.humanPlayerIds.empty())
         VQ::fatalError("LevelCompleteScreen: story route %s has no human side.", routeId.c_str());
@@ -158,8 +161,8 @@ void LevelCompleteScreen::showCollected(const SideRouteStats& side) {
     const PieceLibrary& pieces = screenServices().pieces();
     int shown = 0;
     for (const auto& itemId : side.collected) {
-        const Item* item = findItem(pieces, itemId, "LevelCompleteScreen");
-        if (!item || item->type != ItemType::Collectable)
+        const Item* item = &pieces.getItem(itemId);
+        if (item->type != ItemType::Collectable)
             continue;
         table->addCell(VQ::Image::create(item->Icon));
         ++shown;

@@ -54,11 +54,14 @@ void InfoHUDTabPane::showRoute(const std::string& routeId) {
 
 void InfoHUDTabPane::showResults(const std::string& routeId) {
     const StoryRouteResult result = screenServices().player().getRouteResult(routeId);
-    // A route not yet walked shows its par, the numbers to beat, not a best.
-    auto caption = findDescendantByTag<VQ::Label>("BestCaption");
-    showLocalised(*caption, result.completion >= 1 ? "INFO_BEST" : "INFO_PAR");
-    if (auto holder = caption->getParent())
-        holder->layoutChild(caption);
+    // A route not yet walked shows its par, the numbers to beat, so a
+    // column caption saying "best" would mislabel them; a layout may carry a
+    // "BestCaption" label for the word, and one without it still works.
+    if (auto caption = std::dynamic_pointer_cast<VQ::Label>(findDescendantByTag("BestCaption", false))) {
+        showLocalised(*caption, result.completion >= 1 ? "INFO_BEST" : "INFO_PAR");
+        if (auto holder = caption->getParent())
+            holder->layoutChild(caption);
+    }
     for (const auto& row : infoTabRows(result))
         setResultRow(findDescendantByTag(row.tag, true), row.value, row.hasValue);
 }
@@ -82,8 +85,8 @@ void InfoHUDTabPane::showCollected(const std::string& routeId) {
     Player& player = screenServices().player();
     table->clearCells();
     for (const auto& itemId : route.items) {
-        const Item* item = findItem(pieces, itemId, "Map");
-        if (!item || item->type != ItemType::Collectable)
+        const Item* item = &pieces.getItem(itemId);
+        if (item->type != ItemType::Collectable)
             continue;
         auto icon = VQ::Image::create(item->Icon);
         if (player.hasItem(itemId)) {

@@ -37,7 +37,6 @@ std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId,
             t->updatePosition();
     });
     tooltip->worldPosition = worldPosition;
-    tooltip->messageId = messageId;
     auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
     showLocalised(*message, messageId);
     if (auto holder = message->getParent())
@@ -69,7 +68,7 @@ void RouteTooltip::layout() {
 bool RouteTooltip::updateMessage() {
     auto message = findDescendantByTag<VQ::Label>("Message");
     message->setSize({tooltipWrapWidth, 0.0f});
-    const std::string text = screenServices().localise(messageId);
+    const std::string text = screenServices().localise(message->getTextId());
     const VQ::Vec2 measured = message->measureText(text);
     // measureText gives one line's height; a message that wraps needs all of
     // its lines, which its own rule's size holds.

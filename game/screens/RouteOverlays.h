@@ -26,7 +26,8 @@ public:
 
     // Base layout, the box fitted to the message, laid out again, placed.
     void layout() override;
-    // Sizes the box to the message wrapped at 180 units (all its lines).
+    // Sizes the box to the message wrapped at 180 units (all its lines); the
+    // message is the text of the key its label records.
     virtual bool updateMessage();
     // Stands over the cell's screen point, kept on the screen.
     virtual void updatePosition();
@@ -35,12 +36,10 @@ public:
     // first, wrong point until the camera next reports a move.
     void update(double dt) override;
 
-    const std::string& getMessageId() const { return messageId; }
     VQ::Vec3 getWorldPosition() const { return worldPosition; }
 
 private:
     class ClickListener;
-    std::string messageId;
     VQ::Vec3 worldPosition;
     DrawListeners cameraListener{getId()};
 };

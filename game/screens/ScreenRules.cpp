@@ -17,6 +17,10 @@ constexpr float parallelThreshold = 0.00001f;
 constexpr double twoPi = 6.283185307179586;
 } // namespace
 
+// The rules keep energy and steps at 0 or more. Should a negative count ever
+// reach the HUD, a read-out is not worth ending the route the player is in:
+// it shows 0 and the log names the value.
+
 std::array<int, 2> energyDigits(std::int32_t energy) {
     if (energy < 0) {
         VQ::logMessage(3, "HUD: energy %d below 0 shown as 0", static_cast<int>(energy));
@@ -292,6 +296,10 @@ CollectionRefresh planCollectionRefresh(const std::vector<std::string>& shown, c
         plan.toAdd.erase(it);
     }
     return plan;
+}
+
+float collectionPageHeight(float listHeight, bool empty) {
+    return (empty ? listHeight : std::min(listHeight, 300.0f)) + 3.0f;
 }
 
 const Item* findItem(const PieceLibrary& pieces, const std::string& itemId, const char* where) {

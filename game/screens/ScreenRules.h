@@ -146,6 +146,9 @@ struct CollectionRefresh {
     std::vector<std::string> toAdd;
 };
 CollectionRefresh planCollectionRefresh(const std::vector<std::string>& shown, const std::vector<std::string>& items);
+// The collections page's height for its list's: 3 more, and for a list of
+// items at most 303; the empty cell, shown alone, sets it in full.
+float collectionPageHeight(float listHeight, bool empty);
 
 // The item of that id, or null (logged, naming `where`) when the pieces
 // library does not know it: a stale id in the saved progress must not stop

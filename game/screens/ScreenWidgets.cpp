@@ -10,7 +10,7 @@
 namespace Game {
 
 void showLocalised(VQ::Label& label, const std::string& key) {
-    label.setText(screenServices().localise(key));
+    label.setLocalisedText(key, screenServices().localise(key));
 }
 
 void fitButtonToLabel(VQ::UIElement& button, const std::shared_ptr<VQ::Label>& label, float padding, float baseY) {

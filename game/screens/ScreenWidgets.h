@@ -16,8 +16,8 @@
 
 namespace Game {
 
-// Shows the localised text of `key` (through the screen services). Any
-// thread; the label takes its own lock.
+// Shows the localised text of `key` (through the screen services) and records
+// the key as the label's text id. Any thread; the label takes its own lock.
 void showLocalised(VQ::Label& label, const std::string& key);
 
 // Lays the label out in its parent, then gives `button` the label's size plus

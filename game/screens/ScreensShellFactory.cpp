@@ -13,8 +13,8 @@ namespace Game {
 
 namespace {
 
-// Each screen made is named in the log, as the stand-ins name theirs, so a
-// run's log tells which screens it showed.
+// Each screen made is named in the log, so a run's log tells which screens
+// it showed.
 void logScreen(const char* name, const std::string& detail = {}) {
     VQ::logMessage(VQ::LogInfo, "Screens: %s%s%s.", name, detail.empty() ? "" : " ", detail.c_str());
 }
@@ -53,59 +53,43 @@ std::shared_ptr<ShellScreen> ScreensShellFactory::makeMessage(const std::string&
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeHUD() {
-    if (!layoutAvailable("xml/ui/hud.xml"))
-        return shell_->makeHUD();
     logScreen("HUD");
     return controller<HUD>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeMapScreen() {
-    if (!layoutAvailable("xml/ui/map.xml"))
-        return shell_->makeMapScreen();
     logScreen("MapScreen");
     return controller<MapScreen>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeLevelComplete(const ShowLevelCompleteScreen& event) {
-    if (!layoutAvailable("xml/ui/level_complete.xml") || !layoutAvailable("xml/ui/level_failed.xml"))
-        return shell_->makeLevelComplete(event);
     logScreen("LevelComplete", event.routeId);
     return controller<LevelCompleteScreen>(event);
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeStoryComplete(const ShowStoryComplete& event) {
-    if (!layoutAvailable("xml/ui/story_complete.xml"))
-        return shell_->makeStoryComplete(event);
     logScreen("StoryComplete", event.storyId);
     return controller<StoryComplete>(event.storyId, event.unlockedStoryIds);
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeCollectedItem(const std::string& itemId,
                                                                     std::shared_ptr<PlayerPauseLock> pauseLock) {
-    if (!layoutAvailable("xml/ui/collected.xml"))
-        return shell_->makeCollectedItem(itemId, pauseLock);
     logScreen("CollectedItem", itemId);
     return controller<CollectedItemScreen>(itemId, std::move(pauseLock));
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbilityUnlocked(const std::string& ability,
                                                                       std::shared_ptr<PlayerPauseLock> pauseLock) {
-    if (!layoutAvailable("xml/ui/ability_unlocked.xml"))
-        return shell_->makeAbilityUnlocked(ability, pauseLock);
     logScreen("AbilityUnlocked", ability);
     return controller<AbilityUnlockedScreen>(ability, std::move(pauseLock));
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeAbout() {
-    if (!layoutAvailable("xml/ui/about.xml"))
-        return shell_->makeAbout();
     logScreen("About");
     return controller<AboutScreen>();
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeScreenSettings() {
-    if (!layoutAvailable("xml/ui/screen.xml"))
-        return shell_->makeScreenSettings();
     logScreen("Screen");
     return controller<ScreenScreen>();
 }

@@ -2,8 +2,8 @@
 // screen, the results, the pop-ups, story complete, about and screen
 // settings. The views, the soundscape and the shell's loading, message and
 // confirmation screens come from the shell's factory it is given. A screen
-// whose layout is missing from the assets falls back to the shell's
-// stand-in, with a warning naming the file.
+// whose layout is missing from the assets stops the program, naming the
+// file: without its screens the game cannot be left or restarted.
 #pragma once
 
 #include "game/shell/ScreenFlowParts.h"
@@ -14,7 +14,7 @@ namespace Game {
 
 class ScreensShellFactory : public ShellFactory {
 public:
-    // `shell` makes everything but the game's screens, and their stand-ins.
+    // `shell` makes everything but the game's screens.
     explicit ScreensShellFactory(std::shared_ptr<ShellFactory> shell);
 
     std::shared_ptr<WorldView> makeRouteView() override;

@@ -32,7 +32,7 @@ public:
                     const std::shared_ptr<HexGrid>&) override
     {
     }
-    void setPlayCameraMotion(float, float) override {}
+    void setCameraSpeed(float, float) override {}
     void jumpCameraTo(const VQ::Vec3&) override {}
     void moveCameraTo(const VQ::Vec3&) override {}
     void queueSwitchToPlayCamera() override {}
@@ -45,7 +45,8 @@ public:
     void setPieceTransform(uint64_t, const VQ::Vec3&, const VQ::Quaternion&) override {}
     void playPieceAnimation(uint64_t, const std::string&, const std::string&, bool) override {}
     void removePiece(uint64_t) override {}
-    void addHexOverlay(int32_t, const std::string&, const RGBA&, bool) override {}
+    void showExitOverlay(int32_t) override {}
+    void showStepsRemainingOverlay(int32_t, bool) override {}
     void removeOverlay(int32_t) override {}
     void clearOverlays() override {}
     void clearTemporaryOverlays() override {}

@@ -1,6 +1,7 @@
 // The city view's tiles, markers and camera.
 #include "game/shell/CityView.h"
 
+#include "engine/core/Log.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
 
@@ -73,8 +74,11 @@ void CityView::addTileNode(const std::string& meshId, const VQ::Vec3& position, 
 {
     drawList.append([this, meshId, position, id] {
         VQ::Scene::Node* node = requireMeshes()->createNode(*scene, root, meshId);
-        if (node == nullptr)
+        if (node == nullptr) {
+            VQ::logMessage(VQ::LogProblem, "CityView: no mesh '%s' in the mesh library; tile %u is not shown",
+                           meshId.c_str(), id);
             return;
+        }
         node->position = position;
         node->rotation = {0.0, 0.0, std::sin(HalfTurn), std::cos(HalfTurn)};
         node->scale = {0.0f, 0.0f, 0.0f};
@@ -175,8 +179,11 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
         }
         std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
         VQ::Scene::Node* marker = meshes->createNode(*scene, tile, meshId);
-        if (marker == nullptr)
+        if (marker == nullptr) {
+            VQ::logMessage(VQ::LogProblem, "CityView: no mesh '%s' in the mesh library; tile %u shows no marker",
+                           meshId.c_str(), id);
             return;
+        }
         meshes->runAnimation(*scene, marker, meshId, "idle", true);
         marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, MarkerHeight};
         marker->dirty = true;

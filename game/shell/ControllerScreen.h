@@ -1,6 +1,6 @@
 // What a screen made with the UI toolkit needs of the screen flow: the
-// wrapper that puts a UI controller on the flow's stack, and the check that
-// its layout file is in the assets. The screens include this, not the flow.
+// wrapper that puts a UI controller on the flow's stack. The screens include
+// this, not the flow.
 #pragma once
 
 #include "game/shell/ScreenFlowParts.h"
@@ -24,9 +24,5 @@ public:
 private:
     std::shared_ptr<VQ::UIController> controller_;
 };
-
-// Whether the assets hold the layout file (preferences folder first). Logs
-// a warning naming the file when they do not. Any thread.
-bool layoutAvailable(const char* path);
 
 } // namespace Game

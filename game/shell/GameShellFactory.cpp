@@ -28,16 +28,12 @@ std::shared_ptr<ShellSoundScape> GameShellFactory::makeSoundScape()
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeLoadingScreen()
 {
-    if (!layoutAvailable("xml/ui/loading.xml"))
-        return BlankShellFactory::makeLoadingScreen();
     VQ::logMessage(VQ::LogInfo, "Screens: LoadingScreen.");
     return std::make_shared<ControllerScreen>(std::make_shared<LoadingScreen>());
 }
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfirmation& event)
 {
-    if (!layoutAvailable("xml/ui/confirm.xml"))
-        return BlankShellFactory::makeConfirmation(event);
     // One question at a time: one asked before the last was answered (two
     // presses of Escape within a frame, Escape beside Restart) is not put
     // over it.
@@ -56,8 +52,6 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfir
 
 std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message, double displaySeconds)
 {
-    if (!layoutAvailable("xml/ui/message.xml"))
-        return BlankShellFactory::makeMessage(message, displaySeconds);
     VQ::logMessage(VQ::LogInfo, "Screens: Message %s.", message.c_str());
     return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
 }

@@ -1,9 +1,8 @@
 // What the program builds its screen flow from: the route and city views
 // and the soundscape, the loading, message and confirmation screens of the
-// UI toolkit, and the blank stand-ins for the
-// views and screens that are not built yet. A screen whose layout file is
-// missing from the assets is replaced by its stand-in, with a warning that
-// names the file, so the game still runs.
+// UI toolkit, and, from the blank factory, the game's other screens as
+// names only (the screens' own factory makes the real ones). A screen whose
+// layout file is missing from the assets stops the program, naming the file.
 #pragma once
 
 #include "game/shell/BlankShellParts.h"

@@ -87,6 +87,19 @@ VQ::Vec3 GridCamera::getEyePosition() const
     return {inverse.m[12], inverse.m[13], inverse.m[14]};
 }
 
+VQ::Vec2 GridCamera::worldToScreen(const VQ::Vec3& point) const
+{
+    VQ::Mat4 m;
+    VQ::Vec2 size;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        m = projection * view;
+        size = {logicalWidth, logicalHeight};
+    }
+    const VQ::Vec4 c = m * VQ::Vec4{point.x, point.y, point.z, 1.0f};
+    return {(c.x / c.w + 1.0f) * 0.5f * size.x, (c.y / c.w + 1.0f) * 0.5f * size.y};
+}
+
 VQ::Vec3 GridCamera::getFocusPoint() const
 {
     auto grid = std::dynamic_pointer_cast<GridCameraController>(getController());

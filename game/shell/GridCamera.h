@@ -41,6 +41,10 @@ public:
     // The current controller's look-at point (a grid controller), else the
     // eye position. Any thread; takes the controller's and camera's mutexes.
     VQ::Vec3 getFocusPoint() const;
+    // Where a world point shows, in logical units from the bottom-left
+    // corner. The projection, view and size are read under one lock, so all
+    // three are of one frame. Any thread; takes the camera mutex.
+    VQ::Vec2 worldToScreen(const VQ::Vec3& point) const;
     // Refits to the metrics source. Any thread (applied on the draw thread).
     void refit();
     const ScreenMetricsSource& metrics() const { return metricsSource; }

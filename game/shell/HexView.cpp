@@ -9,7 +9,6 @@
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GLFunctions.h"
 #include "engine/graphics/GraphicsCapabilities.h"
-#include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/TextureLibrary.h"
@@ -112,10 +111,10 @@ ViewServices ViewServices::fromEngine()
     s.meshes = [] { return std::shared_ptr<MeshNodeSource>(); };
     s.graphics = [] { return VQ::Engine::instance().currentGraphicsEngine(); };
     s.texture = [](const std::string& path) -> std::shared_ptr<VQ::BaseTexture> {
-        auto graphics = std::dynamic_pointer_cast<VQ::GraphicsEngineGL>(VQ::Engine::instance().currentGraphicsEngine());
-        if (!graphics)
+        VQ::Engine& engine = VQ::Engine::instance();
+        if (!engine.currentGraphicsEngine())
             return nullptr;
-        return graphics->getTextureLibrary().get(path);
+        return engine.textureLibrary.get(path);
     };
     return s;
 }
@@ -213,10 +212,7 @@ void HexView::update(double dt)
 
 VQ::Vec2 HexView::worldToScreen(const VQ::Vec3& point) const
 {
-    const VQ::Mat4 m = camera->getProjection() * camera->getView();
-    const VQ::Vec2 size = camera->getLogicalSize();
-    const VQ::Vec4 c = m * VQ::Vec4{point.x, point.y, point.z, 1.0f};
-    return {(c.x / c.w + 1.0f) * 0.5f * size.x, (c.y / c.w + 1.0f) * 0.5f * size.y};
+    return getGridCamera()->worldToScreen(point);
 }
 
 void HexView::draw()

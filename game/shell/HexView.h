@@ -112,8 +112,8 @@ public:
     // Closes the open batch of queued work: the game's tick calls it at its
     // end, so one tick's work shows in one frame. Any thread.
     void flushQueuedWork() override { drawList.flush(); }
-    // A world point in logical screen units, y from the bottom. Any thread;
-    // takes the camera mutex.
+    // A world point in logical screen units, y from the bottom, from one
+    // frame's projection and view. Any thread; takes the camera mutex.
     VQ::Vec2 worldToScreen(const VQ::Vec3& point) const;
     // Queues the making of the sun light (always queued). Any thread.
     void setLight(const VQ::Vec3& direction, const VQ::Colour& colour);

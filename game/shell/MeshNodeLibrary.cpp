@@ -16,6 +16,8 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
 #include "game/data/HashString.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/TrambeoSim.h"
 
 #include <limits>
 
@@ -127,13 +129,7 @@ void MeshNode::uploadGeometry() const
     }
 }
 
-MeshNodeLibrary::MeshNodeLibrary()
-{
-    shaderLookup = [](const std::string& key) -> std::shared_ptr<VQ::Shader> {
-        VQ::Game* game = VQ::currentGame();
-        return game != nullptr ? game->getShader(key) : nullptr;
-    };
-}
+MeshNodeLibrary::MeshNodeLibrary() = default;
 
 MeshNodeLibrary::~MeshNodeLibrary() = default;
 
@@ -233,7 +229,8 @@ void MeshNodeLibrary::load(const VQ::XMLNode& document, VQ::FileReader* archiveR
         auto node = std::make_shared<MeshNode>(readMeshNode(*mesh, true));
         nodes[node->id] = node;
     }
-    // Unknown ids are drawn as the placeholder, so it is always there.
+    // The route view draws it for ids the library does not know, so it is
+    // always there.
     if (nodes.count(InvalidMeshId) == 0) {
         auto placeholder = std::make_shared<MeshNode>();
         placeholder->id = InvalidMeshId;
@@ -343,23 +340,6 @@ const MeshNode* MeshNodeLibrary::find(const std::string& meshId) const
     return found == nodes.end() ? nullptr : found->second.get();
 }
 
-const MeshNode* MeshNodeLibrary::resolve(const std::string& meshId) const
-{
-    if (const MeshNode* node = find(meshId)) {
-        return node;
-    }
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(reportedMutex);
-        first = reportedIds.insert(meshId).second;
-    }
-    if (first) {
-        VQ::logMessage(VQ::LogProblem, "MeshNodeLibrary: unknown mesh '%s'; the \"%s\" placeholder is drawn instead",
-            meshId.c_str(), InvalidMeshId);
-    }
-    return find(InvalidMeshId);
-}
-
 bool MeshNodeLibrary::hasAnimation(const std::string& meshId, const std::string& animationName) const
 {
     const MeshNode* node = find(meshId);
@@ -373,7 +353,7 @@ VQ::Scene::Node* MeshNodeLibrary::createNode(VQ::Scene::Scene& scene, VQ::Scene:
         const MeshBox empty = MeshBox::empty();
         return scene.addNode(parent, nullptr, empty.minimum, empty.maximum, {});
     }
-    const MeshNode* node = resolve(meshId);
+    const MeshNode* node = find(meshId);
     if (node == nullptr) {
         return nullptr;
     }
@@ -385,10 +365,7 @@ VQ::Scene::Node* MeshNodeLibrary::buildNode(VQ::Scene::Scene& scene, VQ::Scene::
 {
     VQ::Scene::Node* made = nullptr;
     if (part.geometry) {
-        std::shared_ptr<VQ::Shader> shader;
-        if (!part.shader.empty() && shaderLookup) {
-            shader = shaderLookup(part.shader);
-        }
+        const std::shared_ptr<VQ::Shader> shader = partShader(part.shader);
         const uint32_t ownPass = part.transparent ? 2u : 1u;
         made = scene.addNode(parent, part.geometry, part.boundsMinimum, part.boundsMaximum,
             {{0u, nullptr}, {ownPass, shader}});
@@ -408,6 +385,37 @@ VQ::Scene::Node* MeshNodeLibrary::buildNode(VQ::Scene::Scene& scene, VQ::Scene::
     return made;
 }
 
+std::shared_ptr<VQ::Shader> MeshNodeLibrary::partShader(const std::string& key) const
+{
+    // An empty key asks for nothing: the pass's default draws the part.
+    if (key.empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<VQ::Shader> shader;
+    if (shaderLookup) {
+        shader = shaderLookup(key);
+    } else if (TrambeoSim* sim = currentSim(); sim != nullptr && sim->shaders()) {
+        shader = sim->shaders()->get(key);
+    } else {
+        return nullptr; // no game, no table to know the key by
+    }
+    if (!shader) {
+        // Not the game's "Unknown shader" stop: a mesh with a mistyped key
+        // still draws, with the pass's default shader.
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(reportedMutex);
+            first = reportedShaders.insert(key).second;
+        }
+        if (first) {
+            VQ::logMessage(VQ::LogProblem,
+                "MeshNodeLibrary: unknown shader '%s' in xml/meshes.xml; its parts draw with the pass's default shader",
+                key.c_str());
+        }
+    }
+    return shader;
+}
+
 void MeshNodeLibrary::runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const std::string& meshId,
     const std::string& animationName, bool loop) const
 {
@@ -418,7 +426,7 @@ void MeshNodeLibrary::runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* nod
     if (animationName.empty() || meshId.empty()) {
         return;
     }
-    const MeshNode* part = resolve(meshId);
+    const MeshNode* part = find(meshId);
     if (part != nullptr) {
         runNodeAnimation(scene, node, *part, animationName, loop);
     }

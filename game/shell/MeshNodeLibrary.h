@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,7 +56,8 @@ struct MeshNode {
     void uploadGeometry() const;
 };
 
-// The mesh id of the placeholder drawn for ids the library does not know.
+// The mesh id of the placeholder the route view draws for ids the library
+// does not know.
 inline constexpr const char* InvalidMeshId = "Invalid";
 
 class MeshNodeLibrary : public MeshBoundsPort {
@@ -65,7 +65,8 @@ public:
     // Reads an OBJ source by its path under "meshes" (the fallback for
     // groups the archive lacks); empty when it cannot be read.
     using OBJLoader = std::function<std::shared_ptr<VQ::OBJFile>(const std::string& path)>;
-    // The shader of a game shader key (empty key: never asked).
+    // The shader of a game shader key, null for a key it does not know
+    // (empty key: never asked).
     using ShaderLookup = std::function<std::shared_ptr<VQ::Shader>(const std::string& key)>;
 
     MeshNodeLibrary();
@@ -82,8 +83,8 @@ public:
 
     // Builds the scene nodes of the mesh id under `parent` and returns the
     // root. An empty id gives one plain node without geometry; an id the
-    // library does not know is logged once and gives the "Invalid" node.
-    // Never null. Caller's thread owns the scene.
+    // library does not know gives null (each view decides what stands in).
+    // Caller's thread owns the scene.
     VQ::Scene::Node* createNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const std::string& meshId) const;
     // Stops the node's running animations and, when the animation name is
     // not empty and the mesh has parts with that animation, starts them on
@@ -107,16 +108,19 @@ public:
     bool isLoaded() const { return loaded; }
 
     // Where createNode finds the parts' shaders; by default the running
-    // game's getShader. Set before the views use the library.
+    // game's shader table (Game::Shaders::get). A key it does not know is
+    // logged once and its parts draw with their pass's default shader. Set
+    // before the views use the library.
     void setShaderLookup(ShaderLookup lookup) { shaderLookup = std::move(lookup); }
 
 private:
     MeshNode readMeshNode(const VQ::XMLNode& element, bool topLevel);
     MeshAnimation readAnimation(const VQ::XMLNode& element);
     VQ::Scene::Node* buildNode(VQ::Scene::Scene& scene, VQ::Scene::Node* parent, const MeshNode& part) const;
+    // The shader of a part's key; null: the pass's default.
+    std::shared_ptr<VQ::Shader> partShader(const std::string& key) const;
     void runNodeAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const MeshNode& part,
         const std::string& animationName, bool loop) const;
-    const MeshNode* resolve(const std::string& meshId) const;
 
     struct CatalogueEntry {
         std::shared_ptr<VQ::GeometryBuffer> geometry;
@@ -130,9 +134,9 @@ private:
     bool loaded = false;
     ShaderLookup shaderLookup;
 
-    // Unknown ids already reported, so each is logged once.
+    // Unknown shader keys already reported, so each is logged once.
     mutable std::mutex reportedMutex;
-    mutable std::set<std::string> reportedIds; // guarded by reportedMutex
+    mutable std::set<std::string> reportedShaders; // guarded by reportedMutex
 };
 
 } // namespace Game

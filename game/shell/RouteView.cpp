@@ -270,7 +270,7 @@ void RouteView::setLight(const VQ::Vec3& direction, const RGBA& colour)
     HexView::setLight(direction, colourOf(colour));
 }
 
-void RouteView::setPlayCameraMotion(float maxSpeed, float acceleration)
+void RouteView::setCameraSpeed(float maxSpeed, float acceleration)
 {
     runOnRenderThread([this, maxSpeed, acceleration] { playController->setMotion(maxSpeed, acceleration); });
 }

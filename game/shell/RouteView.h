@@ -42,7 +42,7 @@ public:
     void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
     void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
                     const std::shared_ptr<HexGrid>& grid) override;
-    void setPlayCameraMotion(float maxSpeed, float acceleration) override;
+    void setCameraSpeed(float maxSpeed, float acceleration) override;
     void jumpCameraTo(const VQ::Vec3& point) override;
     void moveCameraTo(const VQ::Vec3& point) override;
     void queueSwitchToPlayCamera() override;
@@ -57,17 +57,16 @@ public:
     void playPieceAnimation(uint64_t pieceId, const std::string& meshId, const std::string& animId,
                             bool loop) override;
     void removePiece(uint64_t pieceId) override;
-    void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
-                       bool temporary) override;
+    void showExitOverlay(int32_t tileId) override;
+    void showStepsRemainingOverlay(int32_t tileId, bool active) override;
     void removeOverlay(int32_t overlayId) override;
     void clearOverlays() override;
     void clearTemporaryOverlays() override;
     void clearMovementOverlay() override;
     void showMovementOverlay(const std::vector<MovementOverlayEntry>& entries) override;
 
-    // The cell overlays the route shows. Any thread.
-    void showExitOverlay(int32_t tileId);
-    void showStepsRemainingOverlay(int32_t tileId, bool active);
+    // Any overlay texture and colour on a cell. Any thread.
+    void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour, bool temporary);
 
     // Moves the play camera so that the point stays inside the middle box of
     // the screen (30% to 70% each way). Draw thread only.

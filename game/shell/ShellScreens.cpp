@@ -63,7 +63,7 @@ void LoadingScreen::update(double)
 {
     if (!generatingLabel)
         return;
-    generatingLabel->setText(localise("LOADING_LOADING"));
+    generatingLabel->setLocalisedText("LOADING_LOADING", localise("LOADING_LOADING"));
     if (auto parent = generatingLabel->getParent())
         relayout(parent);
 }
@@ -78,7 +78,7 @@ MessageScreen::~MessageScreen() = default;
 void MessageScreen::build(VQ::Vec2 screenSize)
 {
     auto label = root->findDescendantByTag<VQ::Label>("Message");
-    label->setText(localise(message));
+    label->setLocalisedText(message, localise(message));
     relayout(label);
     auto box = root->findDescendantByTag("MessageBox", true);
     const VQ::Vec2 labelSize = label->getSize();
@@ -114,7 +114,7 @@ void ConfirmationScreen::build(VQ::Vec2 screenSize)
     const VQ::Vec2 measured = message->measureText(question);
     auto box = root->findDescendantByTag("MessageBox", true);
     box->setSize(VQ::Vec2{std::min(150.0f, measured.x + 8.0f), box->getSize().y});
-    message->setText(question);
+    message->setLocalisedText(messageId, question);
     relayout(message);
 
     // A click arrives on the main thread while the draw thread may clear
@@ -124,7 +124,7 @@ void ConfirmationScreen::build(VQ::Vec2 screenSize)
                                   void (ConfirmationScreen::*action)()) {
         auto button = root->findDescendantByTag<VQ::Button>(tag);
         auto label = button->findDescendantByTag<VQ::Label>("Label");
-        label->setText(localise(labelId));
+        label->setLocalisedText(labelId, localise(labelId));
         button->layoutChild(label);
         const VQ::Vec2 size = label->getSize();
         button->setSize(VQ::Vec2{size.x + 8.0f, size.y + 8.0f});

@@ -92,7 +92,7 @@ void TrambeoSim::initialise()
     applySystemVolume();
     // Image variants exist for these display scales; the library picks the
     // one for the display.
-    VQ::defaultTextureLibrary().setScales({1.0f, 2.0f, 3.0f, 4.0f});
+    VQ::Engine::instance().textureLibrary.setScales({1.0f, 2.0f, 3.0f, 4.0f});
     // The two fonts load on the IO thread; the handles are not kept.
     VQ::FontLibrary& fonts = VQ::Engine::instance().fontLibrary;
     fonts.load("LibraSans", "fonts/LibraSans/LibraSans.otf");

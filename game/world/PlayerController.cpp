@@ -16,9 +16,6 @@
 namespace Game {
 namespace {
 
-const char* const StepsMarkerTexture = "textures/tile_overlay_steps_remaining.png";
-const RGBA ActiveStepsColour{0.0f, 0.75f, 0.0f, 1.0f};
-const RGBA OtherStepsColour{0.0f, 0.0f, 0.75f, 1.0f};
 constexpr int32_t PoliceReach = 4;
 
 } // namespace
@@ -143,8 +140,7 @@ void PlayerController::showStepsMarkers(Route& route)
         auto piece = controller->piece();
         if (controller->stepsRemaining == 0 || !piece)
             continue;
-        view->addHexOverlay(route.grid()->cellIndex(piece->cell), StepsMarkerTexture,
-                            controller == activeController ? ActiveStepsColour : OtherStepsColour, false);
+        view->showStepsRemainingOverlay(route.grid()->cellIndex(piece->cell), controller == activeController);
     }
 }
 

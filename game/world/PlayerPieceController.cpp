@@ -24,8 +24,6 @@
 namespace Game {
 namespace {
 
-const char* const ExitTexture = "textures/tile_overlay_exit.png";
-const RGBA ExitColour{0.98f, 0.95f, 0.27f, 1.0f};
 constexpr int32_t Impassable = 2147483647;
 constexpr float LiftHeight = 1.0f;
 
@@ -517,7 +515,7 @@ void PlayerPieceController::showExits(Route& route)
         HexCoord coord{entry.waypoint->x, entry.waypoint->y};
         int32_t index = route.grid()->cellIndex(coord);
         if (view)
-            view->addHexOverlay(index, ExitTexture, ExitColour, true);
+            view->showExitOverlay(index);
         AddOffscreenOverlay event;
         event.position = HexGrid::coordToPoint(coord, route.grid()->orientation());
         event.cellIndex = index;

@@ -173,7 +173,7 @@ bool Route::initialise()
     }
 
     if (routeView) {
-        routeView->setPlayCameraMotion(10.0f, 10.0f);
+        routeView->setCameraSpeed(10.0f, 10.0f);
         if (!r.cameraIntro.empty()) {
             const CameraIntroPoint& last = r.cameraIntro.back();
             routeView->jumpCameraTo(cellCentre({last.x, last.y}));

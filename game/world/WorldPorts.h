@@ -58,7 +58,7 @@ public:
     // one ring of tiles, shown 0.025 s after the ring before.
     virtual void buildRoute(const std::vector<std::vector<std::shared_ptr<HexCell>>>& rings,
                             const std::shared_ptr<HexGrid>& grid) = 0;
-    virtual void setPlayCameraMotion(float maxSpeed, float acceleration) = 0;
+    virtual void setCameraSpeed(float maxSpeed, float acceleration) = 0;
     virtual void jumpCameraTo(const VQ::Vec3& point) = 0;
     virtual void moveCameraTo(const VQ::Vec3& point) = 0;
     virtual void queueSwitchToPlayCamera() = 0;
@@ -78,9 +78,11 @@ public:
                                     bool loop) = 0;
     virtual void removePiece(uint64_t pieceId) = 0;
 
-    // Overlays on cells, keyed by the cell index.
-    virtual void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour,
-                               bool temporary) = 0;
+    // Overlays on cells, keyed by the cell index; the view holds their
+    // textures and colours. An exit overlay is temporary; a steps-remaining
+    // one marks the side's active piece or another of its pieces.
+    virtual void showExitOverlay(int32_t cellIndex) = 0;
+    virtual void showStepsRemainingOverlay(int32_t cellIndex, bool active) = 0;
     virtual void removeOverlay(int32_t overlayId) = 0;
     virtual void clearOverlays() = 0;
     virtual void clearTemporaryOverlays() = 0;

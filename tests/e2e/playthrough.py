@@ -4,13 +4,14 @@
 Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
 and finds the sound still off, wins the first route by a drag of the walker
-and a click on the goal, walks it again from the results, then closes the
-window in the middle of the route. A last start opens on the city map: the
-introduction's tile, its second route's tile, the info tab and Play lead into
-that route, where the walker is run down on the road; the results try it
-again, and it is won (the pop-ups for what was picked up and unlocked closed
-by their buttons), the story ends, and the map shows both routes' tiles
-checked. The about page opens and closes, and the window goes to the full
+and a click on the goal, walks it again from the results, changes the
+window's size four times (the HUD's score pane must look as it did), then
+closes the window in the middle of the route. A last start opens on the
+city map: the introduction's tile, its second route's tile, the info tab
+and Play lead into that route, where the walker is run down on the road;
+the results try it again, and it is won (the pop-ups for what was picked
+up and unlocked closed by their buttons), the story ends, and the map
+shows both routes' tiles checked. The about page opens and closes, and the window goes to the full
 screen and back before it is closed. Every step waits on what the program
 logs or on the picture changing, never on a fixed delay, and leaves a
 screenshot in <build>/playthrough/; the saved files are checked with the
@@ -37,6 +38,8 @@ import time
 import xml.etree.ElementTree as ET
 
 CONVERT = "/usr/bin/convert"
+# The smallest window the program allows (engine/app/WindowSettings.h).
+SMALLEST_WINDOW = (800, 480)
 STEP_TIMEOUT = 60.0
 START_TIMEOUT = 180.0
 
@@ -265,6 +268,19 @@ def wait_pixel(display, x, y, test, what, timeout=STEP_TIMEOUT):
         time.sleep(0.1)
 
 
+def wait_for(probe, what, timeout=STEP_TIMEOUT):
+    """Waits until probe() gives something other than None, and returns it."""
+    deadline = time.time() + timeout
+    while True:
+        Game.check_alive()
+        found = probe()
+        if found is not None:
+            return found
+        if time.time() > deadline:
+            raise Failure(f"{what}: not within {timeout:.0f} s")
+        time.sleep(0.1)
+
+
 def share(pic, x, y, colour, half=20):
     """How much of a short row around (x, y) is of the given colour."""
     row = [pic.at(x + dx, y) for dx in range(-half, half + 1)]
@@ -295,9 +311,9 @@ def move_pointer(display, x, y):
 
 
 def click(display, x, y):
-    """Press and release in one xdotool run: a release that has to wait for
-    another process to start can come after the game's hold delay (0.25 s)
-    on a busy machine, and the click is then taken for a hold."""
+    """Press and release in one xdotool run: started one after the other,
+    three runs put over half a second between them on a busy machine, and
+    the game takes a press held for a quarter of a second as a hold."""
     move_pointer(display, x, y)
     xdotool(display, "mousedown", "1", "sleep", "0.05", "mouseup", "1")
 
@@ -623,6 +639,47 @@ def is_check_green(p):
     return g > 150 and g > r + 60 and g > b + 60
 
 
+SLATE = (0x34, 0x46, 0x5E)  # images/ui/slate.png
+
+
+def is_slate(p):
+    """The fill of the score pane and of the counters' wells."""
+    return near(p, SLATE, 12)
+
+
+def box_of(pic, x0, y0, x1, y1, colour):
+    """The smallest box (x0, y0, x1, y1) holding every pixel of the colour in
+    the given rectangle, or None."""
+    xs, ys = [], []
+    for y in range(max(int(y0), 0), min(int(y1), pic.height)):
+        for x in range(max(int(x0), 0), min(int(x1), pic.width)):
+            if colour(pic.at(x, y)):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def score_pane(pic, wx, wy, ww, scale):
+    """The score pane at the top centre of the window: the box of its slate
+    fill, and inside it the boxes of the white caption ("Jerk points") and
+    of the warm score. None when the pane is not showing."""
+    cx = wx + ww / 2
+    pane = box_of(pic, cx - 120 * scale, wy, cx + 120 * scale, wy + 60 * scale, is_slate)
+    if pane is None or pane[2] - pane[0] < 60 * scale:
+        return None
+    caption = box_of(pic, *pane, lambda p: min(p) > 200)
+    score = box_of(pic, *pane, lambda p: p[0] > 150 and p[0] > p[2] + 80)
+    return {"pane": pane, "caption": caption, "score": score}
+
+
+def steady_score_pane(display, wx, wy, ww, scale):
+    """The score pane once it has come to rest: two grabs in a row agree."""
+    first = score_pane(grab(display), wx, wy, ww, scale)
+    if first is None:
+        return None
+    return first if score_pane(grab(display), wx, wy, ww, scale) == first else None
+
+
 def is_mist(p):
     """The face of an "off" button (images/ui/button_mist.png): a cool grey."""
     r, g, b = p
@@ -839,6 +896,36 @@ def main():
         wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
                    "the settings handle is back (amber)")
         shot("intro_1-again")
+
+        # Four size changes, the last back to the first size: the HUD is laid
+        # out again at each, and the score pane shows as it did before, with
+        # "Jerk points" and the score on the same pixels.
+        log("step 5, then: four window size changes")
+        hints = subprocess.run(["xprop", "-display", display, "-id", wid, "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True, timeout=30).stdout
+        if f"program specified minimum size: {SMALLEST_WINDOW[0]} by {SMALLEST_WINDOW[1]}" not in hints:
+            raise Failure(f"the window does not ask window managers for its smallest size:\n{hints}")
+        before = wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane shows")
+        log(f"score pane before: {before}")
+        for size in ((1024, 768), (900, 650), (1152, 864), (ww, wh)):
+            xdotool(display, "windowsize", wid, str(size[0]), str(size[1]))
+            deadline = time.time() + STEP_TIMEOUT
+            while window_geometry(display, wid)[2:] != size:
+                if time.time() > deadline:
+                    raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {size}")
+                time.sleep(0.1)
+            window[0] = (wx, wy, *size)
+            hx, hy = screen(layout.settings_handle(size[0] / scale, size[1] / scale))
+            wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                       f"the settings handle stands at its place in a {size[0]}x{size[1]} window")
+            log(f"window resized to {size[0]}x{size[1]}")
+        after = wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane shows again")
+        shot("hud-after-four-size-changes")
+        log(f"score pane after: {after}")
+        for part in ("pane", "caption", "score"):
+            a, b = before[part], after[part]
+            if a is None or b is None or any(abs(u - v) > 1 for u, v in zip(a, b)):
+                raise Failure(f"the score pane's {part} stood at {a} and stands at {b} after four size changes")
 
 
         # 6. Close the window mid-route: the progress stays as it was.

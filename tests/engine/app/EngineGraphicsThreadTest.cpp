@@ -1,9 +1,10 @@
 // The engine routes the graphics objects' draw-thread hand-off to its
-// graphics engine, and start-up connects the texture library's display scale
-// to it; shutdown disconnects both. Work posted from another thread waits in
+// graphics engine, and start-up connects its texture library's display scale
+// to it; shutdown disconnects both and empties the library. Work posted from another thread waits in
 // the graphics engine's draw list (which the draw thread runs every frame),
 // not in a local queue that nobody runs; after shutdown it is dropped.
 #include "engine/app/Engine.h"
+#include "engine/core/Files.h"
 #include "engine/core/Game.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/TextureLibrary.h"
@@ -49,18 +50,29 @@ TEST(EngineGraphicsThreadTest, WorkPostedFromAnotherThreadRunsOnTheGraphicsEngin
     EXPECT_EQ(ranOnDrawThread.load(), 1);
     EXPECT_EQ(ranElsewhere.load(), 0);
 
+    // The widgets load through the engine's own texture library.
+    EXPECT_EQ(VQ::currentTextureLibrary(), &engine.textureLibrary);
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    std::shared_ptr<VQ::BaseTexture> bad = VQ::getLibraryTexture("engine/images/bad.png");
+    VQ::assetsFolder = savedAssets;
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(engine.textureLibrary.isCached("engine/images/bad.png"));
+    VQ::releaseLibraryTexture(bad.get());
+
     // The texture variants follow the engine's display scale.
-    VQ::defaultTextureLibrary().setScales({1.0f, 2.0f, 3.0f, 4.0f});
+    engine.textureLibrary.setScales({1.0f, 2.0f, 3.0f, 4.0f});
     engine.graphicsEngine->setDisplayScale(2.0f);
-    EXPECT_FLOAT_EQ(VQ::defaultTextureLibrary().chooseScale(), 2.0f);
+    EXPECT_FLOAT_EQ(engine.textureLibrary.chooseScale(), 2.0f);
     engine.graphicsEngine->setDisplayScale(3.0f);
-    EXPECT_FLOAT_EQ(VQ::defaultTextureLibrary().chooseScale(), 3.0f);
+    EXPECT_FLOAT_EQ(engine.textureLibrary.chooseScale(), 3.0f);
 
     engine.shutdown();
     EXPECT_FALSE(engine.graphicsConnected());
     // Disconnected: the library no longer asks the released engine, and work
     // posted now is dropped.
-    EXPECT_FLOAT_EQ(VQ::defaultTextureLibrary().chooseScale(), 1.0f);
+    EXPECT_FLOAT_EQ(engine.textureLibrary.chooseScale(), 1.0f);
+    EXPECT_FALSE(engine.textureLibrary.isCached("engine/images/bad.png")) << "shutdown empties the library";
     std::atomic<bool> lateRan{false};
     std::thread late([&] { VQ::postToRenderThread([&] { lateRan.store(true); }); });
     late.join();

@@ -1,6 +1,7 @@
 // The stored window size is made safe before it reaches the window system:
 // sizes that make no sense fall back to 800 x 600, sizes beyond the monitor
-// are cut to it, and every change is logged with the stored size.
+// are cut to it, sizes below the smallest window are raised to it, and every
+// change is logged with the stored size.
 #include "engine/app/WindowSettings.h"
 #include "engine/core/Log.h"
 
@@ -31,12 +32,21 @@ TEST(WindowSizeTest, StoredSizesAreMadeSafe)
             "MainThread: window size 100000x100000 in preferences.fb cannot be used; opening at 1280x1024."},
         {"wider than the monitor", 2000, 500, 1280, 1024, 1280, 500,
             "MainThread: window size 2000x500 in preferences.fb cannot be used; opening at 1280x500."},
-        {"fallback on a small monitor", 0, 0, 640, 480, 640, 480,
-            "MainThread: window size 0x0 in preferences.fb cannot be used; opening at 640x480."},
-        {"monitor unknown", 100000, 300, 0, 0, VQ::largestWindowSide, 300,
-            "MainThread: window size 100000x300 in preferences.fb cannot be used; opening at 16384x300."},
-        {"smallest", 1, 1, 1280, 1024, 1, 1, nullptr},
+        {"fallback on a small monitor", 0, 0, 1024, 540, 800, 540,
+            "MainThread: window size 0x0 in preferences.fb cannot be used; opening at 800x540."},
+        {"monitor unknown", 100000, 600, 0, 0, VQ::largestWindowSide, 600,
+            "MainThread: window size 100000x600 in preferences.fb cannot be used; opening at 16384x600."},
+        {"exactly the smallest window", 800, 480, 1280, 1024, 800, 480, nullptr},
+        {"below the smallest window", 640, 400, 1280, 1024, 800, 480,
+            "MainThread: window size 640x400 in preferences.fb cannot be used; opening at 800x480."},
+        {"one side below", 1000, 479, 1280, 1024, 1000, 480,
+            "MainThread: window size 1000x479 in preferences.fb cannot be used; opening at 1000x480."},
+        {"tiny", 1, 1, 1280, 1024, 800, 480,
+            "MainThread: window size 1x1 in preferences.fb cannot be used; opening at 800x480."},
+        {"a monitor smaller than the smallest window", 1024, 768, 640, 400, 800, 480,
+            "MainThread: window size 1024x768 in preferences.fb cannot be used; opening at 800x480."},
     };
+    static_assert(VQ::smallestWindowWidth >= 640 && VQ::smallestWindowHeight >= 480);
     VQ::setLogObserver([](int level, const char* line) {
         if (level == VQ::LogProblem)
             lines.emplace_back(line);

@@ -95,7 +95,9 @@ TEST_F(EngineGLTest, CaptureRowsTopFirst)
 TEST_F(EngineGLTest, RestoreBuildsShadersAndPreparesLibraryTextures)
 {
     auto shader = engine->getShaders().get("vq.ui.texture");
-    VQ::TextureLibrary& library = engine->getTextureLibrary();
+    // The library the engine object would install.
+    VQ::TextureLibrary library;
+    VQ::TextureLibrary* replaced = VQ::installTextureLibrary(&library);
     auto texture = library.get("engine/images/bad.png");
     ASSERT_TRUE(texture);
     EXPECT_TRUE(shader->isInvalid());
@@ -109,7 +111,7 @@ TEST_F(EngineGLTest, RestoreBuildsShadersAndPreparesLibraryTextures)
     EXPECT_TRUE(texture->isInvalid());
     engine->restoreGraphics();
     EXPECT_FALSE(texture->isInvalid());
-    library.clear();
+    VQ::installTextureLibrary(replaced);
 }
 
 TEST_F(EngineGLTest, WorkFromAnotherThreadWaitsForTheFrame)

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
+#include <utility>
 
 using TextTest::u32;
 
@@ -51,24 +54,51 @@ TEST(FontThread, ManyThreadsOneFreshFont)
 }
 
 // The engine's shutdown order: the IO thread stops (its queue dropped, a
-// running load finished), then the fonts go, then FreeType.
+// running load finished), then the fonts go, then FreeType. The loads that
+// ran are whole and ran in queue order, the dropped ones stay queued and
+// never load afterwards, and a loaded font kept past the library's release
+// still measures what a font loaded in peace measures.
 TEST(FontThread, ShutdownWhileLoading)
 {
     VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    const std::vector<uint32_t> text = u32("Trambeo 0123456789");
+    VQ::TextSettings settings;
+    settings.fontSize = 14;
+    const float slabWidth =
+        VQ::measureLine(*TextTest::fonts().slab, text.data(), static_cast<int64_t>(text.size()), settings).width;
+    ASSERT_GT(slabWidth, 0.0f);
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         auto io = std::make_shared<VQ::IOEngine>();
         VQ::FontLibrary library;
         library.initialiseFreeType();
         library.setIOEngine(io);
+        std::vector<std::shared_ptr<VQ::IOObject>> queued;
         for (int i = 0; i < 4; ++i) {
-            library.load("Sans" + std::to_string(i), TextTest::sansPath);
-            library.load("Slab" + std::to_string(i), TextTest::slabPath);
+            for (auto [name, path] : {std::pair{"Sans", TextTest::sansPath}, std::pair{"Slab", TextTest::slabPath}}) {
+                auto font = library.load(name + std::to_string(i), path);
+                queued.push_back(std::dynamic_pointer_cast<VQ::IOObject>(font));
+                ASSERT_TRUE(queued.back());
+            }
         }
+        // Stop once the first two have loaded, while the others wait or load.
         std::shared_ptr<VQ::Font> kept = library.find("Slab0");
+        ASSERT_EQ(queued[1]->waitUntilDone(std::chrono::seconds(30)), VQ::IOObject::Loaded);
         io->stop();
+        std::vector<std::int32_t> states;
+        for (const auto& font : queued)
+            states.push_back(font->getLoadState());
+        // A prefix of the queue loaded, the rest still waits.
+        const auto firstWaiting = std::find(states.begin(), states.end(), VQ::IOObject::Loading);
+        EXPECT_TRUE(std::all_of(states.begin(), firstWaiting, [](std::int32_t s) { return s == VQ::IOObject::Loaded; }));
+        EXPECT_TRUE(std::all_of(firstWaiting, states.end(), [](std::int32_t s) { return s == VQ::IOObject::Loading; }));
         library.release();
-        // A font kept past the library's release still frees its face before
-        // FreeType goes.
+        for (size_t i = 0; i < queued.size(); ++i)
+            EXPECT_EQ(queued[i]->getLoadState(), states[i]) << "font " << i << " changed after the stop";
+        queued.clear();
+        // A font kept past the library's release still has its face, until
+        // it goes too (before FreeType does).
+        EXPECT_EQ(VQ::measureLine(*kept, text.data(), static_cast<int64_t>(text.size()), settings).width, slabWidth);
         kept.reset();
     }
 }

@@ -110,6 +110,54 @@ TEST(GlyphAtlas, PackedOutlineAtlasSizes)
     EXPECT_EQ(one.at(3).texture->getWidth(), 16u);
 }
 
+// One wide, flat or narrow, tall image (an outlined dash) gets a page that
+// holds it with its padding, and its pixels land where its entry says.
+TEST(GlyphAtlas, PackedPageHoldsItsLargestImage)
+{
+    const struct {
+        int32_t w, h;
+        uint32_t side;
+    } cases[] = {{16, 6, 32}, {120, 4, 128}, {3, 90, 128}, {14, 14, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const VQ::OutlineAtlas atlas = VQ::packGlyphAtlas(std::vector<VQ::GlyphImage> {solid(5, c.w, c.h, 77)});
+        ASSERT_EQ(atlas.size(), 1u);
+        const VQ::GlyphEntry& e = atlas.at(5);
+        const uint32_t side = e.texture->getWidth();
+        EXPECT_EQ(side, c.side);
+        const auto x0 = static_cast<int32_t>(e.s0 * static_cast<float>(side));
+        const auto y0 = static_cast<int32_t>(e.t0 * static_cast<float>(side));
+        ASSERT_LE(x0 + c.w, static_cast<int32_t>(side));
+        ASSERT_LE(y0 + c.h, static_cast<int32_t>(side));
+        const auto& pixels = e.texture->getPixels();
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(pixels[((y0 + y) * static_cast<int32_t>(side) + x0 + x) * 4], 77);
+    }
+}
+
+// The case a player met: an outlined dash and underscore in the score's font
+// and size.
+TEST(GlyphAtlas, OutlinedDashesPack)
+{
+    VQ::Font& font = *fonts().slab;
+    VQ::TextSettings s;
+    s.fontSize = 20;
+    s.outlineWidth = 1;
+    for (const char* text : {"\u2014", "_", "\u2014_\u2014"}) {
+        SCOPED_TRACE(text);
+        const std::vector<uint32_t> codepoints = TextTest::u32(text);
+        const std::vector<VQ::ShapedGlyph> shaped = font.shape(codepoints.data(), static_cast<int64_t>(codepoints.size()), s);
+        const VQ::OutlineAtlas atlas = font.renderGlyphs(shaped, s);
+        ASSERT_FALSE(atlas.empty());
+        for (const auto& [glyph, e] : atlas) {
+            EXPECT_GT(e.maxX - e.minX, e.maxY - e.minY) << "a wide, flat image";
+            EXPECT_LE(e.s1, 1.0f);
+            EXPECT_LE(e.t1, 1.0f);
+        }
+    }
+}
+
 // The per-size cache: the page holds FreeType's rendering where the entry
 // says, the bounds are the image's, and a second use is the same entry.
 TEST(GlyphAtlas, CachedGlyphsMatchTheirImages)

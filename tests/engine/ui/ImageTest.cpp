@@ -22,13 +22,14 @@ protected:
         VQTest::writePNG("img/a.png", 4, 4, {255, 0, 0, 255});
         VQTest::writePNG("img/b.png", 8, 2, {0, 255, 0, 255});
         VQTest::writePNG("engine/images/bad.png", 2, 2, {255, 0, 255, 255});
-        VQ::defaultTextureLibrary().setBadTexturePath("engine/images/bad.png");
+        services.textures.setBadTexturePath("engine/images/bad.png");
     }
     std::shared_ptr<VQ::UIElement> build(const std::string& xml)
     {
         return VQ::loadUIFromXML(VQTest::writeLayout(name() + ".xml", xml));
     }
     static std::string name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    VQTest::TestServices services;
 };
 
 TEST_F(ImageTest, SizedToTheTextureThenToTheLayout)
@@ -48,7 +49,7 @@ TEST_F(ImageTest, ScaleTwoTextureShowsAtHalfItsPixels)
 {
     VQTest::writePNG("img/hi2.png", 64, 32, {0, 0, 255, 255});
     VQTest::writePNG("img/hi.png", 32, 16, {0, 0, 255, 255});
-    VQ::TextureLibrary& library = VQ::defaultTextureLibrary();
+    VQ::TextureLibrary& library = services.textures;
     library.setScales({1, 2});
     library.setDisplayScaleSource([] { return 2.0f; });
     auto image = VQ::Image::create("img/hi.png");
@@ -94,7 +95,7 @@ TEST_F(ImageTest, WithoutFileNoTextureAndSizeKept)
 
 TEST_F(ImageTest, TexturesAreReturnedToTheLibrary)
 {
-    VQ::TextureLibrary& library = VQ::defaultTextureLibrary();
+    VQ::TextureLibrary& library = services.textures;
     std::shared_ptr<VQ::BaseTexture> texture;
     int before = 0;
     {
@@ -110,7 +111,7 @@ TEST_F(ImageTest, TexturesAreReturnedToTheLibrary)
 
 TEST_F(ImageTest, MissingFileShowsTheFallback)
 {
-    VQ::defaultTextureLibrary().loadBadTexture("engine/images/bad.png");
+    services.textures.loadBadTexture("engine/images/bad.png");
     auto image = VQ::Image::create("img/missing.png");
     ASSERT_TRUE(image->getTexture());
     EXPECT_EQ(image->getSize(), (Vec2{2, 2}));

@@ -14,7 +14,9 @@
 #include <GL/gl.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -25,12 +27,15 @@ struct Fonts {
     std::shared_ptr<VQ::IOEngine> io = std::make_shared<VQ::IOEngine>();
     VQ::FontLibrary library;
     std::shared_ptr<VQ::Font> sans;
+    std::shared_ptr<VQ::Font> slab;
     Fonts()
     {
         library.initialiseFreeType();
         library.setIOEngine(io);
         sans = library.load("LibraSans", "fonts/LibraSans/LibraSans.otf");
+        slab = library.load("Slapa", "fonts/Slapa/Slapa.otf");
         sans->getLineHeight(VQ::TextSettings {}, false);
+        slab->getLineHeight(VQ::TextSettings {}, false);
         VQ::installFontLibrary(&library);
     }
     ~Fonts() { VQ::installFontLibrary(nullptr); }
@@ -129,6 +134,82 @@ TEST_F(GLTest, LabelDrawsItsGlyphsWhereTheyAreLaidOut)
     glFinish();
     const auto faded = VQTest::readPixel(stemX, stemY);
     EXPECT_NEAR(faded[1], 128, 12);
+}
+
+// Numbers in the score font at the sizes of the results and the HUD: every
+// digit stands on whole pixels and is drawn exactly as FreeType rasterised
+// it. Off the pixel grid, the linear filter spreads a glyph over one more
+// column, and a thin "1" fades and looks smaller than its neighbours.
+TEST_F(GLTest, DigitsAreDrawnAsFreeTypeRendersThem)
+{
+    Fonts fonts;
+    VQ::Shaders shaders;
+    glViewport(0, 0, 128, 128);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const struct {
+        int32_t size;
+        const char* text;
+    } cases[] = {{15, "16"}, {15, "21"}, {15, "1234567890"}, {20, "-1"}, {20, "1111"}, {26, "16"}, {34, "21"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.size));
+        auto label = std::make_shared<VQ::Label>(c.text);
+        label->setShader(shaders.get("vq.ui.font_rgb"));
+        label->setFont(fonts.slab);
+        label->setFontSize(c.size);
+        label->setColour({1.0f, 1.0f, 1.0f, 1.0f});
+        label->setSize({120, 60});
+        label->setPivot({0, 0}, true);
+        label->setPosition({4, 20});
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        label->drawTree(VQ::Mat4::ortho(0, 128, 0, 128, -1, 1), VQ::Mat4::identity(), 1.0f);
+        glFinish();
+        std::vector<uint8_t> frame(128 * 128 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 128, 128, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+
+        const auto origins = label->getLineOrigins();
+        ASSERT_EQ(origins.size(), 1u);
+        const std::vector<uint32_t> text(c.text, c.text + std::strlen(c.text));
+        const auto placed = VQ::layoutLine(*fonts.slab, text.data(), static_cast<int64_t>(text.size()),
+            label->getTextSettings());
+        ASSERT_EQ(placed.size(), text.size());
+        // The frame FreeType's images give, blended in drawing order.
+        std::vector<float> expected(128 * 128, 0.0f);
+        for (size_t k = 0; k < placed.size(); ++k) {
+            const VQ::GlyphPlacement& g = placed[k];
+            const float left = 4 + origins[0].x + static_cast<float>(g.penX + g.entry.minX) / 64.0f;
+            const float bottom = 20 + origins[0].y + static_cast<float>(g.penY + g.entry.minY) / 64.0f;
+            ASSERT_EQ(left, std::floor(left)) << "glyph " << k << " (" << c.text[k] << ") is off the pixel grid";
+            ASSERT_EQ(bottom, std::floor(bottom)) << "glyph " << k << " (" << c.text[k] << ") is off the pixel grid";
+            const auto side = static_cast<int>(g.entry.texture->getWidth());
+            const auto& page = g.entry.texture->getPixels();
+            const int s0 = static_cast<int>(std::lround(g.entry.s0 * static_cast<float>(side)));
+            const int t0 = static_cast<int>(std::lround(g.entry.t0 * static_cast<float>(side)));
+            const int w = (g.entry.maxX - g.entry.minX) / 64;
+            const int h = (g.entry.maxY - g.entry.minY) / 64;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const float a = page[(static_cast<size_t>(t0 + y) * side + s0 + x) * 4 + 3] / 255.0f;
+                    float& v = expected[static_cast<size_t>(static_cast<int>(bottom) + y) * 128
+                        + static_cast<size_t>(static_cast<int>(left) + x)];
+                    v = a + v * (1.0f - a);
+                }
+            }
+        }
+        int differing = 0;
+        int lit = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const int want = static_cast<int>(std::lround(expected[i] * 255.0f));
+            differing += std::abs(frame[i * 4 + 1] - want) > 8;
+            lit += want > 128;
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(lit, 20);
+    }
 }
 
 // An outlined, wrapped label: the outline is drawn beneath the glyphs, so

@@ -131,17 +131,67 @@ TEST_F(LabelTest, MeasuredBeforeTheFontFinishesLoading)
     EXPECT_GT(l->getLines()[0].box.width, 20.0f);
 }
 
-TEST_F(LabelTest, BaselineModeHangsTheDescentBelowY)
+TEST_F(LabelTest, BaselineModeHangsTheDescentBelowAComputedY)
 {
     auto l = label("gypsy");
     l->setBaselineMode(true);
     l->setPosition({10, 100});
-    VQ::UILayout keep(l.get());
     const float descent = l->getTextOffset().y;
     ASSERT_GT(descent, 2.0f);
-    EXPECT_EQ(l->computePosition(keep, {400, 400}).y, 100.0f - descent);
-    l->setBaselineMode(false);
+    VQ::UILayout computed(l.get());
+    computed.noY = false;
+    computed.padY = 100.0f;
+    VQ::UILayout keep(l.get());
+    EXPECT_EQ(l->computePosition(computed, {400, 400}).y, 100.0f - descent);
     EXPECT_EQ(l->computePosition(keep, {400, 400}).y, 100.0f);
+    l->setBaselineMode(false);
+    EXPECT_EQ(l->computePosition(computed, {400, 400}).y, 100.0f);
+    EXPECT_EQ(l->computePosition(keep, {400, 400}).y, 100.0f);
+}
+
+// Labels in baseline mode stand still however often they are laid out, also
+// when their text changes between layouts (as a score does), whether their
+// rule keeps y or computes it.
+TEST_F(LabelTest, LaidOutAgainALabelStandsWhereItStood)
+{
+    VQ::registerUINodeTypes();
+    const std::string path = VQTest::writeLayout("label_relayout.xml",
+        "<UI><Pane TAG=\"root\">"
+        "<Label TAG=\"kept\" FONT=\"LibraSans\" FONTSIZE=\"20\" TEXT=\"gypsy\">"
+        "<UILayout NOXSIZE=\"1\" NOYSIZE=\"1\" NOY=\"1\" PADX=\"3\"/></Label>"
+        "<Label TAG=\"default\" FONT=\"LibraSans\" FONTSIZE=\"20\" TEXT=\"gypsy\"/>"
+        "<Label TAG=\"computed\" FONT=\"Slapa\" FONTSIZE=\"20\" TEXT=\"gypsy\">"
+        "<UILayout NOXSIZE=\"1\" NOYSIZE=\"1\" PADY=\"100\"/></Label>"
+        "</Pane></UI>");
+    std::shared_ptr<VQ::UIElement> root = VQ::loadUIFromXML(path);
+    ASSERT_TRUE(root);
+    root->setSize({400, 300});
+    const struct {
+        const char* tag;
+        float codeY; // where code puts it before the first layout; < 0: nowhere
+    } cases[] = {{"kept", 40.0f}, {"default", 70.0f}, {"computed", -1.0f}};
+    for (const auto& c : cases)
+        if (c.codeY >= 0.0f)
+            root->findDescendantByTag<VQ::Label>(c.tag)->setPosition({3, c.codeY});
+    root->layout();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        auto l = root->findDescendantByTag<VQ::Label>(c.tag);
+        ASSERT_TRUE(l->isBaselineMode());
+        const float descent = l->getTextOffset().y;
+        ASSERT_GT(descent, 2.0f);
+        const float first = l->getPosition().y;
+        EXPECT_EQ(first, c.codeY >= 0.0f ? c.codeY : 100.0f - descent);
+        for (const char* text : {"gypsy", "-12", "gypsy"}) {
+            l->setText(text);
+            root->layoutChild(l);
+            root->setSize({400 + first, 300 + first}); // a new screen size
+            root->layout();
+            root->setSize({400, 300});
+            root->layout();
+        }
+        EXPECT_EQ(l->getPosition().y, first);
+    }
 }
 
 TEST_F(LabelTest, ZeroSizeBuildsNothing)
@@ -171,22 +221,29 @@ TEST_F(LabelTest, JustificationFollowsTheLineDirection)
         {"End, right to left", hebrew, VQ::Label::JustifyEnd, false, false},
         {"Centre", "Hello", VQ::Label::JustifyCentre, false, true},
     };
-    for (const auto& c : cases) {
-        auto l = label(c.text);
-        l->setSize({300, 40});
-        l->setJustification(c.justification);
-        l->rebuildText();
-        const auto origins = l->getLineOrigins();
-        ASSERT_EQ(origins.size(), 1u) << c.name;
-        const float width = l->getLines()[0].box.width;
-        if (c.atRightEdge)
-            EXPECT_FLOAT_EQ(origins[0].x, 300.0f - width) << c.name;
-        else if (c.centred)
-            EXPECT_FLOAT_EQ(origins[0].x, (300.0f - width) * 0.5f) << c.name;
-        else
-            EXPECT_FLOAT_EQ(origins[0].x, l->getTextOffset().x) << c.name;
-        // One line: its descent rests on the bottom edge.
-        EXPECT_FLOAT_EQ(origins[0].y, l->getLines()[0].box.descent) << c.name;
+    // Of two widths one pixel apart, one centres the line half a pixel off the
+    // grid: it is drawn on the nearest whole pixel instead.
+    for (float labelWidth : {300.0f, 301.0f}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(labelWidth));
+            auto l = label(c.text);
+            l->setSize({labelWidth, 40});
+            l->setJustification(c.justification);
+            l->rebuildText();
+            const auto origins = l->getLineOrigins();
+            ASSERT_EQ(origins.size(), 1u);
+            const float width = l->getLines()[0].box.width;
+            EXPECT_EQ(width, std::round(width)) << "glyphs stand on whole pixels";
+            if (c.atRightEdge)
+                EXPECT_FLOAT_EQ(origins[0].x, labelWidth - width);
+            else if (c.centred)
+                EXPECT_FLOAT_EQ(origins[0].x, std::round((labelWidth - width) * 0.5f));
+            else
+                EXPECT_FLOAT_EQ(origins[0].x, l->getTextOffset().x);
+            EXPECT_EQ(origins[0].x, std::round(origins[0].x));
+            // One line: its descent rests on the bottom edge.
+            EXPECT_FLOAT_EQ(origins[0].y, l->getLines()[0].box.descent);
+        }
     }
 }
 
@@ -320,6 +377,46 @@ TEST_F(LabelTest, ConfigureReadsItsAttributes)
     EXPECT_TRUE(defaults->isBaselineMode());
     EXPECT_FALSE(defaults->isWrapping());
     services.game = nullptr;
+}
+
+TEST_F(LabelTest, ALocalisedTextKeepsItsKeyAsTheTextId)
+{
+    LocalisingGame game;
+    services.game = &game;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> attributes;
+        const char* shown;
+        const char* textId;
+    };
+    const Case cases[] = {
+        {"TEXTID", {{"TEXTID", "UI_HELLO"}}, "Hello from strings", "UI_HELLO"},
+        {"TEXTID over TEXT", {{"TEXTID", "UI_HELLO"}, {"TEXT", "ignored"}}, "Hello from strings", "UI_HELLO"},
+        {"a key without a text keeps the key", {{"TEXTID", "UI_MISSING"}}, "", "UI_MISSING"},
+        {"TEXT alone has no key", {{"TEXT", "As it stands"}}, "As it stands", ""},
+    };
+    for (const Case& c : cases) {
+        auto l = std::make_shared<VQ::Label>();
+        auto n = VQTest::node("Label", {{"FONT", "LibraSans"}});
+        for (const auto& [name, value] : c.attributes)
+            n->attributes[name] = value;
+        l->configure(*n);
+        EXPECT_EQ(VQ::Unicode::utf32ToUtf8(l->getText()), c.shown) << c.what;
+        EXPECT_EQ(l->getTextId(), c.textId) << c.what;
+    }
+    services.game = nullptr;
+
+    // A screen's localised text records its key; a text given as it stands
+    // (a number) stands for no key, so no stale key is left behind.
+    auto l = label("");
+    l->setLocalisedText("ROUTE_RESULTS_NA", "N/A");
+    EXPECT_EQ(l->getTextId(), "ROUTE_RESULTS_NA");
+    EXPECT_EQ(VQ::Unicode::utf32ToUtf8(l->getText()), "N/A");
+    l->setText("12");
+    EXPECT_EQ(l->getTextId(), "");
+    l->setLocalisedText("ROUTE_RESULTS_NA", "N/A");
+    l->setText("N/A");
+    EXPECT_EQ(l->getTextId(), "") << "the same text given as it stands";
 }
 
 TEST_F(LabelTest, ConfigureFailures)

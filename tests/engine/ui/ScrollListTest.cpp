@@ -171,6 +171,44 @@ TEST_F(ScrollListTest, AFlingSlowsDownAndSettles)
     EXPECT_EQ(rests, 1);
 }
 
+TEST_F(ScrollListTest, ADynamicListMeasuresItsCellsAgainOnTheFrameItComesToRest)
+{
+    VQ::registerUINodeTypes();
+    auto root = VQ::loadUIFromXML(VQTest::writeLayout("dynamic_list.xml",
+        "<l><ScrollList Behaviour=\"Continuous\" Focus=\"Any\" Dynamic=\"\"/></l>"));
+    auto l = std::dynamic_pointer_cast<VQ::ScrollList>(root);
+    ASSERT_TRUE(l);
+    l->setSize({100, 50});
+    // Each cell holds its content, which is what the list measures.
+    std::vector<std::shared_ptr<VQ::Pane>> contents;
+    for (int i = 0; i < 8; ++i) {
+        auto cell = std::make_shared<VQ::Pane>();
+        contents.push_back(std::make_shared<VQ::Pane>());
+        contents.back()->setSize({100, 50});
+        cell->addChild(contents.back());
+        l->addCell(cell, contents.back());
+    }
+    l->layout();
+    auto press = VQTest::mouseAt(90, 25);
+    l->onInputBegan(*press);
+    press->setPosition(60, 25);
+    l->onInputMoved(*press);
+    l->onInputEnded(*press);
+    ASSERT_NE(l->getVelocity(), 0.0f);
+    // The first cell's content grows while the list is still moving: no
+    // re-measure yet.
+    contents[0]->setSize({150, 50});
+    l->updateTree(1.0 / 60.0);
+    ASSERT_NE(l->getVelocity(), 0.0f);
+    EXPECT_FLOAT_EQ(cellX(l, 1) - cellX(l, 0), 100.0f);
+    int frames = 0;
+    while (l->getVelocity() != 0.0f && frames < 600) {
+        l->updateTree(1.0 / 60.0);
+        ++frames;
+    }
+    EXPECT_FLOAT_EQ(cellX(l, 1) - cellX(l, 0), 150.0f) << "measured in the frame that stopped the list";
+}
+
 TEST_F(ScrollListTest, AListWithoutCellsDoesNothing)
 {
     auto l = list({});

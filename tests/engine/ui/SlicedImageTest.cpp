@@ -21,7 +21,7 @@ protected:
         VQTest::writePNG("tile/t64x32.png", 64, 32, {255, 255, 255, 255});
         VQTest::writePNG("tile/t30x10.png", 30, 10, {255, 255, 255, 255});
         VQTest::writePNG("engine/images/bad.png", 2, 2, {255, 0, 255, 255});
-        VQ::defaultTextureLibrary().setBadTexturePath("engine/images/bad.png");
+        services.textures.setBadTexturePath("engine/images/bad.png");
     }
     template <class T>
     std::shared_ptr<T> build(const std::string& element)
@@ -34,6 +34,7 @@ protected:
     }
     static std::string name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
     int n = 0;
+    VQTest::TestServices services;
 };
 
 TEST_F(SlicedImageTest, NineSliceCounts)

@@ -218,4 +218,59 @@ TEST(UIActions, ActionStartedDuringAPassRunsNextPass)
     EXPECT_EQ(inner, 1);
 }
 
+// A MoveTo on one axis leaves the other to whoever else moves the element;
+// on both it overrides them.
+TEST(UIActions, MoveToAxisModes)
+{
+    struct Case {
+        std::int32_t mode;
+        Vec2 halfWay;    // from (10, 20) towards (110, 220), after 0.5 s of 1 s
+        Vec2 afterNudge; // 0.25 s after something else put it at (0, 500)
+        Vec2 end;
+    };
+    const Case cases[] = {
+        {0, {60, 20}, {85, 500}, {110, 500}},
+        {1, {10, 120}, {0, 170}, {0, 220}},
+        {2, {60, 120}, {85, 170}, {110, 220}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("axis mode " + std::to_string(c.mode));
+        auto e = pane({10, 20});
+        auto move = VQ::MoveTo::create({110, 220}, 1.0);
+        move->setAxisMode(c.mode);
+        e->runAction(move);
+        e->updateTree(0.5);
+        EXPECT_EQ(e->getPosition(), c.halfWay);
+        e->setPosition({0, 500});
+        e->updateTree(0.25);
+        EXPECT_EQ(e->getPosition(), c.afterNudge);
+        e->updateTree(0.25);
+        EXPECT_EQ(e->getPosition(), c.end);
+        EXPECT_EQ(e->getRunningActionCount(), 0u);
+    }
+}
+
+// A clone (what a named action template hands out) keeps the end point, the
+// duration and the axis mode, but not the progress, the target or the start
+// point: it starts afresh from its own element.
+TEST(UIActions, AMoveToCloneKeepsItsSettingsButNotItsRun)
+{
+    auto first = pane({0, 0});
+    auto move = VQ::MoveTo::create({100, 100}, 1.0);
+    move->setAxisMode(1);
+    first->runAction(move);
+    first->updateTree(0.5);
+    ASSERT_EQ(first->getPosition(), (Vec2{0, 50}));
+    auto copy = move->clone();
+    EXPECT_FALSE(copy->isStarted());
+    auto second = pane({10, 10});
+    second->runAction(copy);
+    second->updateTree(0.5);
+    EXPECT_EQ(second->getPosition(), (Vec2{10, 55})) << "y only, half-way from its own start";
+    EXPECT_EQ(first->getPosition(), (Vec2{0, 50})) << "the original's element is left alone";
+    second->updateTree(0.5);
+    EXPECT_EQ(second->getPosition(), (Vec2{10, 100}));
+    EXPECT_EQ(first->getRunningActionCount(), 1u) << "the original is still half-way";
+}
+
 } // namespace

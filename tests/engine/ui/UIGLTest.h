@@ -74,7 +74,7 @@ protected:
         VQ::Shader::bind(nullptr);
         // The next test has a new context: the cached textures' GL names die
         // with this one.
-        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
+        services->textures.forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
         game.reset();
         services.reset();
         engine.reset();

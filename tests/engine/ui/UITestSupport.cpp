@@ -85,8 +85,15 @@ std::shared_ptr<VQ::MouseInput> mouseAt(float x, float y, int button)
     return input;
 }
 
-TestServices::TestServices() { VQ::installAppServices(this); }
+TestServices::TestServices() : replacedTextures(VQ::installTextureLibrary(&textures))
+{
+    VQ::installAppServices(this);
+}
 
-TestServices::~TestServices() { VQ::installAppServices(nullptr); }
+TestServices::~TestServices()
+{
+    VQ::installAppServices(nullptr);
+    VQ::installTextureLibrary(replacedTextures);
+}
 
 } // namespace VQTest

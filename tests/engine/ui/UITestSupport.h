@@ -8,6 +8,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/Input.h"
 #include "engine/core/XMLNode.h"
+#include "engine/graphics/TextureLibrary.h"
 
 #include "engine/ui/UIStack.h"
 
@@ -46,7 +47,8 @@ std::string writePNG(const std::string& name, int w, int h,
 // A left-button (or other) mouse input at (x, y) in pixels.
 std::shared_ptr<VQ::MouseInput> mouseAt(float x, float y, int button = 0);
 
-// Services with a settable scale, game and graphics engine.
+// Services with a settable scale, game and graphics engine, and a texture
+// library of their own, installed while they live as the engine installs its.
 class TestServices : public VQ::AppServices {
 public:
     TestServices();
@@ -61,6 +63,10 @@ public:
     VQ::GraphicsEngine* graphicsEngine = nullptr;
     float scale = 1.0f;
     VQ::EventDispatcher dispatcher;
+    VQ::TextureLibrary textures;
+
+private:
+    VQ::TextureLibrary* replacedTextures = nullptr;
 };
 
 // A view manager that only runs the UI stack.

@@ -23,14 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
 using namespace Game;
 
 std::string text(const std::shared_ptr<VQ::UIElement>& root, const std::string& tag) {
-    auto codepoints = root->findDescendantByTag<VQ::Label>(tag)->getText();
-    return std::string(codepoints.begin(), codepoints.end());
+    return ScreenTest::labelText(root, tag);
 }
 
 template <class E>
@@ -143,15 +143,51 @@ TEST_F(HUDOnRoute, RunAndEndTurnSetTheRoutesRequestFlags) {
     EXPECT_EQ(fixture.services().soundsPlayed(), (std::vector<std::string>{"page_turn", "button2", "button2"}));
 }
 
+// Run is offered when the player has unlocked it and the side may run now
+// (its turn, a run not yet taken this turn, at least 1 energy), whichever of
+// the three events asks.
 TEST_F(HUDOnRoute, RunShowsOnlyWhenUnlockedAndAllowed) {
-    world.player->runUnlocked.store(false);
-    VQ::ThreadEventListeners<RunUnlocked>::trigger({});
-    ScreenTest::pump();
-    EXPECT_FALSE(visible("Run"));
+    auto side = route->side(route->currentSide());
+    ASSERT_TRUE(side && side->isHuman());
+    const struct {
+        const char* what;
+        bool unlocked;
+        std::int32_t energy;
+        bool ranThisTurn;
+        bool shown;
+    } cases[] = {
+        {"unlocked, 1 energy", true, 1, false, true},
+        {"unlocked, 5 energy", true, 5, false, true},
+        {"still locked", false, 5, false, false},
+        {"no energy", true, 0, false, false},
+        {"already ran", true, 5, true, false},
+    };
+    const std::pair<const char*, std::function<void()>> asks[] = {
+        {"RunUnlocked", [] { VQ::ThreadEventListeners<RunUnlocked>::trigger({}); }},
+        {"EnergyChanged", [&] { VQ::ThreadEventListeners<EnergyChanged>::trigger({side->energy}); }},
+        {"HumanPlayerTurnStarted", [] { VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({}); }},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [event, ask] : asks) {
+            SCOPED_TRACE(std::string(c.what) + " on " + event);
+            hud->hideRunButton();
+            world.player->runUnlocked.store(c.unlocked);
+            {
+                std::lock_guard lock(route->mutex());
+                side->energy = c.energy;
+                side->ranThisTurn = c.ranThisTurn;
+            }
+            ask();
+            ScreenTest::pump();
+            EXPECT_EQ(visible("Run"), c.shown);
+        }
+    }
+    // Off a route (the city map) nothing shows it.
+    fixture.services().route.reset();
     world.player->runUnlocked.store(true);
     VQ::ThreadEventListeners<RunUnlocked>::trigger({});
     ScreenTest::pump();
-    EXPECT_EQ(visible("Run"), route->canRun());
+    EXPECT_FALSE(visible("Run"));
 }
 
 // A locked Run stays hidden on a route whose piece could run: each event
@@ -335,6 +371,24 @@ TEST_F(HUDScreen, TooltipsStandOverTheirCellAndGoWhenClickedOrLate) {
     EXPECT_TRUE(holder->getChildren().empty()) << "gone after 8 s";
 }
 
+TEST_F(HUDScreen, ATooltipSizesItselfToTheKeyItsMessageLabelRecords) {
+    fixture.services().texts["TIP_LONG"] = "Tap a sidewalk tile to walk there, then tap again to keep walking.";
+    fixture.services().texts["TIP_SHORT"] = "Hi";
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{400, 300, 0}, "TIP_SHORT"});
+    ScreenTest::pump();
+    auto holder = root->findChildByTag("Tooltips");
+    ASSERT_EQ(holder->getChildren().size(), 1u);
+    auto tooltip = std::dynamic_pointer_cast<RouteTooltip>(holder->getChildren()[0]);
+    ASSERT_TRUE(tooltip);
+    auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
+    EXPECT_EQ(message->getTextId(), "TIP_SHORT");
+    const float shortWidth = tooltip->getSize().x;
+    // The label now stands for another key: the tooltip's box follows it.
+    message->setLocalisedText("TIP_LONG", fixture.services().texts["TIP_LONG"]);
+    tooltip->layout();
+    EXPECT_GT(tooltip->getSize().x, shortWidth + 100);
+}
+
 TEST_F(HUDScreen, OffscreenArrowsStandAtTheEdgeWhileTheirTileIsOutOfView) {
     fixture.services().sight = ScreenServices::TileSight::Culled;
     VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({{1200, 300, 0}, 4});
@@ -400,6 +454,134 @@ TEST_F(HUDScreen, MapTabLeavesForTheCityMap) {
     ScreenTest::pump();
     ASSERT_EQ(maps.events.size(), 1u);
     EXPECT_TRUE(maps.events[0].skipTileFocus) << "no route is played";
+}
+
+// Pressed, Run stays hidden through the energy change its run causes: the
+// side has run this turn.
+TEST_F(HUDOnRoute, RunIsNotShownAgainAfterItWasPressed) {
+    world.player->runUnlocked.store(true);
+    route->start(true);
+    ScreenTest::pump();
+    auto side = route->side(route->currentSide());
+    {
+        std::lock_guard lock(route->mutex());
+        side->energy = 3;
+    }
+    VQ::ThreadEventListeners<EnergyChanged>::trigger({3});
+    ScreenTest::pump();
+    ASSERT_TRUE(visible("Run"));
+    tab("ControlsTab")->layout();
+    ScreenTest::click(root, root->findDescendantByTag("Run", true));
+    EXPECT_FALSE(visible("Run"));
+    RouteTest::tickRoute(*route, 1);
+    ScreenTest::pump();
+    EXPECT_EQ(text(root, "Energy1"), "2") << "the run was taken and its energy change arrived";
+    EXPECT_FALSE(visible("Run"));
+}
+
+// The energy icon flies to the controls tab's handle while the tab is
+// closed, and to its page while it is open.
+TEST_F(HUDScreen, GravyFloaterFliesToTheHandleOrToTheOpenPage) {
+    const struct {
+        const char* what;
+        bool open;
+        const char* target;
+    } cases[] = {{"closed", false, "Tab"}, {"open", true, "Page"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQ::ThreadEventListeners<StartPlay>::trigger({});
+        ScreenTest::pump();
+        if (!c.open)
+            hud->toggleControlsTab();
+        run(0.5);
+        ASSERT_EQ(tab("ControlsTab")->getState(), c.open ? tabOpen : tabClosed);
+        auto controls = tab("ControlsTab");
+        auto aimedAt = [&](const char* tag) {
+            auto e = controls->findDescendantByTag(tag, true);
+            return e->getPosition() + e->getSize() * 0.5f;
+        };
+        ASSERT_NE(aimedAt("Tab"), aimedAt("Page")) << "the two targets must differ";
+        VQ::ThreadEventListeners<GravyBought>::trigger({{100, 100, 0}, 7});
+        ScreenTest::pump();
+        auto floaters = root->findChildByTag("Floaters");
+        ASSERT_EQ(floaters->getChildren().size(), 1u);
+        auto floater = floaters->getChildren().front();
+        // 0.6 s rising, then 0.2 s flying: it stands on its target, not yet landed.
+        root->updateTree(0.6);
+        root->updateTree(0.2);
+        EXPECT_EQ(floater->getPosition(), aimedAt(c.target));
+        root->updateTree(0.05);
+        ScreenTest::pump();
+        EXPECT_TRUE(floaters->getChildren().empty());
+        VQ::ThreadEventListeners<TransitionOutUI>::trigger({});
+        ScreenTest::pump();
+        run(0.5);
+    }
+}
+
+// When the route ends while a floater flies, the floater is dropped and its
+// value never reaches the counter: the next floater's value is the first
+// the counter shows.
+TEST_F(HUDScreen, HidingEverythingDropsAFloaterInFlight) {
+    const struct {
+        const char* what;
+        std::function<void(std::int32_t)> award;
+        std::function<void()> end;
+        const char* counter;
+        const char* later; // what the counter shows once the later floater landed
+    } cases[] = {
+        {"score, route left",
+         [](std::int32_t total) { VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, total}); },
+         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "JerkPoints", "-8"},
+        {"score, route over",
+         [](std::int32_t total) { VQ::ThreadEventListeners<JerkPointsEarned>::trigger({2, {300, 200, 0}, total}); },
+         [] { VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({}); }, "JerkPoints", "-8"},
+        {"energy, route left",
+         [](std::int32_t energy) { VQ::ThreadEventListeners<GravyBought>::trigger({{100, 100, 0}, energy}); },
+         [] { VQ::ThreadEventListeners<TransitionOutUI>::trigger({}); }, "Energy1", "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard<JerkPointsTotalChanged> totals;
+        Heard<EnergyChanged> energies;
+        VQ::ThreadEventListeners<StartPlay>::trigger({});
+        ScreenTest::pump();
+        run(0.5);
+        auto floaters = root->findChildByTag("Floaters");
+        c.award(5);
+        ScreenTest::pump();
+        ASSERT_EQ(floaters->getChildren().size(), 1u);
+        run(0.5);
+        c.end();
+        ScreenTest::pump();
+        EXPECT_TRUE(floaters->getChildren().empty());
+        // A later floater lands and delivers its value.
+        c.award(8);
+        ScreenTest::pump();
+        run(1.0);
+        ScreenTest::pump();
+        EXPECT_EQ(totals.events.size() + energies.events.size(), 1u) << "only the later floater landed";
+        EXPECT_EQ(text(root, c.counter), c.later);
+        // Back to the start for the next case.
+        VQ::ThreadEventListeners<EnergyChanged>::trigger({0});
+        VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({0});
+        ScreenTest::pump();
+    }
+}
+
+// Leaving a route from the map tab goes to the city map focused on the
+// route's story.
+TEST_F(HUDOnRoute, MapTabExitDuringARouteFocusesItsStoryOnTheMap) {
+    Heard<TransitionToMap> maps;
+    auto mapTab = tab("MapTab");
+    HUDTabPane::toggle(mapTab, {});
+    mapTab->layout();
+    ScreenTest::click(root, mapTab->findDescendantByTag("Exit", true));
+    ScreenTest::pump();
+    ASSERT_EQ(maps.events.size(), 1u);
+    EXPECT_FALSE(maps.events[0].skipTileFocus);
+    EXPECT_EQ(maps.events[0].storyId, "intro");
+    EXPECT_EQ(maps.events[0].routeId, "intro_2");
 }
 
 } // namespace

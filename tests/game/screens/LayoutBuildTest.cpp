@@ -1,9 +1,10 @@
 // Every shipped layout builds with the toolkit's builder and widgets and lays
-// out without a fatal error at the smallest window (800 x 600) and at common
-// full-screen sizes; the panes stay on the screen and apart.
+// out without a fatal error at the smallest window the program allows and at
+// common full-screen sizes; the panes stay on the screen and apart.
 #include "LayoutFiles.h"
 #include "ScreenTestSupport.h"
 
+#include "engine/app/WindowSettings.h"
 #include "engine/ui/UIBuilder.h"
 #include "game/screens/HUDTabPane.h"
 #include "game/screens/HUDTabPanes.h"
@@ -17,7 +18,17 @@ namespace {
 
 using Game::HUDTabPane;
 
-const VQ::Vec2 screenSizes[] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}};
+// The smallest window, common sizes above it, and a wide, low one.
+const VQ::Vec2 screenSizes[] = {{VQ::smallestWindowWidth, VQ::smallestWindowHeight},
+                                {800, 600},
+                                {1024, 768},
+                                {1280, 1024},
+                                {1920, 1080},
+                                {1920, VQ::smallestWindowHeight}};
+
+std::string sizeName(VQ::Vec2 size) {
+    return std::to_string(static_cast<int>(size.x)) + " x " + std::to_string(static_cast<int>(size.y));
+}
 
 struct Rect {
     float x0, y0, x1, y1;
@@ -89,83 +100,126 @@ TEST_F(LayoutBuild, EveryLayoutBuildsAndLaysOutAtEveryScreenSize) {
     }
 }
 
-// With every pane of a screen open, the pages and handles stay on the screen;
-// the two groups (left and right) never overlap, so the controls can stay open
-// while a right-hand tab opens.
-TEST_F(LayoutBuild, OpenTabsFitTheScreenAndKeepApart) {
-    const struct {
-        std::string path;
-        std::vector<std::string> left, right;
-    } screens[] = {
-        {"xml/ui/hud.xml", {"ControlsTab"}, {"SettingsTab", "MapTab", "CollectionsTab"}},
-        {"xml/ui/map.xml", {"InfoTab"}, {"SettingsTab", "CollectionsTab"}},
-    };
-    for (const auto& s : screens) {
-        for (VQ::Vec2 size : screenSizes) {
-            SCOPED_TRACE(s.path + " at " + std::to_string(size.x));
-            auto root = build(s.path, size);
-            ASSERT_TRUE(root);
-            std::vector<Rect> left, right;
-            for (const auto& names : {s.left, s.right}) {
-                for (const auto& name : names) {
-                    auto pane = root->findDescendantByTag<HUDTabPane>(name);
-                    auto page = pane->findDescendantByTag("Page", true);
-                    auto tab = pane->findDescendantByTag("Tab", true);
-                    // The collections page takes its height from its list.
-                    if (page->getSize().y <= 0)
-                        page->setSize({page->getSize().x, 303});
-                    pane->setState(3, 0);
-                    pane->layout();
-                    const Rect p = absoluteRect(page), t = absoluteRect(tab);
-                    EXPECT_TRUE(inside(p, size)) << name << " page " << p.x0 << "," << p.y0 << " " << p.x1 << "," << p.y1;
-                    EXPECT_TRUE(inside(t, size)) << name << " handle";
-                    EXPECT_FALSE(t.x0 < p.x0 || t.x1 > p.x1) << name << ": the handle stands over its page";
-                    (&names == &s.left ? left : right).push_back(p);
-                    (&names == &s.left ? left : right).push_back(t);
-                }
-            }
-            for (const auto& l : left)
-                for (const auto& r : right)
-                    EXPECT_FALSE(overlap(l, r)) << "left and right groups overlap";
+// Where the panes of a screen stand when they are all open: the pages and
+// handles stay on the screen, and the two groups (left and right) never
+// overlap, so the controls can stay open while a right-hand tab opens. The
+// answer lists what is wrong.
+struct TabGroups {
+    std::string path;
+    std::vector<std::string> left, right;
+};
+
+const TabGroups tabScreens[] = {
+    {"xml/ui/hud.xml", {"ControlsTab"}, {"SettingsTab", "MapTab", "CollectionsTab"}},
+    {"xml/ui/map.xml", {"InfoTab"}, {"SettingsTab", "CollectionsTab"}},
+};
+
+std::string describe(const Rect& r) {
+    return "(" + std::to_string(r.x0) + ", " + std::to_string(r.y0) + ") to (" + std::to_string(r.x1) + ", " +
+           std::to_string(r.y1) + ")";
+}
+
+std::vector<std::string> openTabProblems(const std::shared_ptr<VQ::UIElement>& root, const TabGroups& s,
+                                         VQ::Vec2 size) {
+    std::vector<std::string> problems;
+    std::vector<std::pair<std::string, Rect>> left, right;
+    for (auto [names, group] : {std::pair{&s.left, &left}, std::pair{&s.right, &right}}) {
+        for (const auto& name : *names) {
+            auto pane = root->findDescendantByTag<HUDTabPane>(name);
+            auto page = pane->findDescendantByTag("Page", true);
+            auto tab = pane->findDescendantByTag("Tab", true);
+            // The collections page takes its height from its list.
+            if (page->getSize().y <= 0)
+                page->setSize({page->getSize().x, 303});
+            pane->setState(3, 0);
+            pane->layout();
+            const Rect p = absoluteRect(page), t = absoluteRect(tab);
+            if (!inside(p, size))
+                problems.push_back(name + " page off the screen: " + describe(p));
+            if (!inside(t, size))
+                problems.push_back(name + " handle off the screen: " + describe(t));
+            if (t.x0 < p.x0 || t.x1 > p.x1)
+                problems.push_back(name + ": the handle stands over its page's edge");
+            group->push_back({name + " page", p});
+            group->push_back({name + " handle", t});
         }
     }
+    for (const auto& [l, lr] : left)
+        for (const auto& [r, rr] : right)
+            if (overlap(lr, rr))
+                problems.push_back(l + " overlaps " + r);
+    return problems;
 }
 
 // Closed, the handles of a group sit side by side along the bottom edge.
-TEST_F(LayoutBuild, ClosedHandlesDoNotOverlap) {
-    for (const std::string path : {"xml/ui/hud.xml", "xml/ui/map.xml"}) {
-        auto root = build(path, {800, 600});
-        std::vector<std::pair<std::string, Rect>> handles;
-        for (const char* name : {"ControlsTab", "InfoTab", "SettingsTab", "MapTab", "CollectionsTab"}) {
-            auto e = root->findDescendantByTag(name, false);
-            if (!e)
-                continue;
-            auto pane = std::dynamic_pointer_cast<HUDTabPane>(e);
-            ASSERT_TRUE(pane) << name;
-            pane->setState(2, 0);
-            pane->layout();
-            handles.push_back({name, absoluteRect(pane->findDescendantByTag("Tab", true))});
+std::vector<std::string> closedHandleProblems(const std::shared_ptr<VQ::UIElement>& root) {
+    std::vector<std::string> problems;
+    std::vector<std::pair<std::string, Rect>> handles;
+    for (const char* name : {"ControlsTab", "InfoTab", "SettingsTab", "MapTab", "CollectionsTab"}) {
+        auto e = root->findDescendantByTag(name, false);
+        if (!e)
+            continue;
+        auto pane = std::dynamic_pointer_cast<HUDTabPane>(e);
+        if (!pane) {
+            problems.push_back(std::string(name) + " is no tab pane");
+            continue;
         }
-        for (std::size_t i = 0; i < handles.size(); ++i)
-            for (std::size_t j = i + 1; j < handles.size(); ++j)
-                EXPECT_FALSE(overlap(handles[i].second, handles[j].second))
-                    << path << ": " << handles[i].first << " and " << handles[j].first;
+        pane->setState(2, 0);
+        pane->layout();
+        handles.push_back({name, absoluteRect(pane->findDescendantByTag("Tab", true))});
+    }
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        for (std::size_t j = i + 1; j < handles.size(); ++j)
+            if (overlap(handles[i].second, handles[j].second))
+                problems.push_back(handles[i].first + " and " + handles[j].first + " handles overlap");
+    return problems;
+}
+
+// The dialogs' panels stand fully on the screen.
+const std::pair<std::string, std::string> dialogPanels[] = {
+    {"xml/ui/level_complete.xml", "Panel"}, {"xml/ui/level_failed.xml", "Panel"},
+    {"xml/ui/collected.xml", "Panel"},      {"xml/ui/story_complete.xml", "Panel"},
+    {"xml/ui/about.xml", "MessageBox"},     {"xml/ui/screen.xml", "MessageBox"},
+};
+
+std::vector<std::string> dialogProblems(const std::shared_ptr<VQ::UIElement>& root, const std::string& tag,
+                                        VQ::Vec2 size) {
+    std::vector<std::string> problems;
+    const Rect r = absoluteRect(root->findDescendantByTag(tag, true));
+    if (!inside(r, size))
+        problems.push_back(tag + " off the screen: " + describe(r));
+    if (r.x1 - r.x0 <= 100)
+        problems.push_back(tag + " is too narrow: " + describe(r));
+    return problems;
+}
+
+TEST_F(LayoutBuild, OpenTabsFitTheScreenAndKeepApart) {
+    for (const auto& s : tabScreens) {
+        for (VQ::Vec2 size : screenSizes) {
+            SCOPED_TRACE(s.path + " at " + sizeName(size));
+            for (const auto& problem : openTabProblems(build(s.path, size), s, size))
+                ADD_FAILURE() << problem;
+        }
     }
 }
 
-// The dialogs' panels stand fully on an 800 x 600 screen.
-TEST_F(LayoutBuild, DialogPanelsFitTheSmallestWindow) {
-    const std::pair<std::string, std::string> panels[] = {
-        {"xml/ui/level_complete.xml", "Panel"}, {"xml/ui/level_failed.xml", "Panel"},
-        {"xml/ui/collected.xml", "Panel"},      {"xml/ui/story_complete.xml", "Panel"},
-        {"xml/ui/about.xml", "MessageBox"},     {"xml/ui/screen.xml", "MessageBox"},
-    };
-    for (const auto& [path, tag] : panels) {
-        auto root = build(path, {800, 600});
-        auto panel = root->findDescendantByTag(tag, true);
-        const Rect r = absoluteRect(panel);
-        EXPECT_TRUE(inside(r, {800, 600})) << path;
-        EXPECT_GT(r.x1 - r.x0, 100) << path;
+TEST_F(LayoutBuild, ClosedHandlesDoNotOverlap) {
+    for (const std::string path : {"xml/ui/hud.xml", "xml/ui/map.xml"}) {
+        for (VQ::Vec2 size : screenSizes) {
+            SCOPED_TRACE(path + " at " + sizeName(size));
+            for (const auto& problem : closedHandleProblems(build(path, size)))
+                ADD_FAILURE() << problem;
+        }
+    }
+}
+
+TEST_F(LayoutBuild, DialogPanelsFitTheScreen) {
+    for (const auto& [path, tag] : dialogPanels) {
+        for (VQ::Vec2 size : screenSizes) {
+            SCOPED_TRACE(path + " at " + sizeName(size));
+            for (const auto& problem : dialogProblems(build(path, size), tag, size))
+                ADD_FAILURE() << problem;
+        }
     }
 }
 

@@ -284,4 +284,17 @@ TEST(Collections, RefreshAppendsNewIdsAndRebuildsWhenOneIsGone) {
     }
 }
 
+TEST(Collections, ThePageIsTheListPlus3CappedOnlyForItems) {
+    const struct {
+        float list;
+        bool empty;
+        float page;
+    } cases[] = {
+        {120, false, 123}, {300, false, 303}, {480, false, 303},
+        {120, true, 123}, {480, true, 483},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(collectionPageHeight(c.list, c.empty), c.page) << c.list << (c.empty ? " empty" : "");
+}
+
 } // namespace

@@ -29,7 +29,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -47,6 +50,29 @@ bool near(const Pixel& a, const Pixel& b, int tolerance = 12) {
         if (std::abs(int(a[i]) - int(b[i])) > tolerance)
             return false;
     return true;
+}
+
+// The button faces are gradients: told apart by hue.
+bool isTeal(const Pixel& p) {
+    return p[1] > p[0] + 50 && p[2] > p[0] + 40;
+}
+bool isAmber(const Pixel& p) {
+    return p[0] > 200 && p[0] > p[1] + 30 && p[1] > p[2] + 40;
+}
+bool isCoral(const Pixel& p) {
+    return p[0] > 180 && p[0] > p[1] + 80 && p[1] > p[2];
+}
+bool isMist(const Pixel& p) {
+    return p[0] > 120 && p[0] < 190 && p[1] >= p[0] && p[1] - p[0] <= 20 && p[2] - p[0] >= 5 && p[2] - p[0] <= 35;
+}
+// The world seen through a screen's dimming veil.
+bool isDimmedWorld(const Pixel& p) {
+    return p[0] < world[0] - 20 && p[1] < world[1] - 30 && p[2] < world[2] - 20;
+}
+const Pixel paperDark{0xE4, 0xD6, 0xB8, 255};
+
+std::string show(const Pixel& p) {
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
 // A game that answers the layouts' text ids from the shipped strings.
@@ -79,7 +105,7 @@ protected:
     }
     static void TearDownTestSuite() {
         VQ::Shader::bind(nullptr);
-        VQ::defaultTextureLibrary().forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
+        VQ::Engine::instance().textureLibrary.forEachTexture([](VQ::BaseTexture& t) { t.invalidate(); });
         delete engine;
         engine = nullptr;
         VQ::runLocalRenderQueue();
@@ -153,6 +179,25 @@ protected:
         const VQ::Vec2 s = e->getSize();
         return VQTest::readPixel(int(p.x + s.x * fx), int(p.y + s.y * fy));
     }
+    // The face of an element's background image `tag` (a button's "Up", a
+    // panel's "Fill"), a few units in from its left edge, at half its height:
+    // clear of the captions, which are centred.
+    Pixel face(const std::shared_ptr<VQ::UIElement>& e, const char* tag) {
+        auto image = e->findDescendantByTag(tag, true);
+        const VQ::Vec2 p = image->getAbsolutePosition();
+        const VQ::Vec2 s = image->getSize();
+        return VQTest::readPixel(int(p.x + 4), int(p.y + s.y / 2));
+    }
+    // The share of an element's pixels that pass the test.
+    double share(const std::shared_ptr<VQ::UIElement>& e, const std::function<bool(const Pixel&)>& test) {
+        const VQ::Vec2 p = e->getAbsolutePosition();
+        const VQ::Vec2 s = e->getSize();
+        const int w = std::max(1, int(s.x)), h = std::max(1, int(s.y));
+        std::vector<Pixel> pixels(size_t(w) * h);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(int(p.x), int(p.y), w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return double(std::count_if(pixels.begin(), pixels.end(), test)) / double(pixels.size());
+    }
     void settle(const std::shared_ptr<VQ::UIElement>& root, double seconds = 1.0) {
         for (double t = 0; t < seconds; t += 0.05)
             root->updateTree(0.05);
@@ -198,6 +243,20 @@ TEST_P(ScreenShots, HUDWithSettingsOpen) {
     hud->toggleSettingsTab();
     settle(root);
     shoot(root, "hud_settings");
+    auto settings = root->findDescendantByTag("SettingsTab", true);
+    const Pixel page = face(settings->findDescendantByTag("Page", true), "Fill");
+    EXPECT_TRUE(near(page, paper)) << "the open settings page: " << show(page);
+    const struct {
+        const char* button;
+        const char* image;
+        bool (*colour)(const Pixel&);
+    } buttons[] = {{"About", "Up", isTeal}, {"Audio", "On", isTeal}, {"Screen", "Up", isTeal}, {"Exit", "Up", isCoral}};
+    for (const auto& b : buttons) {
+        const Pixel p = face(settings->findDescendantByTag(b.button, true), b.image);
+        EXPECT_TRUE(b.colour(p)) << b.button << ": " << show(p);
+    }
+    const Pixel handle = face(settings->findDescendantByTag("Tab", true), "Up");
+    EXPECT_TRUE(isAmber(handle)) << "the settings handle: " << show(handle);
 }
 
 TEST_P(ScreenShots, HUDWithCollectionsOpen) {
@@ -213,6 +272,20 @@ TEST_P(ScreenShots, HUDWithCollectionsOpen) {
     hud->toggleCollectionsTab();
     settle(root);
     shoot(root, "hud_collections");
+    auto list = root->findDescendantByTag("CollectionsTab", true)->findDescendantByTag("CollectionList", true);
+    ASSERT_EQ(list->getChildren().size(), 3u);
+    for (const auto& cell : list->getChildren()) {
+        // Each row's right end, past its texts, and its icon's lower half.
+        auto row = cell->findDescendantByTag("Row", true);
+        const VQ::Vec2 p = row->getAbsolutePosition();
+        const VQ::Vec2 s = row->getSize();
+        const Pixel rowEnd = VQTest::readPixel(int(p.x + s.x - 6), int(p.y + s.y / 2));
+        EXPECT_TRUE(near(rowEnd, paperDark)) << "a collected item's row: " << show(rowEnd);
+        EXPECT_GT(share(cell->findDescendantByTag("Icon", true), [](const Pixel& p) { return !near(p, paperDark); }),
+                  0.2)
+            << "an item's picture on its row";
+    }
+    EXPECT_GT(share(list->getChildren()[0]->findDescendantByTag("Icon", true), isTeal), 0.2) << "the teal city pass";
 }
 
 TEST_P(ScreenShots, MapWithInfoOpen) {
@@ -268,26 +341,67 @@ TEST_P(ScreenShots, ResultsAfterALoss) {
     e.sides[0] = human;
     auto screen = std::make_shared<LevelCompleteScreen>(e);
     screen->build({float(size.width), float(size.height)});
-    settle(screen->getRoot());
-    shoot(screen->getRoot(), "results_failed");
+    auto root = screen->getRoot();
+    settle(root);
+    shoot(root, "results_failed");
+    const Pixel panel = face(root->findDescendantByTag("Panel", true), "Fill");
+    EXPECT_TRUE(near(panel, paper)) << "the panel: " << show(panel);
+    const Pixel retry = face(root->findDescendantByTag("LeftButton", true), "Up");
+    EXPECT_TRUE(isAmber(retry)) << "try again, on the left: " << show(retry);
+    const Pixel map = face(root->findDescendantByTag("RightButton", true), "Up");
+    EXPECT_TRUE(isTeal(map)) << "back to the map, on the right: " << show(map);
+    EXPECT_LT(root->findDescendantByTag("LeftButton", true)->getAbsolutePosition().x,
+              root->findDescendantByTag("RightButton", true)->getAbsolutePosition().x);
+    const Pixel outside = VQTest::readPixel(5, 5);
+    EXPECT_TRUE(isDimmedWorld(outside)) << "the world dimmed behind the panel: " << show(outside);
 }
 
 TEST_P(ScreenShots, PopUps) {
+    // Each pop-up's paper panel, the face of its button where the layout
+    // puts it, and what is left of the world around the panel.
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<VQ::UIController>()> make;
+        const char* panel;
+        const char* button;
+        const char* buttonFace;
+        bool (*buttonColour)(const Pixel&);
+        bool dimmed;
+    } cases[] = {
+        {"collected", [] { return std::make_shared<CollectedItemScreen>("city_pass", nullptr); }, "Panel",
+         "CentreButton", "Up", isTeal, false},
+        {"ability_unlocked", [] { return std::make_shared<AbilityUnlockedScreen>("run", nullptr); }, "MessageBox",
+         "CentreButton", "Up", isTeal, false},
+        {"story_complete", [] { return std::make_shared<StoryComplete>("intro", std::set<std::string>{"park"}); },
+         "Panel", "CentreButton", "Up", isTeal, true},
+        {"about", [] { return std::make_shared<AboutScreen>(); }, "MessageBox", nullptr, nullptr, nullptr, true},
+        {"screen", [] { return std::make_shared<ScreenScreen>(); }, "MessageBox", "FullScreen", "Off", isMist, true},
+    };
+    VQ::fullScreen.store(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = c.make();
+        screen->build({float(size.width), float(size.height)});
+        auto root = screen->getRoot();
+        shoot(root, c.name);
+        const Pixel panel = face(root->findDescendantByTag(c.panel, true), "Fill");
+        EXPECT_TRUE(near(panel, paper)) << "the panel: " << show(panel);
+        if (c.button) {
+            const Pixel button = face(root->findDescendantByTag(c.button, true), c.buttonFace);
+            EXPECT_TRUE(c.buttonColour(button)) << c.button << ": " << show(button);
+        }
+        const Pixel outside = VQTest::readPixel(5, 5);
+        if (c.dimmed)
+            EXPECT_TRUE(isDimmedWorld(outside)) << "dimmed around the panel: " << show(outside);
+        else
+            EXPECT_TRUE(near(outside, world)) << "the world around the panel: " << show(outside);
+    }
+    // The item's name stands on an amber plate.
     auto item = std::make_shared<CollectedItemScreen>("city_pass", nullptr);
     item->build({float(size.width), float(size.height)});
     shoot(item->getRoot(), "collected");
-    auto ability = std::make_shared<AbilityUnlockedScreen>("run", nullptr);
-    ability->build({float(size.width), float(size.height)});
-    shoot(ability->getRoot(), "ability_unlocked");
-    auto story = std::make_shared<StoryComplete>("intro", std::set<std::string>{"park"});
-    story->build({float(size.width), float(size.height)});
-    shoot(story->getRoot(), "story_complete");
-    auto about = std::make_shared<AboutScreen>();
-    about->build({float(size.width), float(size.height)});
-    shoot(about->getRoot(), "about");
-    auto screenSettings = std::make_shared<ScreenScreen>();
-    screenSettings->build({float(size.width), float(size.height)});
-    shoot(screenSettings->getRoot(), "screen");
+    const Pixel plate = face(item->getRoot()->findDescendantByTag("MessageBox", true), "Plate");
+    EXPECT_TRUE(isAmber(plate)) << "the name plate: " << show(plate);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShots, testing::Values(Size{800, 600}, Size{1280, 1024}),

@@ -9,6 +9,10 @@
 #include "engine/text/Font.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/core/Log.h"
+#include "engine/core/Unicode.h"
+#include "engine/ui/Label.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -149,6 +153,15 @@ void pump() {
         dispatcher.runTickQueue();
         dispatcher.runDrawQueue();
     }
+}
+
+std::string labelText(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag) {
+    auto label = from->findDescendantByTag<VQ::Label>(tag);
+    const std::string shown = VQ::Unicode::utf32ToUtf8(label->getText());
+    if (shown.size() > 2 && shown.front() == '[' && shown.back() == ']') {
+        EXPECT_EQ(label->getTextId(), shown.substr(1, shown.size() - 2)) << tag << " records the key of its text";
+    }
+    return shown;
 }
 
 std::string uniqueName(const std::string& stem) {

@@ -92,6 +92,10 @@ void clickAt(const std::shared_ptr<VQ::UIElement>& root, VQ::Vec2 point);
 // Runs the tick and draw event queues until both are empty.
 void pump();
 
+// The text of the label tagged `tag` under `from`. A text that the fake
+// services localised ("[KEY]") must also carry KEY as the label's text id.
+std::string labelText(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag);
+
 // A unique name for a test's own layout (the builder caches files by path).
 std::string uniqueName(const std::string& stem);
 

@@ -1,9 +1,11 @@
 // The map screen and its info tab, the results screen, the item and ability
 // pop-ups, story complete, about and screen settings, headless with their
-// shipped layouts and the shipped data.
+// shipped layouts and the shipped data; and the stop when a screen's layout
+// is missing.
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
+#include "engine/core/Files.h"
 #include "engine/core/Input.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
@@ -17,17 +19,22 @@
 #include "game/screens/MapScreen.h"
 #include "game/screens/PopupScreens.h"
 #include "game/screens/ScreenRules.h"
+#include "game/screens/ScreensShellFactory.h"
+#include "game/shell/GameShellFactory.h"
 #include "game/world/RouteEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace {
 
 using namespace Game;
 
 std::string text(const std::shared_ptr<VQ::UIElement>& from, const std::string& tag) {
-    auto codepoints = from->findDescendantByTag<VQ::Label>(tag)->getText();
-    return std::string(codepoints.begin(), codepoints.end());
+    return ScreenTest::labelText(from, tag);
 }
 
 template <class E>
@@ -97,15 +104,42 @@ TEST_F(Map, ANeverCompletedRouteShowsItsParAndNoKindValues) {
     EXPECT_FALSE(root->findDescendantByTag("CollectedView", true)->isVisible());
 }
 
+TEST_F(Map, AnInfoTabWithoutACaptionShowsItsRows) {
+    std::string rows;
+    for (const char* row : {"TurnsPane", "StepsPane", "GrassPane", "JayWalkPane", "ObstructPane", "ShovePane",
+                            "TotalPane"})
+        rows += std::string("<Pane TAG=\"") + row +
+                "\"><Label TAG=\"Name\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/>"
+                "<Label TAG=\"Best\" FONT=\"LibraSans\" FONTSIZE=\"14\" TEXT=\"\"/></Pane>";
+    const std::string path =
+        fixture.writeLayout(ScreenTest::uniqueName("info"), "<UI><InfoHUDTabPane TAG=\"InfoTab\">" + rows +
+                                                              "</InfoHUDTabPane></UI>");
+    auto info = std::dynamic_pointer_cast<InfoHUDTabPane>(
+        VQ::loadUIFromXML(path, nullptr, {{"InfoHUDTabPane", InfoHUDTabPane::create}}));
+    ASSERT_TRUE(info);
+    info->showResults("intro_1");
+    EXPECT_EQ(text(info->findDescendantByTag("TurnsPane", true), "Best"),
+              std::to_string(fixture.services().routes().getStoryRoute("intro_1").parTurns));
+}
+
+TEST_F(Map, ARouteItemThePiecesLackStopsTheProgram) {
+    fixture.services().pieceLibrary = std::make_shared<PieceLibrary>();
+    auto info = root->findDescendantByTag<InfoHUDTabPane>("InfoTab");
+    EXPECT_DEATH(info->showCollected("park_1"), "PieceLibrary: invalid item '");
+}
+
 TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
     complete("park_1", 1, 2, {{JerkKind::Blocked, 2}, {JerkKind::ReRouted, 1}, {JerkKind::Shoved, 1}});
     fixture.services().player().addItem("city_pass");
+    select("intro", "intro_1"); // its kind rows show "[ROUTE_RESULTS_NA]" first
     select("park", "park_1");
     EXPECT_EQ(row("TurnsPane", "Best"), "1");
     EXPECT_EQ(row("StepsPane", "Best"), "2");
     EXPECT_EQ(row("ObstructPane", "Best"), "3");
     EXPECT_EQ(row("ShovePane", "Best"), "5");
     EXPECT_EQ(row("GrassPane", "Best"), "0");
+    EXPECT_EQ(root->findDescendantByTag("GrassPane", true)->findDescendantByTag<VQ::Label>("Best")->getTextId(), "")
+        << "a number stands for no key";
     EXPECT_EQ(text(root->findDescendantByTag("InfoTab", true), "BestCaption"), "[INFO_BEST]");
     auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
     EXPECT_TRUE(view->isVisible());
@@ -253,7 +287,7 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
 TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto e = endOf("park", "park_1");
     e.completedBefore = true;
-    e.sides[0].collected = {"step_stool", "city_pass", "no_such_item"};
+    e.sides[0].collected = {"step_stool", "city_pass"};
     auto screen = show(e);
     auto root = screen->getRoot();
     EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
@@ -264,6 +298,14 @@ TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
     auto nothing = show(none);
     EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
     EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+}
+
+TEST_F(Results, AnUnknownStoryOrCollectedItemStopsTheProgram) {
+    EXPECT_DEATH(std::make_shared<LevelCompleteScreen>(endOf("no_such_story", "intro_1")),
+                 "RouteLibrary: invalid story 'no_such_story'");
+    auto e = endOf("park", "park_1");
+    e.sides[0].collected = {"city_pass", "no_such_item"};
+    EXPECT_DEATH(show(e), "PieceLibrary: invalid item 'no_such_item'");
 }
 
 TEST_F(Results, RetryRestartsWithoutTheIntroAndLeaves) {
@@ -306,6 +348,66 @@ TEST_F(Results, FinishingTheStoryQueuesItsCompletion) {
     ASSERT_EQ(stories.events.size(), 1u);
     EXPECT_EQ(stories.events[0].storyId, "intro");
     EXPECT_EQ(stories.events[0].unlockedStoryIds, std::set<std::string>{"park"});
+}
+
+// Back to the map from the results, after a loss or a replay: the map
+// opens focused on the route's story.
+TEST_F(Results, ReturnToTheMapFocusesTheStory) {
+    const struct {
+        const char* what;
+        bool timeUp, completedBefore;
+    } cases[] = {{"lost", true, false}, {"replayed", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard<TransitionToMap> maps;
+        Heard<TransitionToRoute> routes;
+        auto e = endOf("intro", "intro_1");
+        e.timeUp = c.timeUp;
+        e.completedBefore = c.completedBefore;
+        auto screen = show(e);
+        ASSERT_EQ(text(screen->getRoot(), "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]");
+        const std::size_t popped = fixture.services().popped().size();
+        ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+        ScreenTest::pump();
+        ASSERT_EQ(maps.events.size(), 1u);
+        EXPECT_FALSE(maps.events[0].skipTileFocus);
+        EXPECT_EQ(maps.events[0].storyId, "intro");
+        EXPECT_EQ(maps.events[0].routeId, "");
+        EXPECT_TRUE(routes.events.empty());
+        ASSERT_EQ(fixture.services().popped().size(), popped + 1);
+        EXPECT_EQ(fixture.services().popped().back(), "LevelCompete");
+    }
+}
+
+// With two routes of the story open after this one, going on returns to the
+// map focused on the story instead of choosing one of them.
+TEST_F(Results, KeepGoingWithTwoOpenRoutesReturnsToTheStoryOnTheMap) {
+    // The shipped stories, but intro_2 waits for nothing and park_1 joins
+    // the introduction: finishing intro_1 leaves both open.
+    std::ofstream(std::filesystem::path(VQ::preferencesFolder) / "xml" / "stories.xml")
+        << "<Stories>"
+           "<StoryRoute Id=\"intro_1\" HexMesh=\"city_tile_street\" HexCoord=\"(1,0)\"/>"
+           "<StoryRoute Id=\"intro_2\" HexMesh=\"city_tile_crossing\" HexCoord=\"(1,1)\"/>"
+           "<StoryRoute Id=\"park_1\" HexMesh=\"city_tile_park\" HexCoord=\"(-1,0)\"/>"
+           "<Story Id=\"intro\" HexCoord=\"(2,2)\" HexMesh=\"city_story_home\" Name=\"STORY_INTRO_NAME\" "
+           "Description=\"STORY_INTRO_DESC\"><Route ID=\"intro_1\"/><Route ID=\"intro_2\"/>"
+           "<Route ID=\"park_1\"/></Story>"
+           "</Stories>";
+    fixture.loadShippedLibraries();
+    ASSERT_EQ(fixture.services().routes().getStory("intro").routes.size(), 3u);
+    Heard<TransitionToMap> maps;
+    Heard<TransitionToRoute> routes;
+    complete("intro_1", 10, 25);
+    auto screen = show(endOf("intro", "intro_1"));
+    ASSERT_EQ(text(screen->getRoot(), "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
+    ScreenTest::click(screen->getRoot(), screen->getRoot()->findDescendantByTag("RightButton", true));
+    ScreenTest::pump();
+    EXPECT_TRUE(routes.events.empty()) << "no route is chosen for the player";
+    ASSERT_EQ(maps.events.size(), 1u);
+    EXPECT_FALSE(maps.events[0].skipTileFocus);
+    EXPECT_EQ(maps.events[0].storyId, "intro");
+    EXPECT_EQ(maps.events[0].routeId, "intro_1");
+    EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"LevelCompete"});
 }
 
 // ---- Pop-ups ----
@@ -395,6 +497,68 @@ TEST_F(Screens, TheScreenToggleFlipsFullScreenAndRelabels) {
     EXPECT_FALSE(VQ::fullScreen.load());
     EXPECT_EQ(text(toggle, "Label"), "[SCREEN_FULLSCREEN_OFF]");
     VQ::fullScreenChangeRequested.store(false);
+}
+
+// The about and screen-settings pages close on a release of the left button
+// outside their box; a release of any other button there changes nothing.
+TEST_F(Screens, AboutAndScreenPagesHeedOnlyTheLeftButton) {
+    std::vector<std::pair<std::string, std::shared_ptr<VQ::UIController>>> pages{
+        {"About", std::make_shared<AboutScreen>()}, {"Screen", std::make_shared<ScreenScreen>()}};
+    for (const auto& [name, page] : pages) {
+        SCOPED_TRACE(name);
+        Heard<TransitionOutScreen> outs;
+        page->build({800, 600});
+        auto root = page->getRoot();
+        ASSERT_FALSE(root->findDescendantByTag("MessageBox", true)->containsPoint(5, 5));
+        auto release = [&](int button) {
+            auto input = std::make_shared<VQ::MouseInput>(button, VQ::Vec2{5, 5});
+            input->setPosition(5, 5);
+            root->handleInput(*input);
+            input->notifyBegan();
+            input->notifyEnded();
+            ScreenTest::pump();
+        };
+        for (int button : {1, 2}) {
+            release(button);
+            EXPECT_TRUE(outs.events.empty()) << "button " << button;
+        }
+        release(0);
+        ASSERT_EQ(outs.events.size(), 1u);
+        EXPECT_EQ(outs.events[0].screenName, name);
+    }
+}
+
+// ---- Missing layouts ----
+
+TEST(ScreensDeathTest, AScreenWhoseLayoutIsMissingStopsTheProgramNamingTheFile) {
+    // A fresh process for each case: the layouts read so far stay cached.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScreenTest::ScreenFixture fixture;
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "vq_screens_no_assets";
+    std::filesystem::create_directories(empty);
+    VQ::assetsFolder = empty.string();
+    ScreensShellFactory factory(std::make_shared<GameShellFactory>());
+    ShowLevelCompleteScreen end = endOf("intro", "intro_1");
+    const struct {
+        const char* layout;
+        std::function<void()> make;
+    } cases[] = {
+        {"xml/ui/loading.xml", [&] { factory.makeLoadingScreen(); }},
+        {"xml/ui/confirm.xml", [&] { factory.makeConfirmation(ShowConfirmation{}); }},
+        {"xml/ui/message.xml", [&] { factory.makeMessage("HELLO", 3.0); }},
+        {"xml/ui/hud.xml", [&] { factory.makeHUD(); }},
+        {"xml/ui/map.xml", [&] { factory.makeMapScreen(); }},
+        {"xml/ui/level_complete.xml", [&] { factory.makeLevelComplete(end); }},
+        {"xml/ui/story_complete.xml", [&] { factory.makeStoryComplete(ShowStoryComplete{"intro", {}}); }},
+        {"xml/ui/collected.xml", [&] { factory.makeCollectedItem("city_pass", nullptr); }},
+        {"xml/ui/ability_unlocked.xml", [&] { factory.makeAbilityUnlocked("run", nullptr); }},
+        {"xml/ui/about.xml", [&] { factory.makeAbout(); }},
+        {"xml/ui/screen.xml", [&] { factory.makeScreenSettings(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        EXPECT_DEATH(c.make(), std::string("XML file ") + c.layout + " has no root\\.");
+    }
 }
 
 } // namespace

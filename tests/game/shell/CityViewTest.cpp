@@ -1,10 +1,13 @@
 // The city view without a GPU: tiles added hidden and ungrown, their step
 // animations (appear, rise, bob, sink), one marker per tile, removal over a
-// duration, the tilted camera, and every operation waiting for the flush.
+// duration, the tilted camera, every operation waiting for the flush, and
+// nothing at all for a mesh id the shipped mesh library lacks.
+#include "MeshTestSupport.h"
 #include "ViewTestSupport.h"
 
 #include "engine/graphics/Scene.h"
 #include "game/shell/CityView.h"
+#include "game/shell/MeshNodeLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,38 @@ TEST(CityViewTest, RemovalShrinksHidesAndRemoves)
     rig.view->update(0.3);
     rig.view->update(0.02);
     EXPECT_EQ(rig.view->findTileNode(2), nullptr);
+}
+
+TEST(CityViewTest, WithTheShippedMeshesAnUnknownTileOrMarkerShowsNothing)
+{
+    MeshTest::useBuiltAssets();
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    library->load();
+    auto view = Game::makeView<CityView>(ViewTest::headlessServices(800, 600, Game::meshSourceOf(library)));
+    MeshTest::LoggedProblems problems;
+    view->addTileNode("city_tile_park", {0, 0, 0}, 1);
+    view->addTileNode("no_such_tile", {1, 0, 0}, 2);
+    view->getDrawList().flush();
+    view->update(0.0);
+    VQ::Scene::Node* tile = view->findTileNode(1);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(view->findTileNode(2), nullptr) << "no placeholder for an unknown tile";
+    const size_t partsOfTheTile = tile->children.size();
+
+    view->setTileMarker(1, "Lock");
+    view->getDrawList().flush();
+    view->update(0.0);
+    ASSERT_EQ(tile->children.size(), partsOfTheTile + 1);
+    EXPECT_EQ(tile->children.back()->id, CityView::MarkerNodeId);
+
+    view->setTileMarker(1, "no_such_marker");
+    view->getDrawList().flush();
+    view->update(0.0);
+    EXPECT_EQ(tile->children.size(), partsOfTheTile) << "the old marker goes, no placeholder comes";
+    for (VQ::Scene::Node* child : tile->children)
+        EXPECT_NE(child->id, CityView::MarkerNodeId);
+    EXPECT_EQ(problems.count("no_such_tile"), 1);
+    EXPECT_EQ(problems.count("no_such_marker"), 1);
 }
 
 } // namespace

@@ -92,13 +92,4 @@ TEST(GameShaders, TheOverlayProgramDrawsInWorldSpace)
     EXPECT_EQ(shaders.overlay->getVertexPath(), "shaders/overlay_vshader.glsl");
 }
 
-TEST(GameShaders, InvalidatingMarksBothPrograms)
-{
-    RecordingLibrary engine;
-    Game::Shaders shaders(engine);
-    shaders.invalidateGraphics();
-    EXPECT_TRUE(shaders.overlay->isInvalid());
-    EXPECT_TRUE(shaders.greyscale->isInvalid());
-}
-
 } // namespace

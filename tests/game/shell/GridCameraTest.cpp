@@ -1,6 +1,9 @@
 // The grid camera's numbers: its projection, rays and eye, the play camera's
 // glide, the cutscene's path and the camera events, each checked against
 // values worked out here from the geometry.
+#include "engine/app/Engine.h"
+#include "engine/core/EngineEvents.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "game/data/GameEvents.h"
@@ -219,12 +222,40 @@ TEST_F(GridCameraTest, ASingleKeyPointFinishesOnTheFirstUpdate)
     EXPECT_EQ(finished.count.load(), 1);
 }
 
+// A window resize reaches the camera as a screen-size event on the draw
+// thread: from that delivery on, the camera spans the new screen and its
+// rays through the new centre meet the look-at point again.
 TEST_F(GridCameraTest, AScreenSizeEventRefitsTheCamera)
 {
+    // The events go through the engine object's queues; the camera's work
+    // stays on this thread, the draw thread here.
+    VQ::Engine::instance();
+    VQ::clearRenderThreadTarget();
+    VQ::setLocalRenderThread();
     std::atomic<uint32_t> width{800};
     auto camera = std::make_shared<GridCamera>([&width] { return Game::ScreenMetrics{width.load(), 600, 1.0f}; });
+    auto play = std::make_shared<PlayCameraController>();
+    camera->setController(play);
+    play->jumpTo({1.0f, 2.0f, 0.0f});
+    const double t = std::tan(52.5 * Deg);
+    ASSERT_NEAR(camera->getProjection().m[5], 1.0 / (t * 0.75), 1e-5);
+
     width = 1200;
-    camera->refit();
+    VQ::ThreadEventListeners<VQ::ScreenSizeChangedEvent>::trigger({1200.0f, 600.0f});
+    EXPECT_EQ(camera->getPixelWidth(), 800u) << "nothing before the draw thread's delivery";
+    VQ::Engine::instance().eventDispatcher->runDrawQueue();
+    EXPECT_EQ(camera->getPixelWidth(), 1200u);
+    EXPECT_NEAR(camera->getProjection().m[0], 1.0 / t, 1e-5);
+    EXPECT_NEAR(camera->getProjection().m[5], 1.0 / (t * 0.5), 1e-5) << "600 / 1200 of the wide side";
+    // The centre of the wider screen looks straight down at the point.
+    const VQ::Ray centre = camera->screenPointToRay(600, 300);
+    const double reach = centre.origin.z / -centre.direction.z;
+    EXPECT_NEAR(centre.origin.x + centre.direction.x * reach, 1.0, 1e-4);
+    EXPECT_NEAR(centre.origin.y + centre.direction.y * reach, 2.0, 1e-4);
+
+    // The event's own numbers are not what the camera fits to: the metrics are.
+    VQ::ThreadEventListeners<VQ::ScreenSizeChangedEvent>::trigger({10.0f, 10.0f});
+    VQ::Engine::instance().eventDispatcher->runDrawQueue();
     EXPECT_EQ(camera->getPixelWidth(), 1200u);
 }
 

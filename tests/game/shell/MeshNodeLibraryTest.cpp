@@ -302,22 +302,24 @@ TEST_F(MeshNodeLibraryTest, CreateNodeBuildsTheTreeWithIdsPivotsAndPasses)
     EXPECT_EQ(slots[0].second, shaders["geometry"]);
 }
 
-TEST_F(MeshNodeLibraryTest, UnknownIdsAreLoggedOnceAndDrawnAsThePlaceholder)
+TEST_F(MeshNodeLibraryTest, AnUnknownIdGivesNoNodeAndOnlyStopsAnimations)
 {
-    load(R"X(<Mesh Id="Invalid" Source="Invalid"/>)X");
+    load(R"X(<Mesh Id="Invalid" Source="Invalid"/>
+             <Mesh Id="m"><MeshNode Id="a"><Animation AnimName="walk"><KeyFrame Time="0" Translation="(0,0,0)"/>
+               <KeyFrame Time="1" Translation="(0,0,1)"/></Animation></MeshNode></Mesh>)X");
     VQ::Scene::Scene scene;
     VQ::Scene::Node* root = scene.addRootNode();
-    VQ::Scene::Node* first = library.createNode(scene, root, "tile_nowhere");
-    VQ::Scene::Node* second = library.createNode(scene, root, "tile_nowhere");
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->payload, library.find("Invalid")->geometry);
-    EXPECT_EQ(problems.count("tile_nowhere"), 1);
-    library.runAnimation(scene, first, "tile_nowhere", "walk", true);
-    EXPECT_EQ(problems.count("tile_nowhere"), 1);
+    EXPECT_EQ(library.createNode(scene, root, "tile_nowhere"), nullptr);
+    EXPECT_TRUE(root->children.empty()) << "not even the placeholder";
+    VQ::Scene::Node* node = library.createNode(scene, root, "m");
+    ASSERT_NE(node, nullptr);
+    library.runAnimation(scene, node, "m", "walk", true);
     scene.update(0.1);
-    EXPECT_EQ(scene.getRunningAnimationCount(), 0u);
-    first->position = {1, 2, 3}; // callers write to the node they get
+    ASSERT_EQ(scene.getRunningAnimationCount(), 1u);
+    library.runAnimation(scene, node->children[0], "tile_nowhere", "walk", true);
+    scene.update(0.1);
+    EXPECT_EQ(scene.getRunningAnimationCount(), 0u) << "the old animation stopped, none started";
+    EXPECT_TRUE(problems.lines().empty()) << "the views say what stands in";
 }
 
 TEST_F(MeshNodeLibraryTest, AnEmptyIdKeepsAnEmptyNode)
@@ -341,7 +343,7 @@ TEST_F(MeshNodeLibraryTest, ThePlaceholderIsBuiltInWhenTheListLacksIt)
     EXPECT_EQ(verticesOf(*invalid).vertices[0].colour, (VQ::Colour{1, 0, 1, 1}));
     VQ::Scene::Scene scene;
     VQ::Scene::Node* root = scene.addRootNode();
-    VQ::Scene::Node* node = library.createNode(scene, root, "nope");
+    VQ::Scene::Node* node = library.createNode(scene, root, Game::InvalidMeshId);
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->payload, invalid->geometry);
 }

@@ -1,5 +1,6 @@
 // The shipped meshes and the game's shaders on a real OpenGL context: the
-// game's programs build and get their shadow bias, and a gallery of tiles,
+// game's programs build, get their shadow bias and are lost and rebuilt
+// together, and a gallery of tiles,
 // pieces and markers is drawn lit, checked by pixels and saved as
 // "mesh_gallery.ppm" in the build folder for a person to look at.
 #include "MeshTestSupport.h"
@@ -82,6 +83,26 @@ TEST_F(MeshesGLTest, TheGamesProgramsBuildAndTheShadowedOnesGetTheirBias)
     shaders.restoreGraphics();
     EXPECT_FALSE(shaders.greyscale->isInvalid());
     EXPECT_FLOAT_EQ(shadowBiasOf(engine->getShaders().get("vq.pers.shadowed")), 0.01f);
+}
+
+// Built programs marked lost: both become invalid, forget their GL names and
+// are built anew by the next restore.
+TEST_F(MeshesGLTest, InvalidatingMarksBothGamePrograms)
+{
+    Game::Shaders shaders(engine->getShaders());
+    shaders.restoreGraphics();
+    for (const auto& program : {shaders.overlay, shaders.greyscale}) {
+        ASSERT_FALSE(program->isInvalid());
+        ASSERT_NE(program->getProgram(), 0u);
+    }
+    shaders.invalidateGraphics();
+    EXPECT_TRUE(shaders.overlay->isInvalid());
+    EXPECT_TRUE(shaders.greyscale->isInvalid());
+    shaders.restoreGraphics();
+    for (const auto& program : {shaders.overlay, shaders.greyscale}) {
+        EXPECT_FALSE(program->isInvalid());
+        EXPECT_NE(program->getProgram(), 0u);
+    }
 }
 
 // A textured quad through the greyscale program: a pure red, green and blue

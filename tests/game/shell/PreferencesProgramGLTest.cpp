@@ -110,7 +110,8 @@ TEST_F(PreferencesProgramTest, WindowSizesThatMakeNoSenseAreReplaced)
         {"negative", -300, 400, {800, 600}},
         {"zero", 0, 0, {800, 600}},
         {"huge", 100000, 100000, screen},
-        {"sane", 640, 480, {640, 480}},
+        {"below the smallest window", 640, 400, {800, 480}},
+        {"sane", 1000, 700, {1000, 700}},
     };
     int round = 0;
     for (const auto& c : cases) {

@@ -168,6 +168,8 @@ protected:
         context = std::make_unique<VQTest::GLContext>(Width, Height);
         ASSERT_TRUE(context->ok()) << context->problem();
         VQTest::useTestAssets();
+        // The library the engine object would install, walked by restore.
+        replacedTextures = VQ::installTextureLibrary(&textures);
         engine = std::make_shared<VQ::GraphicsEngineGL>();
         engine->initialise();
         engine->installHandOff();
@@ -196,7 +198,7 @@ protected:
         s.meshes = [meshes] { return std::shared_ptr<Game::MeshNodeSource>(meshes); };
         auto graphics = engine;
         s.graphics = [graphics] { return std::shared_ptr<VQ::GraphicsEngine>(graphics); };
-        s.texture = [graphics](const std::string& path) { return graphics->getTextureLibrary().get(path); };
+        s.texture = [this](const std::string& path) { return textures.get(path); };
         ports.route = Game::makeView<Game::RouteView>(s);
     }
 
@@ -206,6 +208,9 @@ protected:
         ports.route.reset();
         VQ::Shader::bind(nullptr);
         shaders.reset();
+        // The textures' GL names go while their context is still current.
+        textures.clear();
+        VQ::installTextureLibrary(replacedTextures);
         engine->getDrawList().flush();
         engine->getDrawList().run();
         engine.reset();
@@ -262,6 +267,8 @@ protected:
 
     std::unique_ptr<VQTest::GLContext> context;
     std::shared_ptr<Game::ViewServices> services;
+    VQ::TextureLibrary textures;
+    VQ::TextureLibrary* replacedTextures = nullptr;
     std::shared_ptr<VQ::GraphicsEngineGL> engine;
     std::shared_ptr<Game::Shaders> shaders;
     RouteTest::ScratchPreferences prefs;

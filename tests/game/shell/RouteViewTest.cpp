@@ -348,7 +348,7 @@ TEST(RouteViewTest, KeepPieceOnScreenSurvivesAMissAndAnEmptyScreen)
 TEST(RouteViewTest, CameraOperationsDriveThePlayAndCutsceneControllers)
 {
     RouteRig rig;
-    rig.view->setPlayCameraMotion(10.0f, 10.0f);
+    rig.view->setCameraSpeed(10.0f, 10.0f);
     EXPECT_EQ(rig.view->getPlayController()->maxSpeed, 10.0f);
     rig.view->jumpCameraTo({1, 1, 0});
     EXPECT_EQ(rig.view->getGridCamera()->getFocusPoint(), (VQ::Vec3{1, 1, 0}));

@@ -106,6 +106,7 @@ TEST_F(ShellScreensTest, TheLoadingScreenShowsTheLoadingTextWhateverTheLayoutSay
     for (int frame = 0; frame < 3; ++frame)
         game->views.update(0.5);
     EXPECT_EQ(label->getText(), codePoints("Loading"));
+    EXPECT_EQ(label->getTextId(), "LOADING_LOADING");
     // It never leaves by itself.
     EXPECT_EQ(loading->getState(), state);
     EXPECT_EQ(stackNames(), std::vector<std::string>{"LoadingScreen"});
@@ -117,6 +118,7 @@ TEST_F(ShellScreensTest, AMessageGoesOnTheFirstFrameItsTimeIsBelowZero)
     game->views.getUIStack()->push(message);
     auto label = message->getRoot()->findDescendantByTag<VQ::Label>("Message");
     EXPECT_EQ(label->getText(), codePoints("Hello"));
+    EXPECT_EQ(label->getTextId(), "HELLO");
     auto box = message->getRoot()->findDescendantByTag("MessageBox", true);
     EXPECT_FLOAT_EQ(box->getSize().x, label->getSize().x + 12.0f);
     EXPECT_FLOAT_EQ(box->getSize().y, label->getSize().y + 12.0f);
@@ -164,6 +166,9 @@ TEST_F(ShellScreensTest, TheConfirmationRunsItsActionAndRemovesEveryConfirmation
         auto leftLabel = left->findDescendantByTag<VQ::Label>("Label");
         EXPECT_EQ(rightLabel->getText(), codePoints("OK"));
         EXPECT_EQ(leftLabel->getText(), codePoints("Cancel"));
+        EXPECT_EQ(message->getTextId(), "UI_CONFIRM_EXIT");
+        EXPECT_EQ(rightLabel->getTextId(), "UI_OK");
+        EXPECT_EQ(leftLabel->getTextId(), "UI_CANCEL");
         // Each button fits its label; the box fits the question, a gap of
         // 10 and the taller button.
         EXPECT_FLOAT_EQ(right->getSize().x, rightLabel->getSize().x + 8.0f);

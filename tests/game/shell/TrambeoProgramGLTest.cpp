@@ -70,7 +70,7 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
     const Case cases[] = {
         {"first run: the defaults", false, "Trambeo", 800, 600},
         // Stored values win; a stored full-screen setting still starts windowed.
-        {"stored settings", true, "Custom title", 640, 480},
+        {"stored settings", true, "Custom title", 1000, 700},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,8 +79,8 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
             fs::create_directories(preferencesFolder());
             VQ::preferencesFolder = preferencesFolder().string();
             VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Custom title"));
-            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 640));
-            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 480));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1000));
+            VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 700));
             VQ::setPreference(std::make_shared<VQ::BoolBlock>("game_fullscreen", true));
         }
         Program program(dataHome);

@@ -1,19 +1,28 @@
 // The game object headless, over fake views and screens and the shipped
 // content: what each state's tick does, the one transition after loading and
 // where it leads, Escape, input order, and the window handlers.
+#include "MeshTestSupport.h"
 #include "SimFixture.h"
+
+#include "tests/engine/audio/FakeSoundEngine.h"
 
 #include "engine/app/Engine.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/core/FileBlock.h"
+#include "engine/core/Files.h"
 #include "engine/core/Input.h"
 #include "engine/core/Preferences.h"
+#include "engine/core/XMLFile.h"
+#include "engine/core/XMLNode.h"
+#include "engine/graphics/Scene.h"
+#include "engine/graphics/Shader.h"
 #include "engine/text/Font.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/ui/UIStack.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
 #include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/ShellScreens.h"
 #include "game/world/City.h"
 #include "game/world/Route.h"
@@ -295,6 +304,93 @@ TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)
     EXPECT_EQ(sim->getShader("ui_texture_greyscale"), sim->shaders()->greyscale);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(sim->getShader("no_such_shader"), "Trambeo: Unknown shader: no_such_shader");
+}
+
+TEST_F(TrambeoSimTest, AMeshPartWithAnUnknownShaderKeyDrawsWithThePassDefault)
+{
+    makeSim();
+    // The sim runs as the engine's game, as in the program; it goes back to
+    // the fixture however the test ends.
+    struct Running {
+        explicit Running(std::unique_ptr<TrambeoSim>& s) : sim(s) { VQ::Engine::instance().game = std::move(s); }
+        ~Running() { sim.reset(static_cast<TrambeoSim*>(VQ::Engine::instance().game.release())); }
+        std::unique_ptr<TrambeoSim>& sim;
+    } running(sim);
+    ASSERT_TRUE(currentSim());
+    const std::string meshes = R"X(<Meshes><Mesh Id="odd" Source="Invalid" Shader="no_such_shader"/>
+        <Mesh Id="lit" Source="Invalid" Shader="geometry"/></Meshes>)X";
+    VQ::MemoryReader reader(meshes.data(), meshes.size());
+    auto document = VQ::XMLFile::parse(reader);
+    ASSERT_TRUE(document);
+    MeshTest::LoggedProblems problems;
+    MeshNodeLibrary library;
+    library.load(*document, nullptr, nullptr);
+    VQ::Scene::Scene scene;
+    auto passDefault = std::make_shared<VQ::Shader>("v", "f");
+    for (uint32_t pass : {0u, 1u, 2u})
+        scene.addRenderPass(pass, passDefault, 0);
+    VQ::Scene::Node* root = scene.addRootNode();
+    VQ::Scene::Node* odd = library.createNode(scene, root, "odd");
+    library.createNode(scene, root, "odd");
+    VQ::Scene::Node* lit = library.createNode(scene, root, "lit");
+    ASSERT_TRUE(odd && lit);
+    ASSERT_EQ(odd->renderEntries.size(), 2u);
+    EXPECT_EQ(odd->renderEntries[1].passId, 1u);
+    EXPECT_EQ(odd->renderEntries[1].shaderIndex, 0u) << "no shader of its own: the pass's default draws it";
+    const auto& slots = scene.getRenderPasses()[1]->extraSlots;
+    ASSERT_EQ(slots.size(), 1u) << "only the known key brought a shader of its own";
+    const std::shared_ptr<VQ::Shader> geometry = currentSim()->shaders()->get("geometry");
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(slots[0].second, geometry);
+    ASSERT_EQ(lit->renderEntries.size(), 2u);
+    EXPECT_EQ(lit->renderEntries[1].shaderIndex, slots[0].first);
+    EXPECT_EQ(problems.count("unknown shader 'no_such_shader'"), 1) << "logged once, naming the key";
+}
+
+// Losing focus stops every live sound at once (the soundscape's loops and
+// the interface's one-shots alike), on a route and on the city map; the
+// soundscape is paused where there is one.
+TEST_F(TrambeoSimTest, LosingFocusStopsEverySound)
+{
+    struct SwappedSoundEngine {
+        SwappedSoundEngine() : saved(VQ::Engine::instance().soundEngine)
+        {
+            fake->initialise();
+            VQ::Engine::instance().soundEngine = fake;
+        }
+        ~SwappedSoundEngine() { VQ::Engine::instance().soundEngine = saved; }
+        std::shared_ptr<VQ::SoundEngine> saved;
+        std::shared_ptr<AudioTest::FakeSoundEngine> fake = std::make_shared<AudioTest::FakeSoundEngine>();
+    } sound;
+    const struct {
+        const char* where;
+        bool introDone;
+        Lines journalled;
+    } cases[] = {{"on a route", false, {"soundscape pause"}}, {"on the city map", true, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        sim.reset();
+        if (c.introDone)
+            writeProgressWithIntroCompleted();
+        makeSim();
+        startAndArrive();
+        const std::size_t before = sound.fake->effects.size();
+        const std::size_t playing = sound.fake->getLiveSoundCount(); // the game's own, if any
+        ASSERT_NE(sound.fake->playAsset("sounds/ambient.wav", true), VQ::SoundEngine::NoSound);
+        ASSERT_NE(sound.fake->playAsset("sounds/click.wav", false), VQ::SoundEngine::NoSound);
+        ASSERT_EQ(sound.fake->getLiveSoundCount(), playing + 2);
+        journal.take();
+        sim->windowFocusLost();
+        EXPECT_EQ(sound.fake->getLiveSoundCount(), 0u);
+        ASSERT_GE(sound.fake->effects.size(), before + 2);
+        for (std::size_t i = 0; i < sound.fake->effects.size(); ++i) {
+            EXPECT_TRUE(sound.fake->effects[i]->stopped) << "sound " << i;
+            EXPECT_TRUE(sound.fake->effects[i]->destroyed) << "sound " << i;
+        }
+        EXPECT_EQ(journal.take(), c.journalled);
+        EXPECT_TRUE(sound.fake->isInitialised()) << "the device stays open: only iconifying closes it";
+    }
+    sim.reset();
 }
 
 } // namespace

@@ -3,9 +3,12 @@
 // work and triggers world sounds) and the soundscape, and flushes the view's
 // batch; the draw thread runs the batches and animates; the main thread casts
 // rays, swipes the human piece, asks to wait, pauses and resumes the sounds.
+// Also: a world point projected on one thread while another changes frames
+// lands where one whole frame puts it.
 #include "ViewTestSupport.h"
 
 #include "engine/audio/SoundEngine.h"
+#include "game/shell/GridCamera.h"
 #include "game/shell/RouteView.h"
 #include "game/shell/SoundScape.h"
 #include "game/sound/SoundDefinition.h"
@@ -17,6 +20,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <cmath>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -137,6 +142,54 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
     ports.sound.reset();
     ports.route.reset();
     engine->uninitialise();
+}
+
+// A camera whose projection and view change together, as one frame's do.
+class FrameCamera : public Game::GridCamera {
+public:
+    FrameCamera() : GridCamera([] { return Game::ScreenMetrics{800, 600, 1.0f}; }) {}
+    void setFrame(const VQ::Mat4& p, const VQ::Mat4& v)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        projection = p;
+        view = v;
+    }
+};
+
+TEST(WorldViewsThreadTest, AProjectedPointComesFromOneFrame)
+{
+    // Frame A puts the point at x 440, frame B at 680; A's projection with
+    // B's view would give 540, B's with A's 480.
+    const VQ::Mat4 projections[2] = {VQ::Mat4::identity(), VQ::Mat4::scaling({2, 1, 1})};
+    const VQ::Mat4 views[2] = {VQ::Mat4::identity(), VQ::Mat4::translation({0.25f, 0, 0})};
+    auto camera = std::make_shared<FrameCamera>();
+    camera->setFrame(projections[0], views[0]);
+    ASSERT_NEAR(camera->worldToScreen({0.1f, 0, 0}).x, 440.0f, 0.01f);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread draw([&] {
+        for (int i = 1; !stop.load(); ++i) {
+            camera->setFrame(projections[i % 2], views[i % 2]);
+            frames.fetch_add(1);
+        }
+    });
+    while (frames.load() == 0)
+        std::this_thread::yield();
+    // Enough projections, and enough frame changes among them, that both
+    // threads have certainly been at work together.
+    const int firstFrame = frames.load();
+    int mixed = 0;
+    int projected = 0;
+    while (projected < 300000 || frames.load() - firstFrame < 300000) {
+        const float x = camera->worldToScreen({0.1f, 0, 0}).x;
+        if (std::fabs(x - 440.0f) > 0.01f && std::fabs(x - 680.0f) > 0.01f)
+            ++mixed;
+        ++projected;
+    }
+    stop.store(true);
+    draw.join();
+    EXPECT_EQ(mixed, 0) << "of " << projected << " projections over " << frames.load() << " frames";
 }
 
 } // namespace

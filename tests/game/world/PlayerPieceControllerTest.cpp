@@ -490,7 +490,7 @@ TEST(PlayerPieceDrag, LiftFollowPutBackThenDrop)
     EXPECT_EQ(lines[0].rfind("showMovementOverlay ", 0), 0u);
     EXPECT_EQ(lines[1], "removeOverlay 17");
     EXPECT_EQ(lines[2], "clearTemporaryOverlays");
-    EXPECT_EQ(lines[3].rfind("addHexOverlay 4 textures/tile_overlay_exit.png", 0), 0u);
+    EXPECT_EQ(lines[3], "showExitOverlay 4");
 
     // Under the pointer while over the grid; left where it was off it.
     f.hero->dragTo(f.at({4, 1}), *f.route, *f.side);

@@ -90,9 +90,9 @@ void RecordingRouteView::buildRoute(const std::vector<std::vector<std::shared_pt
         line += " " + std::to_string(ring.size());
     log.add(line);
 }
-void RecordingRouteView::setPlayCameraMotion(float s, float a)
+void RecordingRouteView::setCameraSpeed(float s, float a)
 {
-    log.add("setPlayCameraMotion " + describe(VQ::Vec3{s, a, 0}));
+    log.add("setCameraSpeed " + describe(VQ::Vec3{s, a, 0}));
 }
 void RecordingRouteView::jumpCameraTo(const VQ::Vec3& p) { log.add("jumpCameraTo " + describe(p)); }
 void RecordingRouteView::moveCameraTo(const VQ::Vec3& p) { log.add("moveCameraTo " + describe(p)); }
@@ -127,9 +127,10 @@ void RecordingRouteView::playPieceAnimation(uint64_t id, const std::string& mesh
     log.add("playPieceAnimation " + std::to_string(id) + " " + mesh + " " + anim + " " + flag(loop));
 }
 void RecordingRouteView::removePiece(uint64_t id) { log.add("removePiece " + std::to_string(id)); }
-void RecordingRouteView::addHexOverlay(int32_t id, const std::string& texture, const RGBA& c, bool temporary)
+void RecordingRouteView::showExitOverlay(int32_t id) { log.add("showExitOverlay " + std::to_string(id)); }
+void RecordingRouteView::showStepsRemainingOverlay(int32_t id, bool active)
 {
-    log.add("addHexOverlay " + std::to_string(id) + " " + texture + " " + describe(c) + (temporary ? " temporary" : ""));
+    log.add("showStepsRemainingOverlay " + std::to_string(id) + (active ? " active" : ""));
 }
 void RecordingRouteView::removeOverlay(int32_t id) { log.add("removeOverlay " + std::to_string(id)); }
 void RecordingRouteView::clearOverlays() { log.add("clearOverlays"); }

@@ -148,7 +148,7 @@ TEST_F(RouteInput, TappingAnotherPieceOfTheSideMakesItActive)
     const auto events = tape.take();
     EXPECT_EQ(RouteTest::linesStartingWith(events, "StepsRemaining"), (std::vector<std::string>{"StepsRemaining 3"}));
     const auto calls = world.ports.route->log.take();
-    EXPECT_FALSE(RouteTest::linesStartingWith(calls, "addHexOverlay").empty());
+    EXPECT_FALSE(RouteTest::linesStartingWith(calls, "showStepsRemainingOverlay").empty());
     // The active piece again: nothing at all.
     route->tap(1, screen({0, 2}));
     EXPECT_EQ(human->activeController, controllerOf(second));

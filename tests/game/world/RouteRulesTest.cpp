@@ -105,7 +105,7 @@ TEST_F(RouteRules, SetUpShowsLightRingsAndCamera)
     EXPECT_EQ(calls.front().rfind("setLight", 0), 0u) << calls.front();
     auto build = linesStartingWith(calls, "buildRoute");
     ASSERT_EQ(build.size(), 1u);
-    EXPECT_NE(linesStartingWith(calls, "setPlayCameraMotion " + describe(VQ::Vec3{10, 10, 0})).size(), 0u) << calls.back();
+    EXPECT_NE(linesStartingWith(calls, "setCameraSpeed " + describe(VQ::Vec3{10, 10, 0})).size(), 0u) << calls.back();
     auto jumps = linesStartingWith(calls, "jumpCameraTo");
     ASSERT_EQ(jumps.size(), 1u);
     EXPECT_EQ(jumps[0], "jumpCameraTo " + describe(HexGrid::coordToPoint({0, 0}, false)));
@@ -523,14 +523,12 @@ TEST_F(RouteRules, HumanTurnStartShowsStepsAndExitMarkersAndReportsInOrder)
     }
     EXPECT_EQ(order, (Lines{"StepsTaken 0", "StepsRemaining 3", "Energy 0", "HumanTurnStarted"}));
     EXPECT_EQ(linesStartingWith(events, "AddOffscreenOverlay"), (Lines{"AddOffscreenOverlay 23"}));
-    Lines calls = linesStartingWith(world.ports.route->log.take(), "addHexOverlay");
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_NE(calls[0].find("textures/tile_overlay_steps_remaining.png"), std::string::npos);
-    EXPECT_EQ(calls[0].rfind("addHexOverlay 0 ", 0), 0u) << calls[0];
-    EXPECT_EQ(calls[1].rfind("addHexOverlay 10 ", 0), 0u) << calls[1];
-    EXPECT_NE(calls[0], calls[1].replace(14, 2, "0")) << "green for the active piece, blue for the other";
-    EXPECT_NE(calls[2].find("textures/tile_overlay_exit.png"), std::string::npos);
-    EXPECT_EQ(calls[2].rfind("addHexOverlay 23 ", 0), 0u) << calls[2];
+    Lines calls;
+    for (const auto& line : world.ports.route->log.take())
+        if (line.rfind("showStepsRemainingOverlay", 0) == 0 || line.rfind("showExitOverlay", 0) == 0)
+            calls.push_back(line);
+    EXPECT_EQ(calls, (Lines{"showStepsRemainingOverlay 0 active", "showStepsRemainingOverlay 10", "showExitOverlay 23"}))
+        << "the active piece's marker differs from the other's";
 }
 
 TEST_F(RouteRules, AWaitDuringAComputerTurnIsDropped)
