@@ -1148,6 +1148,7 @@ def main():
         # (green) stands over the tile of each route walked. Clicks wait for
         # the camera's glide over the map to end.
         wait_camera_lines(map_mark - 1, 2)
+
         def green_over(pic, cam, route):
             lx, ly = project_point(cam, city_tile_centre(*layout.route_tile("intro", route)), CHECKMARK_HEIGHT)
             px, py = wx + lx * scale, wy + ly * scale
