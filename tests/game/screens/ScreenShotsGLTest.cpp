@@ -277,9 +277,9 @@ TEST_P(ScreenShots, HUDWithCollectionsOpen) {
     for (const auto& cell : list->getChildren()) {
         // Each row's right end, past its texts, and its icon's lower half.
         auto row = cell->findDescendantByTag("Row", true);
-        const VQ::Vec2 p = row->getAbsolutePosition();
-        const VQ::Vec2 s = row->getSize();
-        const Pixel rowEnd = VQTest::readPixel(int(p.x + s.x - 6), int(p.y + s.y / 2));
+        const VQ::Vec2 rowAt = row->getAbsolutePosition();
+        const VQ::Vec2 rowSize = row->getSize();
+        const Pixel rowEnd = VQTest::readPixel(int(rowAt.x + rowSize.x - 6), int(rowAt.y + rowSize.y / 2));
         EXPECT_TRUE(near(rowEnd, paperDark)) << "a collected item's row: " << show(rowEnd);
         EXPECT_GT(share(cell->findDescendantByTag("Icon", true), [](const Pixel& p) { return !near(p, paperDark); }),
                   0.2)

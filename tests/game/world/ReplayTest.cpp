@@ -313,7 +313,7 @@ const ReplayCase replayCases[] = {
         expect no-event tooltip TIP_SLIP
         expect energy 1
     )"},
-    {"Intro2ShovesTheCommuterAside", "intro_2", {false, true, {}}, R"(
+    {"Intro2ShovesTheCommuterAside", "intro_2", {false, true, {}, {}}, R"(
         tap 3 1                  # with the energy every walk starts with
         until-turn human
         tap 5 4                  # the commuter waits for the bus here
@@ -386,7 +386,7 @@ const ReplayCase replayCases[] = {
         expect event level-complete park_2
         expect outcome completed
     )"},
-    {"Park2TheHedgeSaysWhyItIsTooTall", "park_2", {true, false, {}}, R"(
+    {"Park2TheHedgeSaysWhyItIsTooTall", "park_2", {true, false, {}, {}}, R"(
         tap 2 3                  # out of reach, the far hedge says why
         expect event tooltip TIP_HEDGE_TOO_TALL
         expect piece-at 7 0
