@@ -137,7 +137,10 @@ function(vq_add_tests name)
   if(name MATCHES "ProgramGLTest$")
     set(lock RESOURCE_LOCK x_input)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # A parameterised case is named by its suite's name generator alone, not
+  # by the printed parameter (which, for a structure, is its bytes and
+  # changes from build to build), so that a failing case can be run again.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES LABELS ${label} TIMEOUT 300 ${lock})
 endfunction()
 

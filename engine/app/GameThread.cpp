@@ -26,9 +26,22 @@ void engineTickPass(double elapsedSeconds)
 }
 } // namespace
 
+std::int64_t GameThread::Timer::now()
+{
+    return clockTicksNow();
+}
+
+void GameThread::Timer::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t due,
+    const std::function<bool()>& woken)
+{
+    wake.wait_until(lock, clockTimePoint(due), woken);
+}
+
 GameThread::GameThread() : GameThread(engineTickPass) {}
 
-GameThread::GameThread(Pass passIn) : pass(std::move(passIn)) {}
+GameThread::GameThread(Pass passIn, std::shared_ptr<Timer> timerIn) : pass(std::move(passIn)), timer(std::move(timerIn))
+{
+}
 
 GameThread::~GameThread()
 {
@@ -60,7 +73,7 @@ void GameThread::resume()
     std::lock_guard lock(mutex);
     std::int32_t expected = ThreadPaused;
     if (state.compare_exchange_strong(expected, ThreadRunning)) {
-        lastPass = clockTicksNow();
+        lastPass = timer->now();
         wake.notify_all();
     }
 }
@@ -70,7 +83,7 @@ void GameThread::run()
     Platform::setCurrentThreadName("vq-tick");
     {
         std::lock_guard lock(mutex);
-        lastPass = clockTicksNow();
+        lastPass = timer->now();
     }
     for (;;) {
         const std::int32_t now = state.load();
@@ -78,7 +91,7 @@ void GameThread::run()
             break;
         std::unique_lock lock(mutex);
         wake.wait(lock, [this] { return state.load() != ThreadPaused; });
-        const std::int64_t reading = clockTicksNow();
+        const std::int64_t reading = timer->now();
         const double elapsed = static_cast<double>(reading - lastPass) / ticksPerSecond;
         const double periodSeconds = period.load();
         if (!(periodSeconds > elapsed)) {
@@ -89,7 +102,7 @@ void GameThread::run()
             // the thread never polls the clock; a pause or a stop wakes it
             // early.
             const std::int64_t due = lastPass + static_cast<std::int64_t>(periodSeconds * ticksPerSecond);
-            wake.wait_until(lock, clockTimePoint(due), [this] { return state.load() != ThreadRunning; });
+            timer->waitUntil(lock, wake, due, [this] { return state.load() != ThreadRunning; });
         }
     }
     state.store(ThreadStopped);

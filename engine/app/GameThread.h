@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -27,11 +28,26 @@ public:
     // The work of one pass, given the elapsed seconds.
     using Pass = std::function<void(double)>;
 
+    // The clock the loop reads and its wait between passes: the engine's
+    // clock and a timed wait on the thread's condition variable. Tests give
+    // their own, to count the wake-ups or to move time on themselves.
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+        // Any thread: a reading in clock ticks (100 ns).
+        virtual std::int64_t now();
+        // Tick thread only, with the thread's mutex held through `lock`:
+        // waits on `wake` until the reading `due`, or until `woken` holds
+        // after a wake-up.
+        virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t due,
+            const std::function<bool()>& woken);
+    };
+
     // The default pass runs the dispatcher's tick queue, the game's tick, the
     // graphics engine's timed records and the sound engine's update.
     GameThread();
-    // For tests: a thread running another pass.
-    explicit GameThread(Pass pass);
+    // For tests: a thread running another pass, and on another timer.
+    explicit GameThread(Pass pass, std::shared_ptr<Timer> timer = std::make_shared<Timer>());
     GameThread(const GameThread&) = delete;
     GameThread& operator=(const GameThread&) = delete;
     // Any thread but this one: stops the thread and returns once it stopped.
@@ -62,6 +78,7 @@ private:
     std::int64_t lastPass = 0; // guarded by mutex
     std::atomic<double> period{0.02};
     Pass pass;
+    const std::shared_ptr<Timer> timer;
     std::thread thread;
 };
 

@@ -16,8 +16,10 @@ bool refersTo(const std::weak_ptr<InputOwner>& entry, const InputOwner* owner)
 }
 } // namespace
 
-Input::Input(std::int32_t typeIn, std::int32_t idIn)
-    : type(typeIn), id(idIn), creationTime(clockTicksNow()), observer(std::make_shared<InputObserver>(this))
+Input::Input(std::int32_t typeIn, std::int32_t idIn) : Input(typeIn, idIn, clockTicksNow()) {}
+
+Input::Input(std::int32_t typeIn, std::int32_t idIn, std::int64_t creationTimeIn)
+    : type(typeIn), id(idIn), creationTime(creationTimeIn), observer(std::make_shared<InputObserver>(this))
 {
 }
 
@@ -142,6 +144,11 @@ void Input::notifyEnded()
 
 MouseInput::MouseInput(std::int32_t pointerId, Vec2 start)
     : PointerInput(typeMouse, pointerId), startPosition(start)
+{
+}
+
+MouseInput::MouseInput(std::int32_t pointerId, Vec2 start, std::int64_t pressedAt)
+    : PointerInput(typeMouse, pointerId, pressedAt), startPosition(start)
 {
 }
 

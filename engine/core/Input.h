@@ -33,6 +33,9 @@ public:
     static constexpr std::int32_t typeScroll = 7;
 
     Input(std::int32_t type, std::int32_t id);
+    // For tests: a record dated at the clock reading `creationTime`, as if
+    // it had been made then.
+    Input(std::int32_t type, std::int32_t id, std::int64_t creationTime);
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
     virtual ~Input();
@@ -92,6 +95,8 @@ public:
 class MouseInput : public PointerInput {
 public:
     MouseInput(std::int32_t pointerId, Vec2 startPosition);
+    // For tests: a pointer pressed at the clock reading `pressedAt`.
+    MouseInput(std::int32_t pointerId, Vec2 startPosition, std::int64_t pressedAt);
     ~MouseInput() override;
     bool hasBegun() const override;
     virtual void setPosition(float x, float y);

@@ -1148,17 +1148,24 @@ def main():
         # (green) stands over the tile of each route walked. Clicks wait for
         # the camera's glide over the map to end.
         wait_camera_lines(map_mark - 1, 2)
+
+        def green_over(pic, cam, route):
+            lx, ly = project_point(cam, city_tile_centre(*layout.route_tile("intro", route)), CHECKMARK_HEIGHT)
+            px, py = wx + lx * scale, wy + ly * scale
+            box = [pic.at(px + dx, py + dy) for dx in range(-12, 13, 2) for dy in range(-30, 13, 2)
+                   if 0 <= px + dx < pic.width and 0 <= py + dy < pic.height]
+            return sum(1 for p in box if is_check_green(p))
+
         for attempt in range(4):
             open_story(story_tile)
             cam = resting_camera(game, 0)
-            done = []
-            pic = grab(display)
-            for route in ("intro_1", "intro_2"):
-                lx, ly = project_point(cam, city_tile_centre(*layout.route_tile("intro", route)), CHECKMARK_HEIGHT)
-                px, py = wx + lx * scale, wy + ly * scale
-                box = [pic.at(px + dx, py + dy) for dx in range(-12, 13, 2) for dy in range(-30, 13, 2)
-                       if 0 <= px + dx < pic.width and 0 <= py + dy < pic.height]
-                done.append(sum(1 for p in box if is_check_green(p)))
+            # The marks turn on the spot (a turn in 3 s) and show little
+            # green edge on: look until each has shown its face.
+            done = [0, 0]
+            deadline = time.time() + 8
+            while not all(n >= 5 for n in done) and time.time() < deadline:
+                pic = grab(display)
+                done = [max(n, green_over(pic, cam, route)) for n, route in zip(done, ("intro_1", "intro_2"))]
             log(f"green pixels over the route tiles: {done}")
             if all(n >= 5 for n in done):
                 break

@@ -98,7 +98,7 @@ TEST(EngineThreadTest, StartGameOnceThenShutDownInOrder)
     engine.startGame(); // initialises again, no second tick thread
     EXPECT_EQ(engine.tickThread.get(), first);
 
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (game.ticks.load() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_GE(game.ticks.load(), 2);

@@ -1,15 +1,17 @@
 // The tick thread's pacing: one pass per period, late passes not made up,
 // pause and resume, stopping (also while paused), and the fatal report of an
-// exception. Timing checks leave generous margins for loaded machines.
+// exception. Most tests run the loop on a clock of their own that the waits
+// move on, so they count passes and wake-ups instead of timing them.
 #include "engine/app/GameThread.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -18,21 +20,86 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using VQ::GameThread;
 
-struct Pass {
-    Clock::time_point at;
-    double elapsed;
+constexpr std::int64_t ticksPerSecond = 10'000'000;
+constexpr std::int64_t startTime = 1'000 * ticksPerSecond;
+
+std::int64_t ticks(double seconds)
+{
+    return static_cast<std::int64_t>(seconds * static_cast<double>(ticksPerSecond));
+}
+
+// A clock that stands still but for one tick (100 ns) per reading, so that a
+// loop polling it still gets on. A wait moves it on to its deadline at once,
+// as many times as allowed; the wait after those blocks on the thread's own
+// condition variable until the thread is woken (paused, resumed or stopped),
+// which holds the thread at a known pass.
+class FakeTimer : public GameThread::Timer {
+public:
+    explicit FakeTimer(int allowedWaits) : allowed(allowedWaits) {}
+
+    std::int64_t now() override
+    {
+        readings.fetch_add(1);
+        return time.fetch_add(1);
+    }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t due,
+        const std::function<bool()>& woken) override
+    {
+        {
+            std::lock_guard guard(mutex);
+            deadlines.push_back(due);
+            changed.notify_all();
+        }
+        if (static_cast<int>(waits.fetch_add(1)) < allowed.load()) {
+            std::int64_t t = time.load();
+            while (t < due && !time.compare_exchange_weak(t, due)) {
+            }
+            return;
+        }
+        wake.wait(lock, woken);
+    }
+    // Moves the clock on, as a slow pass or time spent paused would.
+    void advance(double seconds) { time.fetch_add(ticks(seconds)); }
+    // Test thread: true once the thread has asked for `count` waits.
+    bool waitForWaits(int count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return static_cast<int>(deadlines.size()) >= count; });
+    }
+    std::vector<std::int64_t> copyDeadlines()
+    {
+        std::lock_guard guard(mutex);
+        return deadlines;
+    }
+
+    std::atomic<std::int64_t> time{startTime};
+    std::atomic<int> readings{0};
+    std::atomic<int> waits{0};
+    std::atomic<int> allowed;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::int64_t> deadlines; // guarded by mutex
 };
 
-struct PassLog {
-    std::mutex mutex;
-    std::vector<Pass> passes;
-    void add(double elapsed)
+struct Pass {
+    std::int64_t at;     // the fake clock when the pass ran
+    double elapsed;
+    int readingsBefore;  // clock readings and waits before the pass
+    int waitsBefore;
+};
+
+class PassLog {
+public:
+    void add(const FakeTimer& timer, double elapsed)
     {
         std::lock_guard lock(mutex);
-        passes.push_back({Clock::now(), elapsed});
+        passes.push_back({timer.time.load(), elapsed, timer.readings.load(), timer.waits.load()});
+        changed.notify_all();
     }
     std::vector<Pass> copy()
     {
@@ -44,101 +111,138 @@ struct PassLog {
         std::lock_guard lock(mutex);
         return passes.size();
     }
+    bool waitForPasses(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return passes.size() >= count; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Pass> passes;
 };
 
-void waitForPasses(PassLog& log, std::size_t count)
+// A period with half a millisecond beyond the whole milliseconds: a loop that
+// slept whole milliseconds and polled the clock for the rest would read the
+// clock thousands of times a pass. Waiting for the deadline itself wakes the
+// thread once a pass, and reads the clock once before and once after.
+TEST(GameThreadThreadTest, IsNamedAndWaitsForTheDeadlineWithoutPolling)
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (log.count() < count && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-TEST(GameThreadThreadTest, PassesComeOncePerPeriodWithTheElapsedTime)
-{
-    const double periods[] = {0.02, 0.04};
+    const double periods[] = {0.0105, 0.02, 0.04};
     for (double period : periods) {
         SCOPED_TRACE(period);
+        constexpr int passCount = 20;
+        auto timer = std::make_shared<FakeTimer>(passCount);
         PassLog log;
-        const auto started = Clock::now();
+        std::mutex nameMutex;
+        std::string name;
         {
-            GameThread thread([&](double elapsed) { log.add(elapsed); });
+            GameThread thread(
+                [&](double elapsed) {
+                    {
+                        std::lock_guard lock(nameMutex);
+                        if (name.empty()) {
+                            char buffer[16] = {};
+                            pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+                            name = buffer;
+                        }
+                    }
+                    log.add(*timer, elapsed);
+                },
+                timer);
             thread.setPeriod(period);
             thread.start();
             EXPECT_EQ(thread.getState(), VQ::ThreadRunning);
-            waitForPasses(log, 6);
+            // The wait after the allowed ones holds the thread.
+            ASSERT_TRUE(timer->waitForWaits(passCount + 1));
         }
+        EXPECT_EQ(name, "vq-tick");
         const auto passes = log.copy();
-        ASSERT_GE(passes.size(), 6u);
+        ASSERT_EQ(passes.size(), static_cast<std::size_t>(passCount));
+        const auto deadlines = timer->copyDeadlines();
+        ASSERT_EQ(deadlines.size(), static_cast<std::size_t>(passCount + 1));
         // The first pass comes one period after the start.
-        EXPECT_GE(std::chrono::duration<double>(passes[0].at - started).count(), period * 0.95);
-        for (std::size_t i = 0; i < 6; ++i) {
-            EXPECT_GE(passes[i].elapsed, period) << i;
-            EXPECT_LT(passes[i].elapsed, period + 0.25) << i;
+        EXPECT_EQ(deadlines[0], startTime + ticks(period));
+        for (int i = 0; i < passCount; ++i) {
+            SCOPED_TRACE(i);
+            const Pass& pass = passes[i];
+            // One wake-up per pass, at the deadline: each pass one period
+            // after the one before, and given that period.
+            EXPECT_EQ(pass.waitsBefore, i + 1);
+            EXPECT_EQ(pass.at, deadlines[i] + 1);
+            EXPECT_NEAR(pass.elapsed, period, 1e-9);
+            if (i > 0) {
+                EXPECT_EQ(deadlines[i], deadlines[i - 1] + ticks(period));
+            }
+            EXPECT_LE(pass.readingsBefore, 1 + 2 * (i + 1)) << "the loop reads the clock more than twice a pass";
         }
-        const double span = std::chrono::duration<double>(passes[5].at - passes[0].at).count();
-        EXPECT_GE(span, 5 * period * 0.95);
     }
 }
 
 TEST(GameThreadThreadTest, ALatePassIsNotMadeUp)
 {
+    auto timer = std::make_shared<FakeTimer>(3);
     PassLog log;
     {
-        GameThread thread([&](double elapsed) {
-            log.add(elapsed);
-            if (log.count() == 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(60)); // a slow pass
-        });
+        GameThread thread(
+            [&](double elapsed) {
+                log.add(*timer, elapsed);
+                if (log.count() == 2)
+                    timer->advance(0.06); // a slow pass
+            },
+            timer);
         thread.setPeriod(0.02);
         thread.start();
-        waitForPasses(log, 5);
+        ASSERT_TRUE(timer->waitForWaits(4));
     }
     const auto passes = log.copy();
-    ASSERT_GE(passes.size(), 5u);
-    // The pass after the slow one comes at once and carries the longer time...
-    EXPECT_GE(passes[2].elapsed, 0.06);
-    // ...and the one after it is a normal period again: no burst of catch-up passes.
-    EXPECT_GE(passes[3].elapsed, 0.02);
-    EXPECT_LT(passes[3].elapsed, 0.2);
-    const double gap = std::chrono::duration<double>(passes[3].at - passes[2].at).count();
-    EXPECT_GE(gap, 0.019);
+    ASSERT_EQ(passes.size(), 4u);
+    // The pass after the slow one comes at once, without a wait, and carries
+    // the longer time...
+    EXPECT_EQ(passes[2].waitsBefore, passes[1].waitsBefore);
+    EXPECT_NEAR(passes[2].elapsed, 0.06, 1e-6);
+    // ...and the one after it is a normal period again: no burst of catch-up
+    // passes.
+    EXPECT_EQ(passes[3].waitsBefore, passes[2].waitsBefore + 1);
+    EXPECT_NEAR(passes[3].elapsed, 0.02, 1e-6);
 }
 
 TEST(GameThreadThreadTest, NoPassWhilePausedAndTheNextComesOnePeriodAfterResume)
 {
     // The thread pauses itself from inside its second pass, so that pass is
-    // known to be the last one before the pause, whatever the machine's load.
+    // known to be the last one before the pause.
+    auto timer = std::make_shared<FakeTimer>(3);
     PassLog log;
-    std::atomic<bool> pausedInPass{false};
+    std::promise<void> pausedInPass;
     GameThread* self = nullptr;
-    GameThread thread([&](double elapsed) {
-        log.add(elapsed);
-        if (log.count() == 2) {
-            self->pause();
-            pausedInPass.store(true);
-        }
-    });
+    GameThread thread(
+        [&](double elapsed) {
+            log.add(*timer, elapsed);
+            if (log.count() == 2) {
+                self->pause();
+                pausedInPass.set_value();
+            }
+        },
+        timer);
     self = &thread;
     thread.setPeriod(0.02);
     thread.start();
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!pausedInPass.load() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(pausedInPass.load());
+    ASSERT_EQ(pausedInPass.get_future().wait_for(30s), std::future_status::ready);
     EXPECT_EQ(thread.getState(), VQ::ThreadPaused);
-    // Seven periods without a pass.
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(log.count(), 2u);
-    const auto resumed = Clock::now();
+    // Seven periods go by while paused.
+    timer->advance(0.14);
+    const std::int64_t resumedAt = timer->time.load();
     thread.resume();
     EXPECT_EQ(thread.getState(), VQ::ThreadRunning);
-    waitForPasses(log, 3);
+    ASSERT_TRUE(log.waitForPasses(3));
     const auto passes = log.copy();
     ASSERT_GE(passes.size(), 3u);
-    const Pass& next = passes[2];
-    EXPECT_GE(std::chrono::duration<double>(next.at - resumed).count(), 0.019);
-    // Elapsed time is measured from the resume, not from the last pass.
-    EXPECT_LT(next.elapsed, 0.1);
+    // The pass after the pause is the first after the resume, one period
+    // later, and its elapsed time is measured from the resume.
+    EXPECT_EQ(passes[2].waitsBefore, passes[1].waitsBefore + 1);
+    EXPECT_GE(passes[2].at, resumedAt + ticks(0.02));
+    EXPECT_NEAR(passes[2].elapsed, 0.02, 1e-6);
 }
 
 TEST(GameThreadThreadTest, PauseAndResumeOnlyChangeTheMatchingState)
@@ -150,21 +254,49 @@ TEST(GameThreadThreadTest, PauseAndResumeOnlyChangeTheMatchingState)
     EXPECT_EQ(thread.getState(), VQ::ThreadConstructed);
 }
 
+// The engine's clock and wait, noting when the thread has begun to wait.
+class NotingTimer : public GameThread::Timer {
+public:
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t due,
+        const std::function<bool()>& woken) override
+    {
+        // Noted with the thread's mutex held: a stop made after this is seen
+        // by the wait.
+        if (!noted.exchange(true))
+            waiting.set_value();
+        GameThread::Timer::waitUntil(lock, wake, due, woken);
+    }
+    std::promise<void> waiting;
+    std::atomic<bool> noted{false};
+};
+
+// Stopping wakes a thread that sleeps towards a pass an hour away, paused or
+// not; without the wake-up the destructor would wait the hour.
 TEST(GameThreadThreadTest, DestroyingAPausedOrSleepingThreadReturnsPromptly)
 {
     for (bool paused : {false, true}) {
         SCOPED_TRACE(paused);
-        PassLog log;
-        auto thread = std::make_unique<GameThread>([&](double elapsed) { log.add(elapsed); });
-        thread->setPeriod(0.5); // a long sleep between passes
+        auto timer = std::make_shared<NotingTimer>();
+        auto waiting = timer->waiting.get_future();
+        std::atomic<int> passes{0};
+        auto thread = std::make_unique<GameThread>([&](double) { passes.fetch_add(1); }, timer);
+        thread->setPeriod(3600.0);
         thread->start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
         if (paused)
             thread->pause();
-        const auto before = Clock::now();
-        thread.reset();
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - before).count(), 0.3);
-        EXPECT_LE(log.count(), 1u);
+        std::promise<void> destroyed;
+        auto done = destroyed.get_future();
+        std::thread destroyer([&thread, &destroyed] {
+            thread.reset();
+            destroyed.set_value();
+        });
+        if (done.wait_for(60s) != std::future_status::ready) {
+            destroyer.detach();
+            FAIL() << "the destructor did not wake the sleeping thread";
+        }
+        destroyer.join();
+        EXPECT_EQ(passes.load(), 0);
     }
 }
 
@@ -184,60 +316,16 @@ TEST(GameThreadDeathTest, AnExceptionInAPassIsFatal)
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                GameThread thread([&](double) { c.thrower(); });
-                thread.setPeriod(0.001);
+                // The first pass comes at once on the fake clock; the child
+                // waits for the end that pass brings.
+                std::promise<void> never;
+                GameThread thread([&](double) { c.thrower(); }, std::make_shared<FakeTimer>(1));
+                thread.setPeriod(0.02);
                 thread.start();
-                std::this_thread::sleep_for(std::chrono::seconds(5));
+                never.get_future().wait_for(60s);
             },
             ::testing::ExitedWithCode(1), c.message);
     }
-}
-
-} // namespace
-
-namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// A period with half a millisecond beyond the whole milliseconds: a loop that
-// slept whole milliseconds and polled the clock for the rest would burn about
-// 5% of a core here; waiting for the deadline itself costs next to nothing.
-TEST(GameThreadThreadTest, IsNamedAndWaitsForTheDeadlineWithoutPolling)
-{
-    std::mutex mutex;
-    std::string name;
-    std::vector<double> cpu;
-    {
-        GameThread thread([&](double) {
-            std::lock_guard lock(mutex);
-            if (name.empty()) {
-                char buffer[16] = {};
-                pthread_getname_np(pthread_self(), buffer, sizeof buffer);
-                name = buffer;
-            }
-            cpu.push_back(threadCpuSeconds());
-        });
-        thread.setPeriod(0.0105);
-        thread.start();
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            {
-                std::lock_guard lock(mutex);
-                if (cpu.size() >= 21 || Clock::now() > deadline)
-                    break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    EXPECT_EQ(name, "vq-tick");
-    ASSERT_GE(cpu.size(), 21u);
-    const double busy = cpu[20] - cpu[0];
-    EXPECT_LT(busy, 20 * 0.0105 * 0.02) << "seconds of CPU over 20 periods";
 }
 
 } // namespace

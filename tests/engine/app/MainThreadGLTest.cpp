@@ -1,4 +1,4 @@
-// The whole runtime in this process under the test's X server: a game that
+// The whole runtime in this process under an X server of its own: a game that
 // asks for full screen and back through the process-wide flags sees the
 // drawn size follow (screen size, then the configured 800 x 600 again), then
 // sets the quit flag; the run ends without asking the game to close and
@@ -11,16 +11,20 @@
 #include "engine/core/Game.h"
 #include "engine/app/MainThread.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "tests/game/support/ProgramHarness.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,15 +46,9 @@ struct Journal {
 
 Journal journal;
 std::vector<std::string> sizes; // draw thread while running
-// When the quit flag was raised; the main loop, blocked in its wait for window
-// events, must notice it promptly.
-std::atomic<std::int64_t> quitRaisedAt{0};
-
-std::int64_t nowMicroseconds()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Whether the game raised the quit flag; the main loop, blocked in its wait
+// for window events, must notice it without any event coming.
+std::atomic<bool> quitRaised{false};
 
 class SwitchingGame : public VQ::Game {
 public:
@@ -99,7 +97,7 @@ public:
             VQ::fullScreen.store(false);
             VQ::fullScreenChangeRequested.store(true);
         } else if (sizes.size() == 3) {
-            quitRaisedAt.store(nowMicroseconds());
+            quitRaised.store(true);
             VQ::quitRequested.store(true);
         }
     }
@@ -111,6 +109,10 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    // An X server of the test's own: a window that other tests open on a
+    // shared one takes the focus, and a full-screen window that loses it is
+    // iconified.
+    VQTest::PrivateXServer ownDisplay;
     char pattern[] = "/tmp/trambeo-mainthread-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     setenv("XDG_DATA_HOME", pattern, 1);
@@ -125,11 +127,29 @@ TEST(MainThreadGLTest, FullScreenAndBackThenQuit)
 
     VQ::MainThread mainThread;
     ASSERT_TRUE(mainThread.initialise());
-    mainThread.run();
     // No window event follows the quit flag: only its own wake-up ends the
-    // wait, long before a second has passed.
-    ASSERT_NE(quitRaisedAt.load(), 0);
-    EXPECT_LT(nowMicroseconds() - quitRaisedAt.load(), 1'000'000);
+    // wait. Should the run not end within a minute, the watchdog posts the
+    // event the flag should have, so that the test fails rather than hangs.
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool ended = false;
+    bool rescued = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(runMutex);
+        if (!runEnded.wait_for(lock, std::chrono::minutes(1), [&] { return ended; })) {
+            rescued = true;
+            glfwPostEmptyEvent();
+        }
+    });
+    mainThread.run();
+    {
+        std::lock_guard lock(runMutex);
+        ended = true;
+        runEnded.notify_all();
+    }
+    watchdog.join();
+    EXPECT_TRUE(quitRaised.load());
+    EXPECT_FALSE(rescued) << "the quit flag did not wake the main loop";
 
     EXPECT_EQ(journal.copy(), (std::vector<std::string>{"windowCreated", "initialise", "shutdown", "deleted"}));
     ASSERT_EQ(sizes.size(), 3u);

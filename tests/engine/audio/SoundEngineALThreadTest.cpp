@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <barrier>
 #include <cstdlib>
 #include <thread>
 
@@ -25,33 +25,38 @@ TEST(SoundEngineALThreads, PlaysUpdatesAndSuspendsFromThreeThreads)
     engine.initialise();
     ASSERT_TRUE(engine.isInitialised());
 
+    // The three threads take their turns in rounds, so that each round's
+    // calls come from all three at once.
+    constexpr int rounds = 200;
+    std::barrier round(3);
     std::atomic<int> started{0};
     std::thread tick([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             if (engine.playAsset("hum.wav", i % 7 == 0) != VQ::SoundEngine::NoSound)
                 ++started;
             engine.update(0.002);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            round.arrive_and_wait();
         }
     });
     std::thread draw([&] {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             int32_t id = engine.playAsset("click.wav", false);
             if (id != VQ::SoundEngine::NoSound)
                 ++started;
             engine.setVolume(id, 0.7f);
             if (i % 3 == 0)
                 engine.stop(id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            round.arrive_and_wait();
         }
     });
-    for (int i = 0; i < 40; ++i) {
-        engine.setSystemVolume(static_cast<float>(i % 5) / 4.0f);
-        if (i % 10 == 5) {
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 5 == 0)
+            engine.setSystemVolume(static_cast<float>(i / 5 % 5) / 4.0f);
+        if (i % 50 == 25) {
             engine.suspend();
             engine.resume();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        round.arrive_and_wait();
     }
     tick.join();
     draw.join();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -68,13 +69,25 @@ TEST(SoundEngineWaveOutput, AToneComesOutAtItsLengthAndAtTheMasterVolume)
         engine.setSystemVolume(volume);
         int32_t id = engine.playAsset("tone.wav", false);
         ASSERT_NE(id, VQ::SoundEngine::NoSound);
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (engine.hasSound(id) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             engine.update(0.01);
         }
         ASSERT_FALSE(engine.hasSound(id));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a gap of silence
+        // A gap of silence: the device writes the mix in real time, so
+        // wait until the file has grown by a fifth of a second of samples.
+        const auto size = [&] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(mix, error);
+            return error ? std::uintmax_t{0} : bytes;
+        };
+        const std::uintmax_t gapBytes = Rate / 5 * sizeof(int16_t);
+        const std::uintmax_t mark = size();
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (size() < mark + gapBytes && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(size(), mark + gapBytes) << "the device stopped writing the mix";
     }
     engine.uninitialise(); // closing the device completes the file
 

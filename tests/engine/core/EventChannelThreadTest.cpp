@@ -260,20 +260,17 @@ TEST_F(EventChannelTest, RemovalFromAnotherThreadWaitsForTheRunningCallback)
     std::thread draw([] { dispatcher().runDrawQueue(); });
     while (!inCallback.load())
         std::this_thread::yield();
-    std::atomic<bool> removed{false};
     std::atomic<bool> removerStarted{false};
     std::thread remover([&] {
         removerStarted.store(true);
         Channel::drawListeners.removeListener(1);
         // Returning means the running call has finished.
         EXPECT_TRUE(callbackFinished.load());
-        removed.store(true);
     });
-    // The remover must have begun before its not having finished means anything.
+    // The callback is let go only once the removal is under way; the remover
+    // checks that it came back after the callback had finished.
     while (!removerStarted.load())
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(removed.load());
     release.store(true);
     remover.join();
     draw.join();

@@ -3,6 +3,7 @@
 #include "engine/core/FileBlock.h"
 
 #include "FileBlockSamples.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, LayoutTest,
                 0x20, 0x00, 0x00, 0x42},                         // blob of size class 1
             "Container 05 '' {Byte 21 '' 254, Float 63 '' 1.5, Short 47 '' -32768, Long 88 '' -9223372036854775808, "
             "UInt 69 '' 4294967295, Double 8a '' 1, Blob 20 '' [42]}",
-            {}}));
+            {}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& p) { return VQTest::nameFrom(p.param.name); });
 
 // The negative-count case needs its own header.
 TEST(LayoutHeader, NameCountBelowOneMeansNoTable)
@@ -335,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTest,
             "a name table of 16385 entries is longer than the 16384 a file may hold."},
         HostileCase{"string longer than the file", fileBytes({}, {0x04, 0, 0, 0xFF, 0xFF, 'a'}),
             "FSReader: reading past end of file."},
-        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}));
+        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}),
+    [](const ::testing::TestParamInfo<HostileCase>& p) { return VQTest::nameFrom(p.param.name); });
 
 TEST(DamagedFiles, NestingOfExactlyTheLimitReads)
 {
@@ -346,6 +349,44 @@ TEST(DamagedFiles, NestingOfExactlyTheLimitReads)
         block = children.empty() ? nullptr : children[0].get();
     }
     EXPECT_EQ(depth, 256);
+}
+
+// The limit counts the containers open around a block, not every container
+// read so far: many siblings are one level each, also at the deepest level.
+TEST(DamagedFiles, WideTreesReadWhateverTheirSiblingCount)
+{
+    struct Case {
+        const char* name;
+        int levelsAbove; // containers around the one with the siblings
+    };
+    const Case cases[] = {
+        {"300 empty containers under the root", 0},
+        {"300 empty containers at the limit", 254},
+    };
+    constexpr int siblings = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes block;
+        for (int i = 0; i < c.levelsAbove; ++i)
+            block.insert(block.end(), {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01});
+        block.insert(block.end(), {0x05, 0x00, 0x00, 0x00, 0x00, 0x01, 0x2C}); // 300 children
+        for (int i = 0; i < siblings; ++i)
+            block.insert(block.end(), {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+        VQ::FileBlockFile file;
+        try {
+            file = readBytes(fileBytes({}, block));
+        } catch (const std::exception& e) {
+            FAIL() << e.what();
+        }
+        ASSERT_TRUE(file.root);
+        auto* parent = file.root.get();
+        for (int i = 0; i < c.levelsAbove; ++i)
+            parent = dynamic_cast<VQ::ContainerBlock&>(*parent).children.at(0).get();
+        const auto& children = dynamic_cast<VQ::ContainerBlock&>(*parent).children;
+        ASSERT_EQ(children.size(), static_cast<std::size_t>(siblings));
+        for (const auto& child : children)
+            EXPECT_TRUE(dynamic_cast<VQ::ContainerBlock&>(*child).children.empty());
+    }
 }
 
 // ---------------------------------------------------------------- checks before writing

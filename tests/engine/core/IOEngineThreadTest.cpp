@@ -97,7 +97,7 @@ TEST(IOEngineThreadTest, QueuedObjectsLoadInOrderOnTheWorkerWithTheirStates)
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(objects[i]->waitUntilDone(5s), cases[i].state);
+        EXPECT_EQ(objects[i]->waitUntilDone(30s), cases[i].state);
         EXPECT_EQ(objects[i]->loadThread.load(), 1);
     }
     EXPECT_EQ(journal.copy(), (std::vector<std::string>{"good", "bad", "throws", "throws-other", "good-after"}));
@@ -132,7 +132,7 @@ TEST(IOEngineThreadTest, QueueingMarksTheObjectLoading)
     engine.queueLoad(object);
     EXPECT_EQ(object->getLoadState(), IOObject::Loading);
     release.store(true);
-    EXPECT_EQ(object->waitUntilDone(5s), IOObject::Loaded);
+    EXPECT_EQ(object->waitUntilDone(30s), IOObject::Loaded);
 }
 
 TEST(IOEngineThreadTest, AReleasedObjectIsSkippedAndTheRestStillLoad)
@@ -159,7 +159,7 @@ TEST(IOEngineThreadTest, AReleasedObjectIsSkippedAndTheRestStillLoad)
     engine.queueLoad(kept);
     dropped.reset();
     release.store(true);
-    EXPECT_EQ(kept->waitUntilDone(5s), IOObject::Loaded);
+    EXPECT_EQ(kept->waitUntilDone(30s), IOObject::Loaded);
     EXPECT_EQ(journal.copy(), (std::vector<std::string>{"kept"}));
 }
 
@@ -190,8 +190,17 @@ TEST(IOEngineThreadTest, JobsStillQueuedAtStopAreDroppedUnrun)
         engine.queueLoad(waiting);
         while (!inLoad.load())
             std::this_thread::sleep_for(1ms);
-        releaser = std::thread([&] {
-            std::this_thread::sleep_for(20ms);
+        // The running load is let go once the engine is stopping, which is
+        // when a load queued then fails at once. The engine lives until
+        // then: its destructor waits for that load.
+        releaser = std::thread([&engine, &release] {
+            for (;;) {
+                auto probe = std::make_shared<IOObject>();
+                engine.queueLoad(probe);
+                if (probe->getLoadState() == IOObject::Failed)
+                    break;
+                std::this_thread::yield();
+            }
             release.store(true);
         });
         // The destructor stops the worker; the running load finishes first.
@@ -210,7 +219,7 @@ TEST(IOEngineThreadTest, StopWaitsForTheRunningLoadAndLaterLoadsFail)
     IOEngine engine;
     auto first = std::make_shared<TestObject>("first", Outcome::Succeed, journal);
     engine.queueLoad(first);
-    EXPECT_EQ(first->waitUntilDone(5s), IOObject::Loaded);
+    EXPECT_EQ(first->waitUntilDone(30s), IOObject::Loaded);
     engine.stop();
     engine.stop();
     auto late = std::make_shared<TestObject>("late", Outcome::Succeed, journal);

@@ -31,7 +31,8 @@ TEST_P(LogLineTest, KeepsAtMost254CharactersAndANewline)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LogLineTest,
     ::testing::Values(LineCase{0, 0}, LineCase{1, 1}, LineCase{253, 253}, LineCase{254, 254}, LineCase{255, 254},
-        LineCase{256, 254}, LineCase{5000, 254}));
+        LineCase{256, 254}, LineCase{5000, 254}),
+    [](const ::testing::TestParamInfo<LineCase>& p) { return std::to_string(p.param.textLength) + "_characters"; });
 
 std::string lastLine;
 int lastLevel = -1;

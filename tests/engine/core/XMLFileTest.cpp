@@ -5,6 +5,7 @@
 #include "engine/core/XMLParser.h"
 
 #include "XMLTestDump.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,8 @@ TEST_P(XMLParseTest, PiecesOfAnySizeGiveTheSameTree)
     EXPECT_EQ(dump(parser.finish()), GetParam().tree) << "byte by byte";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, XMLParseTest, ::testing::ValuesIn(parseCases()));
+INSTANTIATE_TEST_SUITE_P(Cases, XMLParseTest, ::testing::ValuesIn(parseCases()),
+    [](const ::testing::TestParamInfo<ParseCase>& p) { return VQTest::nameFrom(p.param.what); });
 
 struct EntityCase {
     std::string input;
@@ -187,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLEntityTest,
         EntityCase{"&foo;", true, "&foo;", true}, EntityCase{"&;", true, "&;", true},
         // An unknown reference does not hide a known one after it.
         EntityCase{"&foo&amp;", true, "&foo&", true}, EntityCase{"&foo;&amp;", true, "&foo;&", true},
-        EntityCase{"a & b", false, "", true}, EntityCase{"&lt;&", false, "", true}));
+        EntityCase{"a & b", false, "", true}, EntityCase{"&lt;&", false, "", true}),
+    [](const ::testing::TestParamInfo<EntityCase>& p) { return VQTest::numberedName(p.index, p.param.input); });
 
 // A document much larger than the reader's buffer, with long tokens.
 std::string largeDocument()

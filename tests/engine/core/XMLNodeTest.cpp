@@ -1,5 +1,6 @@
 // Typed attribute getters of XML nodes and the locale-free number readers.
 #include "engine/core/XMLNode.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLVecTest,
     ::testing::Values(VecCase{"(1,2,3)", 1, 2, 3}, VecCase{"1,2", 1, 2, 0}, VecCase{"(1,,3)", 1, 3, 0},
         VecCase{"(1,2,3", 1, 2, 0}, VecCase{"1,2,3,4", 1, 2, 3}, VecCase{"(-4, 5.5 ,6)", -4, 5.5f, 6},
         VecCase{"7", 7, 0, 0}, VecCase{"(", 0, 0, 0}, VecCase{"()", 0, 0, 0}, VecCase{",,", 0, 0, 0},
-        VecCase{"a,b,c", 0, 0, 0}));
+        VecCase{"a,b,c", 0, 0, 0}),
+    [](const ::testing::TestParamInfo<VecCase>& p) { return VQTest::numberedName(p.index, p.param.value); });
 
 TEST(XMLNode, VectorDefaults)
 {
@@ -237,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLColourTest,
         ColourCase{"(0.6,1,1,HSV)", 0, 0.4f, 1, 1}, ColourCase{"(0.6,1,1,0.5,HSV)", 0, 0.4f, 1, 0.5f},
         // A value above 1 takes the 0-to-255 scale for the missing alpha.
         ColourCase{"(0.6,1,2,HSV)", 0, 0.8f, 2, 255}, ColourCase{"(0,0,0.3,HSV)", 0.3f, 0.3f, 0.3f, 1},
-        ColourCase{"(1,1,1,hsv)", 1, 1, 1, 0}));
+        ColourCase{"(1,1,1,hsv)", 1, 1, 1, 0}),
+    [](const ::testing::TestParamInfo<ColourCase>& p) { return VQTest::numberedName(p.index, p.param.value); });
 
 TEST(XMLNode, ColourDefaultWhenAbsentOrEmpty)
 {
@@ -302,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLQuaternionTest,
         QuaternionCase{"(0,1,0)90", 0, 0.70711, 0, 0.70711}, QuaternionCase{"((0,1,0),90)", 0, 0.70711, 0, 0.70711},
         QuaternionCase{"(1,0,0),180", 1, 0, 0, 0}, QuaternionCase{"(0,0,2),0", 0, 0, 0, 1},
         // The axis is not normalised.
-        QuaternionCase{"(0,0,2),60", 0, 0, 1, 0.86603}, QuaternionCase{"", 0, 0, 0, 1}));
+        QuaternionCase{"(0,0,2),60", 0, 0, 1, 0.86603}, QuaternionCase{"", 0, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<QuaternionCase>& p) { return VQTest::numberedName(p.index, p.param.value); });
 
 TEST(XMLNode, QuaternionProductsInDoubleFromFloatSine)
 {
@@ -375,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, XMLFatalTest,
         FatalCase{"quaternion", "(0,1,0)", "^Invalid quaternion attribute\\. Missing axis separator in 0,1,0\\."},
         FatalCase{"quaternion", "(0,1,0),", "^Invalid quaternion attribute\\. Invalid values in 0,1,0,\\."},
         FatalCase{"rect", "(0,0,10)", "^Invalid rect2d attribute\\. Invalid values in 0,0,10\\."},
-        FatalCase{"rect", "1,2,3,4,5", "^Invalid rect2d attribute\\. Invalid values in 1,2,3,4,5\\."}));
+        FatalCase{"rect", "1,2,3,4,5", "^Invalid rect2d attribute\\. Invalid values in 1,2,3,4,5\\."}),
+    [](const ::testing::TestParamInfo<FatalCase>& p) { return VQTest::numberedName(p.index, std::string(p.param.kind) + " " + p.param.value); });
 
 } // namespace
 

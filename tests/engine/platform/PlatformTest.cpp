@@ -1,5 +1,6 @@
 // The platform layer: language codes, folders and crash-safe file replacement.
 #include "engine/platform/Platform.h"
+#include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Locales, LanguageCodeTest,
         LanguageCase{"sr-Latn-RS", "srRS"}, LanguageCase{"haw-US", "haUS"}, LanguageCase{"es-419", "es419"},
         LanguageCase{"en", "en"}, LanguageCase{"en_CA.UTF-8", "enCA"}, LanguageCase{"sr_RS@latin", "srRS"},
         LanguageCase{"de_DE.UTF-8@euro", "deDE"}, LanguageCase{"C", ""}, LanguageCase{"POSIX", ""},
-        LanguageCase{"C.UTF-8", ""}, LanguageCase{"", ""}, LanguageCase{"e-x", "ex"}));
+        LanguageCase{"C.UTF-8", ""}, LanguageCase{"", ""}, LanguageCase{"e-x", "ex"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& p) { return VQTest::numberedName(p.index, p.param.locale); });
 
 std::string readWhole(const std::string& path)
 {

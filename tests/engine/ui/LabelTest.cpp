@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
@@ -330,11 +329,13 @@ TEST_F(LabelTest, AReleasedFontLeavesTheLabelEmpty)
     l->setFont(temporary);
     l->setSize({200, 40});
     ASSERT_EQ(l->getLines().size(), 1u);
-    // The IO thread lets go of the font a moment after marking it loaded.
+    // The IO thread lets go of the font a moment after marking it loaded:
+    // once a job queued after the font's has run, it has.
     std::weak_ptr<VQ::Font> watch = temporary;
     temporary.reset();
-    for (int i = 0; i < 5000 && !watch.expired(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto later = std::make_shared<VQ::IOObject>();
+    labelFonts().io->queueLoad(later);
+    ASSERT_EQ(later->waitUntilDone(std::chrono::seconds(30)), VQ::IOObject::Loaded);
     ASSERT_TRUE(watch.expired());
     EXPECT_EQ(l->measureText("Anything").x, 0.0f);
     l->setText("Other text");

@@ -3,14 +3,15 @@
 // a list without cells.
 #include "UITestSupport.h"
 
+#include "engine/core/Clock.h"
+#include "engine/core/Input.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/UIBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <cstdint>
 
 namespace {
 
@@ -117,7 +118,11 @@ TEST_F(ScrollListTest, AWheelNotchMovesAtOnceAndSettlesAQuarterSecondLater)
 TEST_F(ScrollListTest, ASlowReleaseMovesOnToTheNextCellAndStopsExactlyOnIt)
 {
     auto l = list({100, 100, 100, 100, 100});
-    auto press = VQTest::mouseAt(50, 25);
+    // Pressed 50 ms ago: the 10 units dragged come at most at 200 units a
+    // second, below the slowest animation speed.
+    auto press = std::make_shared<VQ::MouseInput>(0, Vec2{50, 25},
+        VQ::clockTicksNow() - static_cast<std::int64_t>(0.05 * VQ::ticksPerSecond));
+    press->setPosition(50, 25);
     l->onInputBegan(*press);
     press->setPosition(44, 25);
     l->onInputMoved(*press);
@@ -125,9 +130,6 @@ TEST_F(ScrollListTest, ASlowReleaseMovesOnToTheNextCellAndStopsExactlyOnIt)
     press->setPosition(40, 25);
     l->onInputMoved(*press);
     EXPECT_EQ(cellX(l, 0), -10.0f) << "the capturing move scrolls by its own delta, then the next by its";
-    // 10 units in at least 50 ms: at most 200 units per second, below the
-    // slowest animation speed.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     l->onInputEnded(*press);
     EXPECT_EQ(l->getVelocity(), -500.0f);
     int frames = 0;

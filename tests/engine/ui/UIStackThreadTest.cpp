@@ -1,7 +1,8 @@
 // The UI under its three threads at once: the main thread offers pointer
 // input and plays the owners' notifications, the draw thread runs posted
 // work, size events, updates and draws, and the tick thread builds, pushes
-// and pops screens. Run under ThreadSanitizer in CI.
+// and pops screens, one frame apart; then a screen left alone on the stack
+// takes exactly the one click it is given. Run under ThreadSanitizer in CI.
 #include "UITestSupport.h"
 
 #include "engine/graphics/DrawThreadWork.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -46,7 +46,6 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
     std::shared_ptr<VQ::UIStack> stack = game.views.getUIStack();
 
     std::atomic<bool> stop{false};
-    std::atomic<int> clicks{0};
     std::atomic<int> frames{0};
     std::atomic<int> torn{0};
 
@@ -61,18 +60,32 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
             stack->update(0.016);
             stack->draw();
             frames.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         VQ::runLocalRenderQueue();
     });
 
+    // Until `count` more frames have been drawn (false after 30 s).
+    auto waitFrames = [&](int count) {
+        const int target = frames.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (frames.load() < target) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+
     std::atomic<bool> tickDone{false};
+    std::atomic<int> stalled{0};
     std::thread tick([&] {
         for (int i = 0; i < 150 && !stop.load(); ++i) {
             const std::string name = "screen" + std::to_string(i % 3);
             auto screen = std::make_shared<VQ::UIController>(name, path);
             auto root = screen->getRoot();
-            root->findDescendantByTag<VQ::Button>("ok")->setCallback([&](VQ::Button&) { clicks.fetch_add(1); });
+            // Whether a click lands while screens come and go is up to the
+            // threads: the clicks are counted on the last screen only.
+            root->findDescendantByTag<VQ::Button>("ok")->setCallback([](VQ::Button&) {});
             // Actions that run on the draw thread and change the stack from
             // inside the update pass (under the element's lock).
             auto seq = VQ::Sequence::create();
@@ -88,7 +101,9 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
                 stack->pop("");
             if (i % 40 == 39)
                 stack->clear();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            // The next change after the draw thread has taken this one.
+            if (!waitFrames(1))
+                stalled.fetch_add(1);
         }
         tickDone.store(true);
     });
@@ -104,13 +119,16 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
     });
 
     // The main thread: pointer input in the middle of the window.
-    for (int i = 0; i < 300 || !tickDone.load(); ++i) {
+    auto click = [&] {
         auto input = VQTest::mouseAt(200, 100);
         stack->handleInput(*input);
         input->notifyBegan();
         input->setPosition(201, 101);
         input->notifyMoved();
         input->notifyEnded();
+    };
+    for (int i = 0; i < 300 || !tickDone.load(); ++i) {
+        click();
         const Vec2 p = shared->getPosition();
         const Vec2 s = shared->getSize();
         if (p.x != p.y || s.x != s.y)
@@ -123,13 +141,33 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
 
     tick.join();
     writer.join();
+    EXPECT_EQ(stalled.load(), 0) << "the draw thread stopped drawing";
+
+    // The draw thread still running: one screen alone on the stack, laid out
+    // by a few frames, takes the one click it is given.
+    stack->clear();
+    auto last = std::make_shared<VQ::UIController>("last", path);
+    std::atomic<int> lastClicks{0};
+    last->getRoot()->findDescendantByTag<VQ::Button>("ok")->setCallback([&](VQ::Button&) { lastClicks.fetch_add(1); });
+    stack->push(last);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto alone = [&] {
+        const auto screens = stack->getScreens();
+        return screens.size() == 1 && screens[0] == last;
+    };
+    while (!alone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    const bool ready = alone() && waitFrames(3);
+    EXPECT_TRUE(ready) << "the last screen never stood alone on the stack";
+    if (ready) {
+        click();
+        EXPECT_EQ(lastClicks.load(), 1);
+    }
+
     stop.store(true);
     draw.join();
     VQ::runLocalRenderQueue();
     EXPECT_EQ(torn.load(), 0);
-    EXPECT_GT(frames.load(), 0);
-    RecordProperty("clicks", clicks.load());
-    std::printf("clicks: %d, frames: %d\n", clicks.load(), frames.load());
 }
 
 } // namespace

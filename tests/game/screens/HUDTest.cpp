@@ -190,6 +190,35 @@ TEST_F(HUDOnRoute, RunShowsOnlyWhenUnlockedAndAllowed) {
     EXPECT_FALSE(visible("Run"));
 }
 
+// A locked Run stays hidden on a route whose piece could run: each event
+// that may show it comes while the route allows running.
+TEST_F(HUDOnRoute, ALockedRunStaysHiddenWhileThePieceCouldRun) {
+    {
+        std::lock_guard lock(route->mutex());
+        auto side = route->side(route->currentSide());
+        ASSERT_TRUE(side);
+        side->energy = 2;
+    }
+    ASSERT_TRUE(route->canRun());
+    world.player->runUnlocked.store(false);
+    const std::pair<const char*, std::function<void()>> events[] = {
+        {"energy changed", [] { VQ::ThreadEventListeners<EnergyChanged>::trigger({2}); }},
+        {"turn started", [] { VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({}); }},
+        {"run unlocked", [] { VQ::ThreadEventListeners<RunUnlocked>::trigger({}); }},
+    };
+    for (const auto& [name, trigger] : events) {
+        SCOPED_TRACE(name);
+        trigger();
+        ScreenTest::pump();
+        EXPECT_FALSE(visible("Run"));
+    }
+    // Unlocked, the same route shows it.
+    world.player->runUnlocked.store(true);
+    VQ::ThreadEventListeners<RunUnlocked>::trigger({});
+    ScreenTest::pump();
+    EXPECT_TRUE(visible("Run"));
+}
+
 TEST_F(HUDOnRoute, RestartAsksAndRestartsTheSameRouteWithoutItsIntro) {
     Heard<ShowConfirmation> questions;
     Heard<TransitionToRoute> transitions;

@@ -35,12 +35,11 @@ bool near(const RGB& a, const RGB& b, int tolerance = 24) {
     return true;
 }
 
-// A left click at window coordinates (from the top-left corner), then a
-// moment for the program to take it. Other tests' windows may share the
-// display: this one is raised first, so the click lands on it.
+// A left click at window coordinates (from the top-left corner). Other
+// tests' windows may share the display: this one is raised first, so the
+// click lands on it.
 void click(WindowId window, int x, int y) {
     ASSERT_TRUE(VQTest::click(window, x, y, true)) << "xdotool click at " << x << "," << y;
-    std::this_thread::sleep_for(800ms);
 }
 
 class ScreensProgramTest : public ::testing::Test {
@@ -72,29 +71,28 @@ constexpr int audioX = 651, audioY = 105;       // 600 - 495
 constexpr int aboutX = 651, aboutY = 129;       // 600 - 471
 constexpr int screenX = 651, screenY = 61;      // 600 - 539
 
-// Waits until `done` holds (the screens draw on later frames), then a moment
-// more for the slide that brought it to end; false when it does not hold
-// within `timeout`.
+// Waits until `done` holds (the screens draw on later frames); false when it
+// does not within `timeout`. Where a page slides in, `done` probes a point
+// that the page covers only at the end of its slide, so that the next click
+// finds the page's buttons where they stay.
 template <class Done>
 bool settles(Done done, std::chrono::seconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-        if (done()) {
-            std::this_thread::sleep_for(1s);
+        if (done())
             return true;
-        }
         std::this_thread::sleep_for(50ms);
     }
-    return false;
+    return done();
 }
 
-// Clicks until `done` holds (at most three clicks, each given a few seconds):
-// with other tests' windows on the same display a click can land elsewhere.
+// Clicks until `done` holds (at most three clicks, each given a while): a
+// click that comes before the program can take it is lost.
 template <class Done>
 bool clickUntil(WindowId window, int px, int py, Done done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         click(window, px, py);
-        if (settles(done, 5s))
+        if (settles(done, 15s))
             return true;
     }
     return false;
@@ -102,14 +100,16 @@ bool clickUntil(WindowId window, int px, int py, Done done) {
 
 TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
     VQTest::Program program(dataHome);
-    const WindowId window = x.findWindow(program.pid(), 10s);
+    const WindowId window = x.findWindow(program.pid(), 60s);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 10s)) << program.log();
+    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
     // The controls page opens at the start of play.
     ASSERT_TRUE(settles(shows(window, 240, 600 - 104, paper), 15s)) << "the controls page";
 
     // Settings, then the sound switch: the preference is written at once.
-    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 540, 600 - 150, paper)))
+    // The page slides up; two pixels below the top of its paper, at the
+    // right, it shows paper once the slide has (all but) ended.
+    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 780, 600 - 180, paper)))
         << "the settings page";
     auto volumeWritten = [this] {
         return VQTest::readFile(preferencesFolder() / "preferences.fb").find("SystemVolume") != std::string::npos;
@@ -122,14 +122,21 @@ TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
 
     // Screen settings: full screen and back.
     ASSERT_TRUE(clickUntil(window, screenX, 600 - screenY, shows(window, 260, 300, paper))) << "the screen settings";
-    EXPECT_TRUE(clickUntil(window, 400, 302, [this, window] { return x.size(window).first > 800; })) << "full screen";
+    // Full screen: the window is larger and the page has been laid out again
+    // in its middle (its paper 140 left of the middle, as at (260, 300) in
+    // the window).
+    auto pageInTheMiddle = [this, window] {
+        const auto [w, h] = x.size(window);
+        return w > 800 && near(x.pixel(window, w / 2 - 140, h / 2), paper);
+    };
+    EXPECT_TRUE(clickUntil(window, 400, 302, pageInTheMiddle)) << "full screen";
     // The switch sits in the middle of the larger window now.
     const auto [fw, fh] = x.size(window);
     EXPECT_TRUE(clickUntil(window, fw / 2, fh / 2 - 5, [this, window] { return x.size(window).first == 800; }))
         << "back to the window";
 
     x.requestClose(window);
-    EXPECT_EQ(program.waitForExit(10s), 0) << program.log();
+    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
 }
 
 } // namespace

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -70,23 +69,36 @@ void winIntroOne(const VQTest::Program& program)
 {
     ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
     ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
+
+    // Clicks a cell until the program logs `done` after the click: a click
+    // that comes while the route is busy (its intro, the computer side's
+    // moves) is dropped, as a player's would be, so a slow machine only
+    // takes more clicks.
+    auto clickUntil = [&](std::pair<int, int> at, const std::string& done) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const std::size_t mark = program.mark();
+            click(at);
+            if (program.waitForLog(done, 15s, mark))
+                return true;
+        }
+        return false;
+    };
 
     // The camera starts over the piece at (0, 1). Three steps round the
-    // kiosk at (3, 1) over the row below it, then three onto the goal at
-    // (5, 1); the camera moves only a few pixels to keep the piece in the
-    // middle of the window, well inside a cell (about 75 pixels across).
+    // kiosk at (3, 1) over the row below it end the turn; on the next, three
+    // onto the goal at (5, 1). The camera moves only a few pixels to keep
+    // the piece in the middle of the window, well inside a cell (about 75
+    // pixels across).
     const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
-    click(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)));
-    // The goal is clicked again every few seconds until the route ends: a
-    // click that comes while the computer side moves is dropped, as a
-    // player's would be, so a slow machine only takes more clicks.
-    bool completed = false;
-    for (int attempt = 0; attempt < 30 && !completed; ++attempt) {
-        std::this_thread::sleep_for(3s);
-        click(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)));
-        completed = program.waitForLog("Screens: LevelComplete intro_1.", 3s);
-    }
+    const std::size_t beforeMove = program.mark();
+    ASSERT_TRUE(clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)),
+        "Route: the walker moves to (3, 0)"))
+        << program.log();
+    const std::size_t moved = program.log().find("Route: the walker moves to (3, 0)", beforeMove);
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
+    const bool completed =
+        clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)), "Screens: LevelComplete intro_1.");
     EXPECT_TRUE(completed) << program.log();
 }
 

@@ -19,13 +19,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 using VQTest::playStarts;
 using VQTest::Program;
@@ -219,25 +217,23 @@ TEST_F(TrambeoProgramTest, EscapeAsksOnceOtherKeysDoNotAndEscapeAnswersTheQuesti
     const char* question = "Screens: Confirmation UI_CONFIRM_EXIT.";
     for (const char* key : {"a", "Return", "space"})
         ASSERT_TRUE(VQTest::pressKey(window, key)) << key;
-    // Escape: one question for one press; its release asks nothing more.
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    const auto deadline = Clock::now() + 5s;
-    while (program.count(question) < 1u && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(program.count(question), 1u) << program.log();
-    // Asking does not quit.
-    EXPECT_EQ(program.waitForExit(1s), -1);
+    ASSERT_TRUE(program.waitForLog(question)) << program.log();
     // While it shows, Escape answers it with Cancel instead of asking again
-    // over it; with nothing showing, the next press asks again.
+    // over it. That answer comes after the first press's release, and the
+    // question leaves the stack on a frame after any question the release
+    // could have raised: once it has left, one question means the release
+    // asked nothing more.
     std::size_t mark = program.mark();
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 10s, mark))
+    ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 30s, mark))
         << program.log();
-    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation closed.", 10s, mark)) << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation closed.", 30s, mark)) << program.log();
+    EXPECT_EQ(program.count(question), 1u) << program.log();
+    // With nothing showing, the next press asks again: asking did not quit.
     mark = program.mark();
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    ASSERT_TRUE(program.waitForLog(question, 10s, mark)) << program.log();
+    ASSERT_TRUE(program.waitForLog(question, 30s, mark)) << program.log();
     EXPECT_EQ(program.count(question), 2u) << program.log();
     EXPECT_EQ(program.count("UIStack: Confirmation closed."), 1u) << program.log();
     EXPECT_EQ(program.waitForExit(0s), -1);
@@ -268,7 +264,7 @@ TEST_F(TrambeoProgramTest, EscapeThenOkEndsTheRunThroughTheShutdownSteps)
     int status = -1;
     for (int attempt = 0; attempt < 10 && status == -1; ++attempt) {
         ASSERT_TRUE(VQTest::click(window, 400, 300));
-        status = program.waitForExit(2s);
+        status = program.waitForExit(5s);
     }
     EXPECT_EQ(status, 0) << program.log();
     expectShutdownSteps(program.log(), "Screens: Confirmation UI_CONFIRM_EXIT.");

@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <mutex>
-#include <chrono>
 #include <thread>
 
 namespace {
@@ -90,22 +90,24 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
     ports.sound->startFadingIn(1.5);
     ports.sound->registerHandlers();
 
-    std::atomic<bool> stop{false};
+    // The three threads take their turns in rounds, so that each round's
+    // calls come from all three at once.
+    constexpr int rounds = 400;
+    std::barrier round(3);
     std::atomic<int> ticks{0};
     std::thread tick([&] {
-        for (int i = 0; i < 400 && !stop; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             ports.sound->update(0.02);
             route->tick(0.02);
             if (i % 7 == 0)
                 Game::playWorldSound(i % 9, "step", {static_cast<float>(i % 5), 1.0f, 0.0f});
             ports.route->flushQueuedWork();
             ++ticks;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            round.arrive_and_wait();
         }
     });
     std::thread mainThread([&] {
-        int i = 0;
-        while (!stop) {
+        for (int i = 0; i < rounds; ++i) {
             const VQ::Vec2 centre{400.0f, 300.0f};
             (void)ports.route->screenPointToRay(centre);
             (void)ports.route->worldToScreen({1.0f, 1.0f, 0.0f});
@@ -117,20 +119,16 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
                 ports.sound->pause();
             if (i % 40 == 20)
                 ports.sound->resume();
-            ++i;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            round.arrive_and_wait();
         }
     });
-    // The draw loop, until the tick thread is done.
-    int frames = 0;
-    while (ticks < 400 && frames < 20000) {
+    // The draw loop.
+    for (int frame = 0; frame < rounds; ++frame) {
         ports.route->update(0.016);
-        if (frames % 50 == 0)
+        if (frame % 50 == 0)
             ports.route->queueKeepPieceOnScreen({2.0f, 1.0f, 0.0f});
-        ++frames;
-        std::this_thread::sleep_for(std::chrono::microseconds(250));
+        round.arrive_and_wait();
     }
-    stop = true;
     tick.join();
     mainThread.join();
     ports.route->update(0.016);

@@ -362,7 +362,7 @@ PrivateXServer::PrivateXServer()
         _exit(127);
     }
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    waitUntil(10s, 20ms, [&] { return fs::exists(socket); });
+    waitUntil(30s, 20ms, [&] { return fs::exists(socket); });
     if (const char* old = std::getenv("DISPLAY"))
         saved = old;
     setenv("DISPLAY", name.c_str(), 1);

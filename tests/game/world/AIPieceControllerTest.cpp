@@ -230,7 +230,8 @@ TEST_P(AIPathingTest, WalksTheShortestWayTwoStepsATurn)
     EXPECT_EQ(meshOf(*p), "p_strider");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, AIPathingTest, ::testing::Values("Direct", "Lanes", "Crowd"));
+INSTANTIATE_TEST_SUITE_P(Kinds, AIPathingTest, ::testing::Values("Direct", "Lanes", "Crowd"),
+                         [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // The hero stands in the way on the lane; plod walks one step a turn.
 struct BlockCase {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -278,7 +279,10 @@ TEST_P(CityTransitionTest, RouteIsAskedForOnceWhenTheDelayRunsOut)
 
 INSTANTIATE_TEST_SUITE_P(TickLengths, CityTransitionTest,
                          ::testing::Values(std::make_pair(0.02, 28), std::make_pair(0.1, 6),
-                                           std::make_pair(0.25, 3), std::make_pair(1.0, 1)));
+                                           std::make_pair(0.25, 3), std::make_pair(1.0, 1)),
+                         [](const ::testing::TestParamInfo<std::pair<double, int>>& p) {
+                             return std::to_string(static_cast<int>(std::lround(p.param.first * 1000))) + "ms";
+                         });
 
 TEST(CityTransition, PlayButtonPlaysTheTileSelectedAtDelivery)
 {
@@ -344,7 +348,12 @@ TEST_P(CityDragTest, CameraFollowsOnlyOverTiles)
 INSTANTIATE_TEST_SUITE_P(Targets, CityDragTest,
                          ::testing::Values(std::make_pair(HexCoord{2, 2}, true), std::make_pair(HexCoord{3, 5}, true),
                                            std::make_pair(HexCoord{5, 2}, true), std::make_pair(HexCoord{4, 3}, false),
-                                           std::make_pair(HexCoord{9, 9}, false)));
+                                           std::make_pair(HexCoord{9, 9}, false)),
+                         [](const ::testing::TestParamInfo<std::pair<HexCoord, bool>>& p) {
+                             const HexCoord cell = p.param.first;
+                             return "cell_" + std::to_string(cell.x) + "_" + std::to_string(cell.y) +
+                                    (p.param.second ? "_moves" : "_stays");
+                         });
 
 TEST(CityDrag, PointerOffTheGroundMovesNothing)
 {
