@@ -77,6 +77,23 @@ void GLBuffers::create()
     valid.store(false);
 }
 
+void GLBuffers::createIfMissing()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    createIfMissingLocked();
+}
+
+void GLBuffers::createIfMissingLocked()
+{
+    if (vertexBuffer != 0 && indexBuffer != 0) {
+        return;
+    }
+    GLuint names[2] = {0, 0};
+    gl::glGenBuffers(2, names);
+    vertexBuffer = names[0];
+    indexBuffer = names[1];
+}
+
 void GLBuffers::uploadNowLocked(const void* vertexBytes, uint64_t vertexSize, const void* indexBytes,
     uint64_t indexSize, uint32_t count, uint32_t type)
 {
@@ -101,6 +118,9 @@ void GLBuffers::upload(const void* vertexBytes, uint64_t vertexSize, const void*
     std::lock_guard<std::mutex> lock(mutex);
     if (onRenderThread()) {
         pending = Pending::None; // older staged work must not land after this
+        // Buffers made on another thread may still wait for their posted
+        // creation: make them now, so this upload is not lost.
+        createIfMissingLocked();
         uploadNowLocked(vertexBytes, vertexSize, indexBytes, indexSize, count, type);
         return;
     }
@@ -145,8 +165,10 @@ void GLBuffers::clear()
 
 GeometryBuffer::GeometryBuffer() : buffers(std::make_shared<GLBuffers>())
 {
+    // Only if missing: the draw thread may have made them (and filled them)
+    // before this posted work runs, when a reload or an upload came first.
     std::shared_ptr<GLBuffers> b = buffers;
-    postToRenderThread([b] { b->create(); });
+    postToRenderThread([b] { b->createIfMissing(); });
 }
 
 void GeometryBuffer::setGeometry(std::shared_ptr<GeometryBase> next)

@@ -33,8 +33,11 @@ public:
         uint32_t indexCount, uint32_t indexType);
     // Marks the buffers not valid and empties them (posted off the draw thread).
     void clear();
-    // Makes fresh buffer objects, deleting the previous ones. Draw thread only.
+    // Makes fresh buffer objects, deleting the previous ones (a new GL
+    // context). Draw thread only.
     void create();
+    // Makes the buffer objects unless they exist. Draw thread only.
+    void createIfMissing();
 
     bool isValid() const { return valid.load(); }
     // Draw thread only (the names and counts change only there).
@@ -49,6 +52,7 @@ private:
     void uploadNowLocked(const void* vertexBytes, uint64_t vertexSize, const void* indexBytes, uint64_t indexSize,
         uint32_t count, uint32_t type);
     void clearNowLocked();
+    void createIfMissingLocked();
     void postPendingLocked();
     void runPending();
 

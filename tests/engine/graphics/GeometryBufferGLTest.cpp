@@ -7,6 +7,7 @@
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/ShaderLibrary.h"
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -85,6 +86,36 @@ TEST_F(GeometryGLTest, UploadsFromAnotherThreadCollapseIntoTheLatest)
     EXPECT_EQ(buffer->getBuffers()->getIndexCount(), 3u);
     frame(*buffer);
     EXPECT_EQ(readPixel(10, 10), (std::array<uint8_t, 4> {0, 0, 255, 255}));
+}
+
+// Buffers made and filled on another thread (the tick thread loading the
+// meshes) meet work on the draw thread before their posted creation and
+// upload have run there (a resize restoring the graphics before the first
+// frame): what the draw thread uploaded must still be drawn once the posted
+// work has run after it.
+TEST_F(GeometryGLTest, DrawThreadWorkBeforeThePostedCreationKeepsItsUpload)
+{
+    struct Case {
+        const char* name;
+        std::function<void(VQ::GeometryBuffer&)> onDrawThread;
+    };
+    const Case cases[] = {
+        {"reloaded", [](VQ::GeometryBuffer& b) { b.reload(); }},
+        {"given new geometry", [](VQ::GeometryBuffer& b) { b.setGeometry(triangle({1, 0, 0, 1})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<VQ::GeometryBuffer> buffer;
+        std::thread([&] {
+            buffer = std::make_unique<VQ::GeometryBuffer>();
+            buffer->setGeometry(triangle({1, 0, 0, 1}));
+        }).join();
+        c.onDrawThread(*buffer);
+        VQ::runLocalRenderQueue();
+        frame(*buffer);
+        EXPECT_EQ(readPixel(10, 10), (std::array<uint8_t, 4> {255, 0, 0, 255}));
+        EXPECT_TRUE(buffer->getBuffers()->isValid());
+    }
 }
 
 TEST_F(GeometryGLTest, AnEmptyGeometryClearsAndALaterUploadWins)
