@@ -20,7 +20,11 @@ void aimCamera(Camera& camera)
             static_cast<uint32_t>(graphics->getPixelHeight()), graphics->getDisplayScale());
     }
 }
-// A log read with a bug report shows every screen that went away.
+// A log read with a bug report shows every screen that came and went.
+void logShown(const UIController& screen)
+{
+    logMessage(LogInfo, "UIStack: %s shown.", screen.getName().empty() ? "a screen" : screen.getName().c_str());
+}
 void logClosed(const std::vector<std::shared_ptr<UIController>>& removed)
 {
     for (const auto& screen : removed)
@@ -82,6 +86,7 @@ void UIStack::push(const std::shared_ptr<UIController>& screen)
             std::lock_guard lock(stack->mutex);
             stack->screens.push_back(screen);
             screen->onPush();
+            logShown(*screen);
         }
     });
 }

@@ -223,7 +223,9 @@ TEST_F(TrambeoProgramTest, EscapeAsksOnceOtherKeysDoNotAndEscapeAnswersTheQuesti
     // over it. That answer comes after the first press's release, and the
     // question leaves the stack on a frame after any question the release
     // could have raised: once it has left, one question means the release
-    // asked nothing more.
+    // asked nothing more. (A press before the question is on the stack is
+    // a second ask within the same frame, which is refused.)
+    ASSERT_TRUE(program.waitForLog("UIStack: Confirmation shown.")) << program.log();
     std::size_t mark = program.mark();
     ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
     ASSERT_TRUE(program.waitForLog("TrambeoSim: Escape answers UI_CONFIRM_EXIT with Cancel.", 30s, mark))
