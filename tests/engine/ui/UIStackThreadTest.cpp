@@ -155,10 +155,15 @@ TEST(UIStackThreadTest, InputUpdatesAndPushesAtOnce)
         const auto screens = stack->getScreens();
         return screens.size() == 1 && screens[0] == last;
     };
-    while (!alone() && std::chrono::steady_clock::now() < deadline)
+    // Here the screens get their size only from the draw thread's size
+    // events (every seventh frame): the button has a size once one has
+    // reached the last screen, and the frame after it has ended that layout.
+    auto okButton = last->getRoot()->findDescendantByTag("ok", true);
+    auto laidOut = [&] { return okButton->getSize().x > 0.0f && okButton->getSize().y > 0.0f; };
+    while (!(alone() && laidOut()) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
-    const bool ready = alone() && waitFrames(3);
-    EXPECT_TRUE(ready) << "the last screen never stood alone on the stack";
+    const bool ready = alone() && laidOut() && waitFrames(1);
+    EXPECT_TRUE(ready) << "the last screen never stood alone on the stack, laid out";
     if (ready) {
         click();
         EXPECT_EQ(lastClicks.load(), 1);
