@@ -93,10 +93,18 @@ void HUD::build(VQ::Vec2 screenSize) {
 
 void HUD::onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) {
     VQ::UIController::onScreenSizeChanged(event);
-    // The score's rule rests it above the top edge; a shown score comes back
-    // down at once rather than vanishing until the next route.
-    if (jerkPaneShown.load()) {
-        auto pane = root->findDescendantByTag("JerkPane", true);
+    // A slide in flight aims at a place of the old size: it ends here, at
+    // once. The score's rule rests it above the top edge; a shown score
+    // comes back down at once rather than vanishing until the next route.
+    {
+        std::lock_guard lock(jerkSlideMutex);
+        if (auto slide = jerkSlide.lock())
+            slide->stop();
+    }
+    auto pane = root->findDescendantByTag("JerkPane", true);
+    const bool shown = jerkPaneShown.load();
+    pane->setVisible(shown);
+    if (shown) {
         if (auto parent = pane->getParent())
             pane->setPosition({pane->getPosition().x, parent->getSize().y - (pane->getSize().y + 4.0f)});
     }

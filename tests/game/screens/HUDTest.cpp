@@ -281,6 +281,39 @@ TEST_F(HUDScreen, StartPlayOpensTheControlsAndDropsInTheScore) {
         EXPECT_EQ(tab(t)->getState(), tabHidden) << t;
 }
 
+// A size change while the score slides in or out ends the slide at once, at
+// the new size: the slide aimed at a place of the old one.
+TEST_F(HUDScreen, ASizeChangeDuringTheScoresSlideEndsItAtTheNewSize) {
+    auto pane = root->findDescendantByTag("JerkPane", true);
+    for (const bool showing : {true, false}) {
+        SCOPED_TRACE(showing ? "sliding in" : "sliding out");
+        VQ::ThreadEventListeners<StartPlay>::trigger({});
+        ScreenTest::pump();
+        run(showing ? 0.1 : 0.5);
+        if (!showing) {
+            VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({});
+            ScreenTest::pump();
+            run(0.1);
+        }
+        VQ::ScreenSizeChangedEvent bigger{1024, 768};
+        hud->onScreenSizeChanged(bigger);
+        run(0.5);
+        EXPECT_EQ(pane->isVisible(), showing);
+        EXPECT_FLOAT_EQ(pane->getPosition().x, (1024 - pane->getSize().x) / 2);
+        if (showing) {
+            EXPECT_FLOAT_EQ(pane->getPosition().y, 768 - (pane->getSize().y + 4));
+        }
+        // Back to the start for the next case.
+        VQ::ScreenSizeChangedEvent start{800, 600};
+        hud->onScreenSizeChanged(start);
+        if (showing) {
+            VQ::ThreadEventListeners<ShowLevelCompleteScreen>::trigger({});
+            ScreenTest::pump();
+            run(0.5);
+        }
+    }
+}
+
 TEST_F(HUDScreen, ScoreColourSurvivesAZeroTotal) {
     VQ::ThreadEventListeners<JerkPointsTotalChanged>::trigger({0});
     ScreenTest::pump();
