@@ -909,11 +909,8 @@ def main():
         log(f"score pane before: {before}")
         for size in ((1024, 768), (900, 650), (1152, 864), (ww, wh)):
             xdotool(display, "windowsize", wid, str(size[0]), str(size[1]))
-            deadline = time.time() + STEP_TIMEOUT
-            while window_geometry(display, wid)[2:] != size:
-                if time.time() > deadline:
-                    raise Failure(f"the window is {window_geometry(display, wid)[2:]}, not {size}")
-                time.sleep(0.1)
+            wait_for(lambda: True if window_geometry(display, wid)[2:] == size else None,
+                     f"the window takes the size {size}")
             window[0] = (wx, wy, *size)
             hx, hy = screen(layout.settings_handle(size[0] / scale, size[1] / scale))
             wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
