@@ -2,6 +2,7 @@
 // order, and the hand-off of event deliveries to the dispatcher.
 #include "engine/app/Engine.h"
 
+#include "engine/app/ShutdownWatch.h"
 #include "engine/audio/SoundEngineAL.h"
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
@@ -98,10 +99,13 @@ void Engine::startGame()
     tickThread = std::move(thread);
 }
 
-void Engine::shutdown()
+void Engine::shutdown(ShutdownWatch* watch)
 {
     // The tick thread still runs here and may tick once more; the game
-    // ignores ticks after its shutdown.
+    // ignores ticks after its shutdown. The game's shutdown waits for a tick
+    // in progress (the first one loads all the data).
+    if (watch != nullptr && tickThread)
+        watch->waitingFor("the tick thread", tickThread->getThreadId(), "a tick");
     if (game)
         game->shutdown();
     // Destroying the tick thread stops it and waits until it has stopped.
@@ -110,8 +114,12 @@ void Engine::shutdown()
         graphicsEngine->releaseScreenSpace();
     // The IO thread may still be loading a font: stop it and wait, then free
     // the fonts (their faces), then FreeType.
+    if (watch != nullptr && ioEngine)
+        watch->waitingFor("the IO thread", ioEngine->getThreadId(), "a load");
     if (ioEngine)
         ioEngine->stop();
+    if (watch != nullptr)
+        watch->waitingFor("", 0, "");
     fontLibrary.release();
     textureLibrary.clear();
     if (soundEngine)

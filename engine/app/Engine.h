@@ -22,6 +22,7 @@
 namespace VQ {
 
 class Game;
+class ShutdownWatch;
 class SoundEngine;
 
 // The engine object answers the lower layers' questions (AppServices); it
@@ -50,8 +51,10 @@ public:
     // the game's shutdown, the tick thread stopped, the IO thread stopped,
     // the fonts and FreeType released, the texture library emptied, the
     // sound and graphics engines uninitialised, the game deleted, both
-    // engines released.
-    void shutdown();
+    // engines released. Each wait for another thread is told to `watch`
+    // (when given) first, so that a thread that never finishes cannot hold
+    // the end of the run.
+    void shutdown(ShutdownWatch* watch = nullptr);
     // Main thread, after the draw thread ended and the caller made its GL
     // context current: from now on the caller is the draw thread, and the
     // shutdown runs what is posted for it.

@@ -6,6 +6,7 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 
 #include <exception>
@@ -81,6 +82,7 @@ void GameThread::resume()
 void GameThread::run()
 {
     Platform::setCurrentThreadName("vq-tick");
+    threadId.store(currentThreadId());
     {
         std::lock_guard lock(mutex);
         lastPass = timer->now();

@@ -67,12 +67,15 @@ public:
     void resume();
 
     std::int32_t getState() const { return state.load(); }
+    // The thread's currentThreadId once it runs, 0 before. Any thread.
+    std::uint32_t getThreadId() const { return threadId.load(); }
 
 private:
     void run();
     void runPass(double elapsedSeconds);
 
     std::atomic<std::int32_t> state{ThreadConstructed};
+    std::atomic<std::uint32_t> threadId{0};
     std::mutex mutex;
     std::condition_variable wake;
     std::int64_t lastPass = 0; // guarded by mutex

@@ -177,7 +177,8 @@ void MainThread::run()
     for (;;) {
         if (quitRequested.load()) {
             glfwSetWindowShouldClose(window, GLFW_TRUE);
-            currentRenderThread.reset();
+            watchShutdown();
+            stopDrawThread();
             break;
         }
         if (fullScreenChangeRequested.exchange(false))
@@ -197,15 +198,18 @@ void MainThread::run()
             Game* game = engine.game.get();
             if (!game || game->windowCloseRequested())
                 break;
+            shutdownWatch.reset();
             logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
         }
     }
+    // From here on no wait for another thread may hold the end of the run.
+    watchShutdown();
     Platform::cancelQuitSignalWait();
     signalWatch.join();
     setMainLoopRunning(false);
     // A close made without the close callback (the flag set directly) still
     // stops the draw thread before the engine shuts down.
-    currentRenderThread.reset();
+    stopDrawThread();
     // The draw thread has ended and let its GL context go: the main thread
     // takes it over, so that what the shutdown releases (views, textures,
     // buffers) is torn down with a context, as on the draw thread.
@@ -215,8 +219,22 @@ void MainThread::run()
     }
     drawWindow = nullptr;
     window = nullptr;
-    engine.shutdown();
+    engine.shutdown(shutdownWatch.get());
     glfwTerminate();
+    shutdownWatch.reset();
+}
+
+void MainThread::watchShutdown()
+{
+    if (!shutdownWatch)
+        shutdownWatch = std::make_unique<ShutdownWatch>();
+}
+
+void MainThread::stopDrawThread()
+{
+    if (shutdownWatch && currentRenderThread)
+        shutdownWatch->waitingFor("the draw thread", 0, "a frame");
+    currentRenderThread.reset();
 }
 
 void MainThread::switchWindowMode()
@@ -266,9 +284,17 @@ void MainThread::onGlfwError(int code, const char* description)
     logMessage(LogProblem, "GLFW Error (%d): %s", code, description ? description : "");
 }
 
-void MainThread::onWindowClose(GLFWwindow*)
+void MainThread::onWindowClose(GLFWwindow* closing)
 {
-    currentRenderThread.reset();
+    // The game is asked after this (and grants the close but for a refusal,
+    // which drops the watch again).
+    auto* self = static_cast<MainThread*>(glfwGetWindowUserPointer(closing));
+    if (self != nullptr) {
+        self->watchShutdown();
+        self->stopDrawThread();
+    } else {
+        currentRenderThread.reset();
+    }
 }
 
 void MainThread::onWindowSize(GLFWwindow* window, int, int)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/app/RenderThread.h"
+#include "engine/app/ShutdownWatch.h"
 #include "engine/app/WindowSettings.h"
 
 #include <memory>
@@ -52,11 +53,19 @@ private:
     void setIcon();
     // The stored windowed size, made safe for the primary monitor.
     WindowSize windowedSize();
+    // Once the run is to end: from now on its waits for the other threads
+    // are bounded (ShutdownWatch). Later calls change nothing.
+    void watchShutdown();
+    // Stops the draw thread and waits for it, under the watch when one runs.
+    void stopDrawThread();
 
     GLFWwindow* window = nullptr;
     // The draw thread's view of the window, read by the draw thread while it
     // runs; set before it starts and cleared after it stopped.
     GLFWwindow* drawWindow = nullptr;
+    // Set once a quit or a close is decided; dropped when the run is over
+    // (or when the game refuses a close).
+    std::unique_ptr<ShutdownWatch> shutdownWatch;
 };
 
 // The draw thread object, its only owner. Main thread only: clearing it stops

@@ -125,7 +125,7 @@ void reportOnce(const std::string& path, const std::string& problem)
         if (!reportedPaths.insert(path).second)
             return;
     }
-    logMessage(LogProblem, "AudioFile: %s cannot be played: %s.", path.c_str(), problem.c_str());
+    logMessage(LogProblem, "AudioFile: %s cannot be played: %s.", contentFileName(path).c_str(), problem.c_str());
 }
 
 } // namespace

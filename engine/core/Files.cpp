@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -35,6 +34,17 @@ void initialiseFolders(const std::string& executableFolder, const std::optional<
                preferencesFolder.c_str());
 }
 
+void checkAssetsFolder()
+{
+    std::string problem;
+    if (Platform::checkFolder(assetsFolder, problem))
+        return;
+    if (problem == "it does not exist")
+        fatalError("Files: The assets folder is missing: looked for it at %s, beside the executable.",
+            assetsFolder.c_str());
+    fatalError("Files: The assets folder %s cannot be used: %s.", assetsFolder.c_str(), problem.c_str());
+}
+
 namespace {
 
 [[noreturn]] void throwReadPastEnd()
@@ -51,42 +61,27 @@ std::int32_t clampCount(std::uint64_t count)
 
 // ---------------------------------------------------------------- readers
 
-FSReader::FSReader(const std::string& path, bool binary)
-    : stream(path, binary ? std::ios::in | std::ios::binary : std::ios::in)
+FSReader::FSReader(const std::string& path, bool)
+    : file(path)
 {
-    // A stream opens on a folder too; only regular files count as open.
-    std::error_code error;
-    if (stream.is_open() && !std::filesystem::is_regular_file(path, error))
-        stream.close();
-    if (stream.is_open())
-        size = measureSize();
+    if (file.isOpen())
+        size = file.size();
     else
         endOfFile = true;
-}
-
-std::uint64_t FSReader::measureSize()
-{
-    stream.clear();
-    auto here = stream.tellg();
-    stream.seekg(0, std::ios::beg);
-    auto begin = stream.tellg();
-    stream.seekg(0, std::ios::end);
-    auto end = stream.tellg();
-    stream.seekg(here);
-    if (begin < 0 || end < begin)
-        return 0;
-    return static_cast<std::uint64_t>(end - begin);
 }
 
 std::int32_t FSReader::read(void* buffer, std::uint64_t count)
 {
     if (endOfFile)
         throwReadPastEnd();
-    std::int32_t asked = clampCount(count);
+    const std::int32_t asked = clampCount(count);
     std::int32_t got = 0;
-    if (asked > 0) {
-        stream.read(static_cast<char*>(buffer), asked);
-        got = static_cast<std::int32_t>(stream.gcount());
+    auto* out = static_cast<char*>(buffer);
+    while (got < asked) {
+        const long long n = file.read(out + got, static_cast<std::size_t>(asked - got));
+        if (n <= 0)
+            break;
+        got += static_cast<std::int32_t>(n);
     }
     position += static_cast<std::uint64_t>(got);
     endOfFile = got < asked || position >= size;
@@ -96,20 +91,19 @@ std::int32_t FSReader::read(void* buffer, std::uint64_t count)
 void FSReader::seek(std::uint64_t newPosition)
 {
     position = newPosition;
-    stream.clear();
-    stream.seekg(static_cast<std::streamoff>(newPosition), std::ios::beg);
+    file.seek(newPosition);
 }
 
 bool FSReader::isOpen() const
 {
-    return stream.is_open();
+    return file.isOpen();
 }
 
 std::uint64_t FSReader::getSize()
 {
-    if (!stream.is_open())
+    if (!file.isOpen())
         return 0;
-    size = measureSize();
+    size = file.size();
     return size;
 }
 
@@ -261,12 +255,22 @@ std::string getFileExtension(const std::string& path)
 
 namespace {
 
-std::shared_ptr<FileReader> openIn(const std::string& folder, const std::string& relativePath)
+// Opens `relativePath` under `folder`. Something in the file's place that
+// cannot be read as a file (a named pipe, a folder, a file the user may not
+// read) is a damaged file of content: it is logged with its full path and
+// `refused` is set.
+std::shared_ptr<FileReader> openIn(const std::string& folder, const std::string& relativePath, bool& refused)
 {
-    auto reader = std::make_shared<FSReader>(joinPath(folder, relativePath), true);
-    if (!reader->isOpen())
-        return nullptr;
-    return reader;
+    const std::string path = joinPath(folder, relativePath);
+    auto reader = std::make_shared<FSReader>(path, true);
+    if (reader->isOpen())
+        return reader;
+    if (reader->found() == Platform::InputFile::Found::NotReadable) {
+        logMessage(LogProblem, "Files: %s cannot be read (%s); it is taken for a damaged file.", path.c_str(),
+            reader->problem().c_str());
+        refused = true;
+    }
+    return nullptr;
 }
 
 bool existsIn(const std::string& folder, const std::string& relativePath)
@@ -278,19 +282,26 @@ bool existsIn(const std::string& folder, const std::string& relativePath)
 
 std::shared_ptr<FileReader> openFile(const std::string& relativePath)
 {
-    if (auto reader = openUserFile(relativePath))
+    // A damaged copy in the preferences folder stands in for the shipped
+    // file: falling back to the shipped one would hide it.
+    bool refused = false;
+    if (auto reader = openIn(preferencesFolder, relativePath, refused))
         return reader;
+    if (refused)
+        return nullptr;
     return openAssetFile(relativePath);
 }
 
 std::shared_ptr<FileReader> openUserFile(const std::string& relativePath)
 {
-    return openIn(preferencesFolder, relativePath);
+    bool refused = false;
+    return openIn(preferencesFolder, relativePath, refused);
 }
 
 std::shared_ptr<FileReader> openAssetFile(const std::string& relativePath)
 {
-    return openIn(assetsFolder, relativePath);
+    bool refused = false;
+    return openIn(assetsFolder, relativePath, refused);
 }
 
 bool userFileExists(const std::string& relativePath)
@@ -301,6 +312,25 @@ bool userFileExists(const std::string& relativePath)
 bool assetFileExists(const std::string& relativePath)
 {
     return existsIn(assetsFolder, relativePath);
+}
+
+std::string contentFileName(const std::string& relativePath)
+{
+    const std::string userPath = joinPath(preferencesFolder, relativePath);
+    if (!relativePath.empty() && Platform::InputFile(userPath).found() != Platform::InputFile::Found::Absent)
+        return userPath;
+    return relativePath;
+}
+
+OpenedSaveFile openSaveFile(const std::string& path)
+{
+    OpenedSaveFile opened;
+    auto reader = std::make_shared<FSReader>(path, true);
+    opened.found = reader->found();
+    opened.problem = reader->problem();
+    if (reader->isOpen())
+        opened.reader = std::move(reader);
+    return opened;
 }
 
 std::shared_ptr<SafeFileWriter> openUserFileWriter(const std::string& relativePath)

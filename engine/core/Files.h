@@ -31,6 +31,11 @@ void initialiseFolders();
 // (empty when unknown) and the local data folder (empty optional: no home).
 void initialiseFolders(const std::string& executableFolder, const std::optional<std::string>& localDataFolder);
 
+// Main thread, at start-up, after initialiseFolders: ends the program with a
+// message naming where the assets folder was looked for when it is missing
+// or cannot be read, before anything tries to load content from it.
+void checkAssetsFolder();
+
 // The text of the error raised by every read that cannot get the bytes it needs.
 inline constexpr const char* readPastEndMessage = "FSReader: reading past end of file.";
 
@@ -55,20 +60,26 @@ protected:
     std::uint64_t position = 0;
 };
 
-// Reads a file of the local file system.
+// Reads a file of the local file system. Only a regular file opens, and
+// opening never blocks (a named pipe in a file's place is refused at once);
+// found() and problem() tell why a reader is not open.
 class FSReader final : public FileReader {
 public:
-    // Opens the file for input (binary mode when asked). Check isOpen().
+    // Opens the file for input (binary mode when asked; on this platform the
+    // two are the same). Check isOpen().
     FSReader(const std::string& path, bool binary);
     std::int32_t read(void* buffer, std::uint64_t count) override;
     void seek(std::uint64_t newPosition) override;
     bool isOpen() const override;
     std::uint64_t getSize() override;
 
-private:
-    std::uint64_t measureSize();
+    // Absent, an open file, or something there that cannot be read.
+    Platform::InputFile::Found found() const { return file.found(); }
+    // Why it cannot be read, for a log line; empty unless found() says so.
+    const std::string& problem() const { return file.problem(); }
 
-    std::ifstream stream;
+private:
+    Platform::InputFile file;
     std::uint64_t size = 0;
 };
 
@@ -174,12 +185,36 @@ std::string joinPath(const std::string& first, const std::string& second);
 std::string getFileExtension(const std::string& path);
 
 // Opens `relativePath` under the preferences folder, else under the assets
-// folder; empty when neither opens. Any thread; the reader belongs to the caller.
+// folder; empty when neither opens. Any thread; the reader belongs to the
+// caller. Only regular files open, and opening never blocks. Something in a
+// file's place that cannot be read (a named pipe, a folder, a file the user
+// may not read) is logged with its full path and taken for a damaged file:
+// openFile then does not fall back to the shipped file, since the copy in the
+// preferences folder is the one meant.
 std::shared_ptr<FileReader> openFile(const std::string& relativePath);
 std::shared_ptr<FileReader> openUserFile(const std::string& relativePath);
 std::shared_ptr<FileReader> openAssetFile(const std::string& relativePath);
+// Whether the path opens as a file; nothing is logged. Any thread.
 bool userFileExists(const std::string& relativePath);
 bool assetFileExists(const std::string& relativePath);
+
+// How to name the content file `relativePath` in a message about it: the
+// full path of the copy in the preferences folder when one is there (openFile
+// reads it first), so that a player can tell it from the shipped file; else
+// the relative path. Any thread.
+std::string contentFileName(const std::string& relativePath);
+
+// A saved file (settings, progress) opened for reading by the one rule both
+// loaders follow: absent (nothing to lose by saving), a file (reader set), or
+// there but not readable (a folder, a named pipe, a link that leads nowhere
+// or in a loop, permissions; `problem` says which), which is to be left alone
+// and never saved over. Opening never blocks. Any thread.
+struct OpenedSaveFile {
+    Platform::InputFile::Found found = Platform::InputFile::Found::Absent;
+    std::string problem;
+    std::shared_ptr<FileReader> reader;
+};
+OpenedSaveFile openSaveFile(const std::string& path);
 
 // A crash-safe writer of `relativePath` under the preferences folder (for
 // example "player.fb"): write the bytes, then call close() and check its

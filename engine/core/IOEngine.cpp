@@ -2,6 +2,7 @@
 #include "engine/core/IOEngine.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 
 #include <exception>
@@ -73,6 +74,7 @@ void IOEngine::queueLoad(const std::shared_ptr<IOObject>& object)
 void IOEngine::run()
 {
     Platform::setCurrentThreadName("vq-io");
+    threadId.store(currentThreadId());
     while (running.load()) {
         Job job;
         {

@@ -61,6 +61,9 @@ public:
     // the object is marked failed instead.
     void queueLoad(const std::shared_ptr<IOObject>& object);
 
+    // The worker's currentThreadId once it runs, 0 before. Any thread.
+    std::uint32_t getThreadId() const { return threadId.load(); }
+
 private:
     void run();
     // IO thread: loads the object if it still exists. An exception thrown by
@@ -69,6 +72,7 @@ private:
 
     std::atomic<bool> running{true};
     std::atomic<bool> done{false};
+    std::atomic<std::uint32_t> threadId{0};
     std::deque<Job> jobs; // guarded by mutex
     std::mutex mutex;
     std::condition_variable wake;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
-#include <filesystem>
 #include <mutex>
 #include <set>
 
@@ -90,22 +89,16 @@ std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool
     writable = true;
     for (const std::string& name : Platform::removeTemporaryFiles(path))
         logMessage(LogInfo, "Preferences: removed %s, left by a save that was cut short.", name.c_str());
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (!std::filesystem::exists(status))
+    const OpenedSaveFile opened = openSaveFile(path);
+    if (opened.found == Platform::InputFile::Found::Absent)
         return emptyPreferences();
-    if (!std::filesystem::is_regular_file(status)) {
-        logMessage(LogProblem, "Preferences: %s is not a file; defaults are used, changes are not saved.", path.c_str());
+    if (!opened.reader) {
+        logMessage(LogProblem, "Preferences: %s cannot be read (%s); it is left alone, defaults are used, changes are not saved.",
+            path.c_str(), opened.problem.c_str());
         writable = false;
         return emptyPreferences();
     }
-    FSReader reader(path, true);
-    if (!reader.isOpen()) {
-        logMessage(LogProblem, "Preferences: %s cannot be read; it is left alone, defaults are used, changes are not saved.",
-            path.c_str());
-        writable = false;
-        return emptyPreferences();
-    }
+    FileReader& reader = *opened.reader;
     auto file = std::make_shared<FileBlockFile>();
     try {
         file->read(reader);

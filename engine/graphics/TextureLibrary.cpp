@@ -70,8 +70,8 @@ bool TextureLibrary::loadLocked(const std::string& path)
     std::shared_ptr<PNGTexture> texture = PNGTexture::create(path, candidate, s);
     // The bad texture's own failure is fatal and says so itself.
     if (texture->hasDecodeFailed() && path != badTexturePath)
-        logMessage(LogProblem, "TextureLibrary: %s cannot be used (%s); it is drawn as nothing.", candidate.c_str(),
-            texture->getDecodeProblem().c_str());
+        logMessage(LogProblem, "TextureLibrary: %s cannot be used (%s); it is drawn as nothing.",
+            contentFileName(candidate).c_str(), texture->getDecodeProblem().c_str());
     textures[path] = texture;
     users[texture.get()] = UserRecord {path, texture, 0};
     return true;

@@ -1,14 +1,17 @@
 // Linux implementation of the platform contract: folders, locale, debug
-// output, process exit and crash-safe file replacement.
+// output, process exit, crash-safe file replacement and reading files
+// without blocking.
 #include "engine/platform/Platform.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -184,25 +187,73 @@ bool isTemporarySuffix(const std::string& text)
 
 } // namespace
 
+namespace {
+
+std::function<void(const std::string&)> atomicWritePause;
+
+// Whether flock says the file system keeps no locks.
+bool locksUnsupported(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Creates and locks a temporary file beside `path`; its name goes to
+// `temporary`. -1 (errno set) when none could be made. A clean-up of another
+// process may lock and remove a file in the instant between its creation and
+// this lock: then the file no longer has its name, and another is made.
+int createLockedTemporary(const std::string& path, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + temporarySuffixStart + "XXXXXX";
+        const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (locksUnsupported(error))
+                return fd; // no locks here: see removeTemporaryFiles
+            close(fd);     // a clean-up holds it and is about to remove it
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(fd, &opened) == 0 && lstat(temporary.c_str(), &named) == 0 && sameFile(opened, named))
+            return fd;
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+} // namespace
+
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem)
 {
     // A name of its own in the same folder, so that two copies of the program
     // saving the same file at once never write into each other's temporary
-    // file; the rename stays within one file system.
-    std::string temporary = path + temporarySuffixStart + "XXXXXX";
+    // file; the rename stays within one file system. The lock taken with it
+    // is held until the rename, by keeping the descriptor open until then.
+    std::string temporary;
     int failure = 0;
     auto fail = [&](const std::string& what) {
         failure = errno;
         error = what + ": " + std::strerror(failure);
     };
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    int fd = createLockedTemporary(path, temporary);
     if (fd < 0) {
         fail("cannot create a temporary file beside " + path);
         if (problem != nullptr)
             *problem = problemOf(failure);
         return false;
     }
+    if (atomicWritePause)
+        atomicWritePause(temporary);
     bool ok = writeAll(fd, static_cast<const char*>(data), size);
     if (!ok)
         fail("cannot write " + temporary);
@@ -210,16 +261,16 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         fail("cannot flush " + temporary);
         ok = false;
     }
-    if (close(fd) != 0 && ok) {
-        fail("cannot close " + temporary);
-        ok = false;
-    }
     if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
         fail("cannot replace " + path);
         ok = false;
     }
-    if (!ok) {
+    if (!ok)
         unlink(temporary.c_str());
+    // Closing releases the lock; the temporary name is gone by now. The bytes
+    // were flushed before the rename, so a close can report nothing new.
+    close(fd);
+    if (!ok) {
         if (problem != nullptr)
             *problem = problemOf(failure);
         return false;
@@ -245,6 +296,42 @@ bool removeFile(const std::string& path)
     return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
+namespace {
+
+// A leftover on a file system without locks is taken for abandoned once it
+// has not changed for this long.
+constexpr time_t unlockedLeftoverAge = 60 * 60;
+
+// Removes one candidate leftover when no living process writes it.
+bool removeAbandonedTemporary(const std::string& full)
+{
+    // Only what mkostemp makes: a regular file, not a link or a folder that
+    // happens to carry such a name. O_NONBLOCK: a pipe of that name must not
+    // hold the start-up.
+    const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    bool remove = false;
+    struct stat locked {};
+    if (fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode)) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            remove = true;
+        else if (locksUnsupported(errno))
+            remove = time(nullptr) - locked.st_mtime > unlockedLeftoverAge;
+        // Otherwise its writer is alive and holds it.
+    }
+    // The name must still lead to the file that was locked: its writer may
+    // have renamed it into place meanwhile, and a new file may carry it now.
+    struct stat named {};
+    if (remove)
+        remove = lstat(full.c_str(), &named) == 0 && sameFile(locked, named);
+    const bool removed = remove && unlink(full.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
+} // namespace
+
 std::vector<std::string> removeTemporaryFiles(const std::string& path)
 {
     std::vector<std::string> removed;
@@ -258,15 +345,133 @@ std::vector<std::string> removeTemporaryFiles(const std::string& path)
         const std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0 || !isTemporarySuffix(name.substr(prefix.size())))
             continue;
-        // Only what mkostemp makes: a regular file, not a link or a folder
-        // that happens to carry such a name.
-        const std::string full = folder + "/" + name;
-        struct stat st {};
-        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0)
+        if (removeAbandonedTemporary(folder + "/" + name))
             removed.push_back(name);
     }
     closedir(dir);
     return removed;
+}
+
+void setAtomicWritePause(std::function<void(const std::string&)> pause)
+{
+    atomicWritePause = std::move(pause);
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+const char* kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a regular file";
+}
+
+std::string notAFile(mode_t mode)
+{
+    return std::string("it is ") + kindOf(mode) + ", not a file";
+}
+
+} // namespace
+
+InputFile::InputFile(const std::string& path)
+{
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for
+    // ever, and some devices wait too. It changes nothing for a regular file.
+    fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ENOTDIR || (error == ENOENT && lstat(path.c_str(), &st) != 0)) {
+            result = Found::Absent;
+        } else if (error == ENOENT) {
+            result = Found::NotReadable; // the name is a link that leads nowhere
+            char target[4096];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+            why = n > 0 ? "it is a link to " + std::string(target, static_cast<std::size_t>(n)) + ", which does not exist"
+                        : "it is a link to nothing";
+        } else {
+            result = Found::NotReadable;
+            why = error == EACCES || error == EPERM ? "its owner or permissions do not allow it" : std::strerror(error);
+        }
+        fd = -1;
+        return;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        result = Found::NotReadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        why = notAFile(st.st_mode);
+        result = Found::NotReadable;
+    } else {
+        // Reads of a regular file do not heed the flag; cleared all the same.
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        result = Found::File;
+        return;
+    }
+    close(fd);
+    fd = -1;
+}
+
+InputFile::~InputFile()
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+long long InputFile::read(void* buffer, std::size_t count)
+{
+    if (fd < 0)
+        return -1;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return static_cast<long long>(n);
+    }
+}
+
+bool InputFile::seek(std::uint64_t position)
+{
+    return fd >= 0 && lseek(fd, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
+std::uint64_t InputFile::size() const
+{
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool checkFolder(const std::string& path, std::string& problem)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        problem = errno == ENOENT || errno == ENOTDIR ? "it does not exist" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        problem = std::string("it is ") + (S_ISREG(st.st_mode) ? "a file" : kindOf(st.st_mode)) + ", not a folder";
+        return false;
+    }
+    if (access(path.c_str(), R_OK | X_OK) != 0) {
+        problem = errno == EACCES || errno == EPERM ? "its owner or permissions do not allow reading it"
+                                                    : std::strerror(errno);
+        return false;
+    }
+    problem.clear();
+    return true;
 }
 
 void setCurrentThreadName(const char* name)

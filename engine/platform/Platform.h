@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,14 +62,80 @@ enum class WriteProblem {
 // processes replacing the same file at once both succeed; the last rename
 // wins. On failure the temporary file is removed, the old file stays
 // untouched, `error` says what went wrong and `problem` (when given) its kind.
+//
+// The writer holds an exclusive advisory lock (flock) on its temporary file
+// from the moment it exists until it has been renamed; see
+// removeTemporaryFiles for why that keeps another copy's start-up from
+// removing it.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem = nullptr);
 
 // Removes what writeFileAtomically leaves beside `path` when the process dies
 // in the middle of a write: regular files named exactly "<name>.tmp-" and six
-// letters or digits, in the folder of `path`. Nothing else is touched. Returns
-// the names removed.
+// letters or digits, in the folder of `path`, that no living process is
+// writing. Nothing else is touched. Returns the names removed.
+//
+// Why a file that another running copy is writing is never removed: its
+// writer locks it (flock, exclusive) before it writes a byte and keeps the
+// lock until the rename has taken the name away; the lock goes with the
+// writer's process, so only a file whose writer died is unlocked. The
+// clean-up opens each candidate, takes the lock without waiting, and passes
+// over any file whose lock is held. Holding the lock itself, it checks that
+// the name still leads to the very file it locked (a writer may have renamed
+// it away, and a new file may have taken the name) and only then unlinks it.
+// The writer, for its part, checks after locking that its file still has its
+// name, so a clean-up that took the lock first (in the instant between the
+// file's creation and the writer's lock) only makes the writer start again
+// with a new name.
+//
+// On a file system that offers no locks (flock answers that it is not
+// supported) a leftover is removed only when it has not changed for an hour:
+// a save writes a few kilobytes and takes far less than that.
 std::vector<std::string> removeTemporaryFiles(const std::string& path);
+
+// A regular file opened for reading. Opening never blocks, whatever stands at
+// the path (a named pipe, a device), and the type is checked on the opened
+// file itself, so what is read is what was checked. This is the one place
+// that decides whether a file to be read is absent, a readable file, or there
+// but not readable, and why.
+class InputFile {
+public:
+    enum class Found {
+        Absent,      // nothing at the path (or a folder on the way is missing)
+        File,        // a regular file, open for reading
+        NotReadable, // something is there but cannot be read as a file; see problem()
+    };
+
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    Found found() const { return result; }
+    bool isOpen() const { return result == Found::File; }
+    // Why the file cannot be read, in words for a log line ("it is a named
+    // pipe, not a file", "Too many levels of symbolic links"); empty unless
+    // found() is NotReadable.
+    const std::string& problem() const { return why; }
+
+    // Up to `count` bytes at the current position; the count read, 0 at the
+    // end of the file, -1 on an error.
+    long long read(void* buffer, std::size_t count);
+    // Moves to an absolute position. False when the file is not open.
+    bool seek(std::uint64_t position);
+    // The file's size now, in bytes; 0 when it is not open.
+    std::uint64_t size() const;
+
+private:
+    int fd = -1;
+    Found result = Found::Absent;
+    std::string why;
+};
+
+// What stands at a folder's path: true when it is a folder that can be
+// listed; otherwise `problem` says why not ("it does not exist", "it is a
+// file, not a folder", "Permission denied").
+bool checkFolder(const std::string& path, std::string& problem);
 
 // Renames a file, replacing any file at `to`. True on success.
 bool renameFile(const std::string& from, const std::string& to);
@@ -79,6 +147,12 @@ bool removeFile(const std::string& path);
 // kernel keeps 15 bytes; a longer name is cut. Call it from the thread
 // itself, first thing.
 void setCurrentThreadName(const char* name);
+
+// For tests: called by writeFileAtomically with the temporary file's path
+// once that file exists and is locked, before its bytes are written, so that
+// a test can hold a save in the middle. Empty (the default) calls nothing.
+// Set it before any thread saves.
+void setAtomicWritePause(std::function<void(const std::string& temporaryPath)> pause);
 
 } // namespace Platform
 } // namespace VQ

@@ -5,6 +5,7 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/text/FontLibrary.h"
 #include "engine/text/FreeTypeLibrary.h"
 #include "engine/text/GlyphAtlas.h"
@@ -121,15 +122,18 @@ bool OTFFont::load()
     std::lock_guard lock(renderMutex);
     if (face)
         return true;
+    // A copy in the preferences folder is read first; messages name it in
+    // full, so that it is not taken for the shipped font.
+    const ActivityNote note("loading the font " + path);
     std::shared_ptr<FileReader> reader = openFile(path);
     if (!reader || !reader->isOpen()) {
-        logMessage(3, "OTFFont: Cannot open %s", path.c_str());
+        logMessage(3, "OTFFont: Cannot open %s", contentFileName(path).c_str());
         return false;
     }
     const uint64_t size = reader->getSize();
     bytes.resize(size);
     if (size == 0 || size > 0x7FFFFFFF || static_cast<uint64_t>(reader->read(bytes.data(), size)) != size) {
-        logMessage(3, "OTFFont: Cannot read %s", path.c_str());
+        logMessage(3, "OTFFont: Cannot read %s", contentFileName(path).c_str());
         bytes.clear();
         return false;
     }
@@ -140,7 +144,8 @@ bool OTFFont::load()
         error = FT_New_Memory_Face(freeType->library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &opened);
     }
     if (error != 0 || !opened) {
-        logMessage(3, "OTFFont: %s is not a font FreeType can open (error %d)", path.c_str(), static_cast<int>(error));
+        logMessage(3, "OTFFont: %s is not a font FreeType can open (error %d)", contentFileName(path).c_str(),
+            static_cast<int>(error));
         bytes.clear();
         return false;
     }
@@ -164,7 +169,7 @@ void OTFFont::waitLoaded()
         fatalError("OTFFont: Font not loaded: %s was never queued for loading", path.c_str());
     state = waitUntilDone(loadTimeout);
     if (state == Failed)
-        fatalError("OTFFont: Font not loaded: %s could not be read as a font", path.c_str());
+        fatalError("OTFFont: Font not loaded: %s could not be read as a font", contentFileName(path).c_str());
     if (state != Loaded)
         fatalError("OTFFont: Font not loaded: %s did not finish loading in %lld ms", path.c_str(),
             static_cast<long long>(loadTimeout.count()));

@@ -29,6 +29,9 @@ int main()
     // The assets folder beside the executable and the per-user preferences
     // folder, created when missing; no home folder at all is fatal.
     VQ::initialiseFolders();
+    // Everything below loads content: a missing assets folder is named as
+    // such rather than as the first file that fails.
+    VQ::checkAssetsFolder();
     engine.graphicsEngine->initialise();
     engine.soundEngine->initialise();
     // The fallback every missing texture shows; the game cannot run without it.

@@ -20,14 +20,15 @@ namespace {
 std::shared_ptr<VQ::XMLNode> loadXml(const char* owner, const char* path) {
     auto root = VQ::XMLFile::load(path);
     if (!root)
-        VQ::fatalError("%s: Could not load %s (missing, unreadable or without a closed root element).", owner, path);
+        VQ::fatalError("%s: Could not load %s (missing, unreadable or without a closed root element).", owner,
+                       VQ::contentFileName(path).c_str());
     return root;
 }
 
 VQ::FileBlockFile loadFileBlocks(const char* owner, const char* path) {
     auto reader = VQ::openFile(path);
     if (!reader)
-        VQ::fatalError("%s: Could not open %s.", owner, path);
+        VQ::fatalError("%s: Could not open %s.", owner, VQ::contentFileName(path).c_str());
     VQ::FileBlockFile file;
     try {
         // One read of the whole file, then the many small reads of the block
@@ -44,7 +45,7 @@ VQ::FileBlockFile loadFileBlocks(const char* owner, const char* path) {
         VQ::MemoryReader memory(std::move(bytes));
         file.read(memory);
     } catch (const std::exception& error) {
-        VQ::fatalError("%s: %s is damaged: %s", owner, path, error.what());
+        VQ::fatalError("%s: %s is damaged: %s", owner, VQ::contentFileName(path).c_str(), error.what());
     }
     return file;
 }

@@ -8,12 +8,11 @@
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 #include "game/data/FileBlockLookup.h"
 
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 namespace Game {
 namespace {
@@ -31,20 +30,6 @@ std::int32_t intOr(const VQ::ContainerBlock& c, const char* key, std::int32_t fa
 bool boolOr(const VQ::ContainerBlock& c, const char* key) {
     auto b = getFirstChild<VQ::BoolBlock>(c, key);
     return b && b->value;
-}
-
-// Why a file that did not open is there all the same; empty when it is
-// simply not there (nothing to lose by saving).
-std::string whyNotReadable(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error)
-        return error == std::errc::no_such_file_or_directory ? std::string() : error.message();
-    if (!std::filesystem::exists(status))
-        return {};
-    if (!std::filesystem::is_regular_file(status))
-        return "it is not a file";
-    return "its owner or permissions do not allow it";
 }
 
 } // namespace
@@ -201,18 +186,19 @@ void Player::load() {
     const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
     for (const std::string& name : VQ::Platform::removeTemporaryFiles(path))
         VQ::logMessage(VQ::LogInfo, "Player: removed %s, left by a save that was cut short.", name.c_str());
-    auto reader = VQ::openUserFile(playerFileName);
-    if (!reader) {
-        const std::string why = whyNotReadable(path);
-        if (why.empty())
-            return;
+    const VQ::ActivityNote note("reading " + path);
+    VQ::OpenedSaveFile opened = VQ::openSaveFile(path);
+    if (opened.found == VQ::Platform::InputFile::Found::Absent)
+        return;
+    if (!opened.reader) {
         fileLeftAlone = true;
         VQ::logMessage(VQ::LogProblem,
                        "Player: %s cannot be read (%s); it is left alone and this run's progress is not saved.",
-                       path.c_str(), why.c_str());
+                       path.c_str(), opened.problem.c_str());
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
         return;
     }
+    std::shared_ptr<VQ::FileReader> reader = std::move(opened.reader);
 
     std::string problem;
     VQ::FileBlockFile file;

@@ -160,7 +160,9 @@ void MeshNodeLibrary::load(const VQ::XMLNode& document, VQ::FileReader* archiveR
     const std::vector<std::shared_ptr<VQ::XMLNode>> meshes = document.getChildren("Mesh");
 
     MeshArchive archive;
-    if (archiveReader != nullptr && readMeshArchive(archive, *archiveReader, ArchiveFile) && archive.objects.empty()) {
+    // A copy in the preferences folder is named in full in what the reader reports.
+    if (archiveReader != nullptr && readMeshArchive(archive, *archiveReader, VQ::contentFileName(ArchiveFile))
+        && archive.objects.empty()) {
         // Read without a fault yet empty: every mesh comes from its OBJ source.
         VQ::logMessage(VQ::LogProblem, "MeshNodeLibrary: %s holds no meshes; they are read from their OBJ sources.",
             ArchiveFile);

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
@@ -164,6 +165,7 @@ void TrambeoSim::tick(double elapsedSeconds)
 void TrambeoSim::loadGameData()
 {
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
+    const VQ::ActivityNote note("loading the game data and the player's progress");
     parts_.loadContent(libraries_);
     auto player = std::make_shared<Player>();
     if (libraries_.routes)

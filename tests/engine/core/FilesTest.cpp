@@ -3,8 +3,11 @@
 #include "engine/core/Files.h"
 #include "engine/core/FileVectors.h"
 #include "engine/core/Log.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -420,6 +423,85 @@ TEST_F(FolderTest, OpenFileLooksInThePreferencesFolderFirst)
     EXPECT_EQ(VQ::openUserFile("xml/pieces.xml"), nullptr);
 }
 
+// A copy in the preferences folder stands in for the shipped file. When
+// something there cannot be read as a file (a named pipe, a folder, a link in
+// a loop, a file the user may not read), opening neither blocks nor falls
+// back to the shipped file: it is a damaged file, logged once by its full
+// path, and messages about the content name that path. Each case runs in a
+// child with a deadline, the one without permission as an unprivileged user.
+TEST_F(FolderTest, WhatCannotBeReadInThePreferencesFolderIsADamagedFileNamedInFull)
+{
+    const std::string font = "fonts/Slapa/Slapa.otf";
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& copy)> make;
+        const char* opens; // the bytes read; nullptr: nothing opens
+        const char* why;   // the reason logged; nullptr: no line
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"no copy", [](const std::filesystem::path&) {}, "shipped", nullptr, false},
+        {"a copy", [](const std::filesystem::path& copy) { writeWhole(copy, "garbage"); }, "garbage", nullptr, false},
+        {"a named pipe", [](const std::filesystem::path& copy) { ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0); }, nullptr,
+            "it is a named pipe, not a file", false},
+        {"a folder", [](const std::filesystem::path& copy) { std::filesystem::create_directories(copy / "inside"); },
+            nullptr, "it is a folder, not a file", false},
+        {"a link to itself",
+            [](const std::filesystem::path& copy) { std::filesystem::create_symlink(copy.filename(), copy); }, nullptr,
+            "Too many levels of symbolic links", false},
+        {"a file the user may not read",
+            [](const std::filesystem::path& copy) {
+                writeWhole(copy, "another's");
+                std::filesystem::permissions(copy, std::filesystem::perms::none);
+            },
+            nullptr, "its owner or permissions do not allow it", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = folder / ("case" + std::to_string(round++));
+        writeWhole(root / "assets" / font, "shipped");
+        std::filesystem::create_directories(root / "prefs" / "fonts" / "Slapa");
+        for (const auto& f : {root, root / "prefs", root / "prefs" / "fonts", root / "prefs" / "fonts" / "Slapa"})
+            std::filesystem::permissions(f, std::filesystem::perms::all);
+        const auto copy = root / "prefs" / font;
+        c.make(copy);
+        VQ::assetsFolder = (root / "assets").string();
+        VQ::preferencesFolder = (root / "prefs").string();
+        const int outcome = VQTest::runInChild(
+            [&] {
+                static std::vector<std::string> lines;
+                VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+                auto reader = VQ::openFile(font);
+                std::string bytes;
+                if (reader) {
+                    bytes.resize(reader->getSize());
+                    VQ::readBytes(*reader, bytes.data(), bytes.size());
+                }
+                if (c.opens == nullptr ? reader != nullptr : bytes != c.opens)
+                    return 1;
+                const std::vector<std::string> expected = c.why == nullptr
+                    ? std::vector<std::string>{}
+                    : std::vector<std::string>{
+                        "Files: " + copy.string() + " cannot be read (" + c.why + "); it is taken for a damaged file."};
+                if (lines != expected) {
+                    for (const auto& line : lines)
+                        fprintf(stderr, "logged: %s\n", line.c_str());
+                    return 2;
+                }
+                const std::string named = std::string(c.name) == "no copy" ? font : copy.string();
+                if (VQ::contentFileName(font) != named)
+                    return 3;
+                if (VQ::userFileExists(font) != (std::string(c.name) == "a copy") || !VQ::assetFileExists(font))
+                    return 4;
+                return 0;
+            },
+            std::chrono::seconds(20), c.unprivileged);
+        // 1: what opened; 2: the log; 3: the name for messages; 4: the existence checks.
+        EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "opening blocked" : "");
+    }
+}
+
 TEST_F(FolderTest, UserFileWriterWritesUnderThePreferencesFolder)
 {
     VQ::preferencesFolder = folder.string();
@@ -478,6 +560,28 @@ TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
     EXPECT_EQ(lines[1].first, 4);
     EXPECT_EQ(lines[1].second,
               "Files: assets from " + VQ::assetsFolder + "; progress and preferences in " + VQ::preferencesFolder + ".");
+}
+
+// A start without its content names the folder it looked in, instead of the
+// first file that could not be loaded from it.
+TEST(FolderDeathTest, AnAssetsFolderThatCannotBeUsedIsNamedAtStart)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("vq_assets_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "game");
+    writeWhole(folder / "file" / "assets", "not a folder");
+    const std::string saved = VQ::assetsFolder;
+    VQ::assetsFolder = (folder / "game" / "assets").string();
+    EXPECT_EXIT(VQ::checkAssetsFolder(), ::testing::ExitedWithCode(1),
+        "^Files: The assets folder is missing: looked for it at " + VQ::assetsFolder + ", beside the executable\\.\n$");
+    VQ::assetsFolder = (folder / "file" / "assets").string();
+    EXPECT_EXIT(VQ::checkAssetsFolder(), ::testing::ExitedWithCode(1),
+        "^Files: The assets folder " + VQ::assetsFolder + " cannot be used: it is a file, not a folder\\.\n$");
+    std::filesystem::create_directories(folder / "game" / "assets");
+    VQ::assetsFolder = (folder / "game" / "assets").string();
+    VQ::checkAssetsFolder(); // there: nothing happens
+    VQ::assetsFolder = saved;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(FolderDeathTest, NoHomeIsFatal)

@@ -5,8 +5,12 @@
 #include "FileBlockSamples.h"
 #include "engine/core/Log.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/platform/Platform.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <poll.h>
 
@@ -329,6 +333,166 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndDefaultsHold)
     std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(readWhole(file()), before) << "what could not be read is never overwritten";
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
+}
+
+// Whatever stands at "preferences.fb", the settings decide by the one rule
+// the progress follows too: nothing there is saved afresh; a file is read;
+// anything else is there but cannot be read, so it is left exactly as it is,
+// named with its reason in one line, told to the player once, and the run
+// goes on with the defaults in memory. Each case runs in a child with a
+// deadline (a named pipe must not hold the start), the one without
+// permission as an unprivileged user.
+TEST_F(PreferencesTest, WhatStandsAtTheFileDecidesBetweenReadingSavingAfreshAndLeavingItAlone)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& at)> make;
+        const char* why; // nullptr: the file is read or made
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"absent", [](const fs::path&) {}, nullptr, false},
+        {"a file",
+            [](const fs::path& at) {
+                VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+                ASSERT_TRUE(fs::exists(at));
+            },
+            nullptr, false},
+        {"a link that leads nowhere", [](const fs::path& at) { fs::create_symlink("elsewhere/preferences.fb", at); },
+            "it is a link to elsewhere/preferences.fb, which does not exist", false},
+        {"a link to itself", [](const fs::path& at) { fs::create_symlink("preferences.fb", at); },
+            "Too many levels of symbolic links", false},
+        {"a folder", [](const fs::path& at) { fs::create_directories(at / "inside"); }, "it is a folder, not a file",
+            false},
+        {"a named pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+            "it is a named pipe, not a file", false},
+        {"no permission",
+            [](const fs::path& at) {
+                VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+                fs::permissions(at, fs::perms::none);
+            },
+            "its owner or permissions do not allow it", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Short, so that the line naming the file is not cut.
+        const fs::path caseFolder = fs::temp_directory_path() / ("vq_prefs_" + std::to_string(getpid()) + "_" + std::to_string(round++));
+        fs::remove_all(caseFolder);
+        fs::create_directories(caseFolder);
+        fs::permissions(caseFolder, fs::perms::all);
+        VQ::preferencesFolder = caseFolder.string();
+        const fs::path at = caseFolder / "preferences.fb";
+        c.make(at);
+        const auto before = fs::symlink_status(at);
+        const std::string link = fs::is_symlink(before) ? fs::read_symlink(at).string() : "";
+        const int outcome = VQTest::runInChild(
+            [&] {
+                static std::vector<std::string> problems;
+                static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+                VQ::setLogObserver([](int level, const char* line) {
+                    if (level == VQ::LogProblem)
+                        problems.emplace_back(line);
+                });
+                VQ::resetSaveProblems();
+                VQ::setSaveProblemHandler([](VQ::SavedFile f, VQ::SaveProblem p) { told.emplace_back(f, p); });
+                VQ::loadPreferences();
+                const bool written = VQ::addDefaultWindowPreferences();
+                const std::string title = VQ::getStringPreference("game_title", "");
+                if (c.why == nullptr) {
+                    const std::string expectedTitle = std::string(c.name) == "a file" ? "Mine" : "Trambeo";
+                    return written && title == expectedTitle && problems.empty() && told.empty() ? 0 : 1;
+                }
+                const std::string line = "Preferences: " + at.string() + " cannot be read (" + c.why
+                    + "); it is left alone, defaults are used, changes are not saved.";
+                if (problems != std::vector<std::string>{line}) {
+                    for (const auto& p : problems)
+                        fprintf(stderr, "logged: %s\n", p.c_str());
+                    return 2;
+                }
+                if (written || title != "Trambeo")
+                    return 3;
+                return told == std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>{
+                           {VQ::SavedFile::Settings, VQ::SaveProblem::Unreadable}}
+                    ? 0
+                    : 4;
+            },
+            std::chrono::seconds(20), c.unprivileged);
+        // 1: read or saved afresh; 2: the line; 3: saved over or no defaults; 4: what the player was told.
+        EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "the start blocked" : "");
+        if (c.why != nullptr) {
+            const auto after = fs::symlink_status(at);
+            EXPECT_EQ(after.type(), before.type()) << "left as it was";
+            if (!link.empty()) {
+                EXPECT_EQ(fs::read_symlink(at).string(), link);
+            }
+            for (const auto& entry : fs::directory_iterator(caseFolder))
+                EXPECT_EQ(entry.path().filename(), "preferences.fb") << "nothing else was written";
+        } else {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        }
+        fs::remove_all(caseFolder);
+    }
+}
+
+// A new profile, two copies started together, ten times over: one copy is
+// held in the middle of one of its saves (a different one each round) while
+// the other starts, tidies the folder and saves its defaults. No save of
+// either copy fails, and the file reads whole at the end.
+TEST_F(PreferencesTest, TwoCopiesStartedTogetherTenTimesFailNoSave)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto profile = folder / ("profile" + std::to_string(round));
+        std::filesystem::create_directories(profile);
+        VQ::preferencesFolder = profile.string();
+        int told[2];
+        int go[2];
+        ASSERT_EQ(pipe(told), 0);
+        ASSERT_EQ(pipe(go), 0);
+        // Copy one holds save number `held` (of the five defaults) until told to go on.
+        const int held = round % 5;
+        const pid_t slow = fork();
+        ASSERT_GE(slow, 0);
+        if (slow == 0) {
+            VQ::setLogObserver(nullptr);
+            static int saves = 0;
+            static int toldFd = told[1];
+            static int goFd = go[0];
+            static int heldSave = held;
+            VQ::Platform::setAtomicWritePause([](const std::string& temporary) {
+                if (saves++ != heldSave)
+                    return;
+                if (write(toldFd, temporary.c_str(), temporary.size() + 1) < 0)
+                    _exit(10);
+                char word = 0;
+                if (read(goFd, &word, 1) != 1)
+                    _exit(11);
+            });
+            VQ::loadPreferences();
+            _exit(VQ::addDefaultWindowPreferences() ? 0 : 1);
+        }
+        char c = 0;
+        std::string temporary;
+        while (read(told[0], &c, 1) == 1 && c != '\0')
+            temporary += c;
+        ASSERT_FALSE(temporary.empty()) << "the slow copy never saved";
+        const int quick = VQTest::runInChild([] {
+            VQ::setLogObserver(nullptr);
+            VQ::loadPreferences();
+            return VQ::addDefaultWindowPreferences() ? 0 : 1;
+        });
+        EXPECT_EQ(quick, 0) << "a save of the copy that started second failed";
+        EXPECT_TRUE(std::filesystem::exists(temporary)) << "the held save's file was removed";
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        EXPECT_EQ(VQTest::waitForChild(slow), 0) << "a save of the held copy failed";
+        for (int fd : {told[0], told[1], go[0], go[1]})
+            close(fd);
+        EXPECT_EQ(rootText(), startDefaults);
+        for (const auto& entry : std::filesystem::directory_iterator(profile))
+            EXPECT_EQ(entry.path().filename(), "preferences.fb") << "a temporary file is left behind";
+    }
 }
 
 // A full disk (here a file-size limit, which binds root too and needs no

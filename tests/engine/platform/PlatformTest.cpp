@@ -1,10 +1,12 @@
 // The platform layer: language codes, folders and crash-safe file replacement.
 #include "engine/platform/Platform.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestNames.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,6 +219,196 @@ TEST_F(PlatformFilesTest, RemovesTheTemporaryFilesOfWritesCutShortAndNothingElse
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "player.fb.tmp-LINKED"));
     EXPECT_TRUE(VQ::Platform::removeTemporaryFiles((folder / "player.fb").string()).empty()) << "nothing twice";
     EXPECT_TRUE(VQ::Platform::removeTemporaryFiles((folder / "gone" / "player.fb").string()).empty());
+}
+
+// Reads a NUL-ended text from a pipe; empty at its end.
+std::string readText(int fd)
+{
+    std::string text;
+    char c = 0;
+    while (read(fd, &c, 1) == 1 && c != '\0')
+        text += c;
+    return text;
+}
+
+// A save by another process, held in the middle: once its temporary file
+// exists (and is locked), the writer tells its name and waits for a word to
+// go on. `go` is the read end of that word's pipe; `told` the write end of
+// the name's.
+pid_t startHeldWriter(const std::string& target, const std::string& bytes, int told, int go)
+{
+    const pid_t writer = fork();
+    if (writer != 0)
+        return writer;
+    VQ::Platform::setAtomicWritePause([told, go](const std::string& temporary) {
+        if (write(told, temporary.c_str(), temporary.size() + 1) < 0)
+            _exit(3);
+        char word = 0;
+        if (read(go, &word, 1) != 1)
+            _exit(4);
+    });
+    std::string error;
+    const bool saved = VQ::Platform::writeFileAtomically(target, bytes.data(), bytes.size(), error);
+    if (!saved)
+        fprintf(stderr, "writer: %s\n", error.c_str());
+    _exit(saved ? 0 : 1);
+}
+
+// The start-up of a second copy runs while the first is in the middle of a
+// save: the second leaves the first's temporary file alone, and the first
+// save lands. A temporary file whose writer died is still removed: the lock
+// goes with the process.
+TEST_F(PlatformFilesTest, AStartLeavesTheSaveOfACopyStillRunningAndRemovesADeadOnes)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    const std::string target = (folder / "preferences.fb").string();
+    int told[2];
+    int go[2];
+    ASSERT_EQ(pipe(told), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = startHeldWriter(target, "the slow copy's save", told[1], go[0]);
+    ASSERT_GT(writer, 0);
+    const std::string temporary = readText(told[0]);
+    ASSERT_FALSE(temporary.empty()) << "the writer made no temporary file";
+    ASSERT_TRUE(std::filesystem::exists(temporary));
+
+    const int removed = VQTest::runInChild([&] {
+        return static_cast<int>(VQ::Platform::removeTemporaryFiles(target).size());
+    });
+    EXPECT_EQ(removed, 0) << "the starting copy removed the other's temporary file";
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    EXPECT_EQ(VQTest::waitForChild(writer), 0) << "the held save failed";
+    EXPECT_EQ(readWhole(target), "the slow copy's save");
+
+    // A writer killed in the middle of its save leaves a file nobody writes.
+    const pid_t killed = startHeldWriter(target, "never finished", told[1], go[0]);
+    ASSERT_GT(killed, 0);
+    const std::string leftover = readText(told[0]);
+    ASSERT_FALSE(leftover.empty());
+    ASSERT_EQ(kill(killed, SIGKILL), 0);
+    EXPECT_EQ(VQTest::waitForChild(killed), 128 + SIGKILL);
+    const auto gone = VQ::Platform::removeTemporaryFiles(target);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ((folder / gone[0]).string(), leftover);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(readWhole(target), "the slow copy's save");
+    for (int fd : {told[0], told[1], go[0], go[1]})
+        close(fd);
+}
+
+// What stands at a path to be read, told without blocking: nothing, a file,
+// or something that cannot be read and why. Each case runs in a child with a
+// deadline (a named pipe must not hold the reader), the one without
+// permission as an unprivileged user (root reads every file).
+TEST_F(PlatformFilesTest, InputFileTellsWhatStandsAtThePathWithoutBlocking)
+{
+    using Found = VQ::Platform::InputFile::Found;
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& at)> make;
+        Found found;
+        const char* problem;
+        bool unprivileged;
+    };
+    const Case cases[] = {
+        {"absent", [](const std::filesystem::path&) {}, Found::Absent, "", false},
+        {"a file where a folder should be",
+            [](const std::filesystem::path& at) { std::ofstream(at.parent_path() / "notes") << "x"; }, Found::Absent,
+            "", false},
+        {"a regular file", [](const std::filesystem::path& at) { std::ofstream(at) << "saved"; }, Found::File, "",
+            false},
+        {"an empty file", [](const std::filesystem::path& at) { std::ofstream{at}; }, Found::File, "", false},
+        {"a link to a file",
+            [](const std::filesystem::path& at) {
+                std::ofstream(at.parent_path() / "real.fb") << "saved";
+                std::filesystem::create_symlink("real.fb", at);
+            },
+            Found::File, "", false},
+        {"a link that leads nowhere",
+            [](const std::filesystem::path& at) { std::filesystem::create_symlink("missing.fb", at); },
+            Found::NotReadable, "it is a link to missing.fb, which does not exist", false},
+        {"a link to itself", [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); },
+            Found::NotReadable, "Too many levels of symbolic links", false},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); },
+            Found::NotReadable, "it is a folder, not a file", false},
+        {"a named pipe", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+            Found::NotReadable, "it is a named pipe, not a file", false},
+        {"no permission",
+            [](const std::filesystem::path& at) {
+                std::ofstream(at) << "another's";
+                std::filesystem::permissions(at, std::filesystem::perms::none);
+            },
+            Found::NotReadable, "its owner or permissions do not allow it", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto caseFolder = folder / ("case" + std::to_string(round++));
+        std::filesystem::create_directories(caseFolder);
+        std::filesystem::permissions(caseFolder, std::filesystem::perms::all);
+        const bool throughAFile = std::string(c.name) == "a file where a folder should be";
+        const auto at = throughAFile ? caseFolder / "notes" / "player.fb" : caseFolder / "player.fb";
+        c.make(throughAFile ? caseFolder / "player.fb" : at);
+        const int outcome = VQTest::runInChild(
+            [&] {
+                VQ::Platform::InputFile file(at.string());
+                if (file.found() != c.found || file.problem() != c.problem) {
+                    fprintf(stderr, "found %d, problem \"%s\"\n", static_cast<int>(file.found()),
+                        file.problem().c_str());
+                    return 1;
+                }
+                if (file.isOpen() != (c.found == Found::File))
+                    return 2;
+                return 0;
+            },
+            std::chrono::seconds(20), c.unprivileged);
+        EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "the open blocked" : "another answer");
+    }
+}
+
+TEST_F(PlatformFilesTest, ReadsAFileInPiecesAndSeeks)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    std::ofstream(folder / "data") << "0123456789";
+    VQ::Platform::InputFile file((folder / "data").string());
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(file.size(), 10u);
+    char buffer[16] = {};
+    EXPECT_EQ(file.read(buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    ASSERT_TRUE(file.seek(8));
+    EXPECT_EQ(file.read(buffer, 16), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(file.read(buffer, 16), 0) << "the end";
+    VQ::Platform::InputFile absent((folder / "none").string());
+    EXPECT_EQ(absent.read(buffer, 1), -1);
+    EXPECT_FALSE(absent.seek(0));
+    EXPECT_EQ(absent.size(), 0u);
+}
+
+TEST_F(PlatformFilesTest, TellsWhyAFolderCannotBeUsed)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders((folder / "assets").string()));
+    std::ofstream(folder / "file") << "x";
+    const struct {
+        std::filesystem::path path;
+        bool usable;
+        const char* problem;
+    } cases[] = {
+        {folder / "assets", true, ""},
+        {folder / "missing", false, "it does not exist"},
+        {folder / "file" / "assets", false, "it does not exist"},
+        {folder / "file", false, "it is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        std::string problem = "unset";
+        EXPECT_EQ(VQ::Platform::checkFolder(c.path.string(), problem), c.usable) << c.path;
+        EXPECT_EQ(problem, c.problem) << c.path;
+    }
 }
 
 TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)

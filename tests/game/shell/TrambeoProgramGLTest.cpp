@@ -123,7 +123,8 @@ TEST_F(TrambeoProgramTest, OpensFromTheSettingsWritesTheDefaultsAndExitsCleanlyO
 // A start after a run killed while saving removes what the cut save left in
 // the save folder and nothing else; and content that cannot be used (here a
 // button's picture cut short and a mesh archive of zeros, put in the save
-// folder, which is looked in first) is named in the log, one line per file.
+// folder, which is looked in first) is named in the log by its full path,
+// one line per file.
 TEST_F(TrambeoProgramTest, AStartTidiesTheSaveFolderAndNamesDamagedContent)
 {
     const fs::path folder = preferencesFolder();
@@ -152,9 +153,14 @@ TEST_F(TrambeoProgramTest, AStartTidiesTheSaveFolderAndNamesDamagedContent)
         << program.log();
     EXPECT_EQ(program.count("Player: removed player.fb.tmp-9aZ0bQ, left by a save that was cut short."), 1u)
         << program.log();
-    EXPECT_EQ(program.count("TextureLibrary: images/ui/button_teal.png cannot be used (damaged PNG: "), 1u)
+    // Named by their full paths, so that they cannot be taken for the shipped files.
+    EXPECT_EQ(program.count("TextureLibrary: " + (folder / "images/ui/button_teal.png").string()
+                  + " cannot be used (damaged PNG: "),
+        1u)
         << program.log();
-    EXPECT_EQ(program.count("MeshArchive: meshes/meshes.msh: 41 bytes follow its last object; it is damaged"), 1u)
+    EXPECT_EQ(program.count("MeshArchive: " + (folder / "meshes/meshes.msh").string()
+                  + ": 41 bytes follow its last object; it is damaged"),
+        1u)
         << program.log();
 }
 

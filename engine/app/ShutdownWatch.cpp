@@ -1,0 +1,69 @@
+// The shutdown's watcher thread; see ShutdownWatch.h.
+#include "engine/app/ShutdownWatch.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/ThreadActivity.h"
+#include "engine/platform/Platform.h"
+
+#include <cstdio>
+
+namespace VQ {
+
+ShutdownWatch::ShutdownWatch(std::chrono::milliseconds limitIn, Ending endIn)
+    : limit(limitIn), end(endIn ? std::move(endIn) : Ending([] { Platform::exitImmediately(); }))
+{
+    watcher = std::thread([this] { watch(); });
+}
+
+ShutdownWatch::~ShutdownWatch()
+{
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    stopped.notify_all();
+    watcher.join();
+}
+
+void ShutdownWatch::waitingFor(const std::string& whoIn, std::uint32_t threadIdIn, const std::string& usuallyIn)
+{
+    std::lock_guard lock(mutex);
+    who = whoIn;
+    threadId = threadIdIn;
+    usually = usuallyIn;
+}
+
+std::string ShutdownWatch::expiryLine() const
+{
+    std::string waitedFor;
+    std::string doing;
+    {
+        std::lock_guard lock(mutex);
+        waitedFor = who.empty() ? "the engine's threads" : who;
+        doing = threadId != 0 ? threadActivity(threadId) : std::string();
+        if (doing.empty())
+            doing = usually;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(limit).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", seconds);
+    std::string line = "MainThread: could not wait for " + waitedFor;
+    if (!doing.empty())
+        line += ", busy with " + doing + ",";
+    return line + " for " + text + " s; ending the program without it.";
+}
+
+void ShutdownWatch::watch()
+{
+    Platform::setCurrentThreadName("vq-shutdown");
+    {
+        std::unique_lock lock(mutex);
+        if (stopped.wait_for(lock, limit, [this] { return stopping; }))
+            return;
+    }
+    const std::string line = expiryLine();
+    logMessage(LogProblem, "%s", line.c_str());
+    end();
+}
+
+} // namespace VQ
