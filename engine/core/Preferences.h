@@ -24,10 +24,11 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // root container (empty name). A damaged file (truncated, garbage, a root
 // that is not a container) is logged at level 3 with its path, renamed to
 // "preferences.fb.bad", and an empty root is returned so that defaults are
-// written afresh. A file that exists but cannot be read (permissions, a
-// folder of that name, a damaged file that cannot be moved aside) is logged
-// once and left alone: the settings live in memory only and no save touches
-// the file for the rest of the run (or until the folder changes).
+// written afresh. Something there that cannot be read (as openSaveFile
+// decides: permissions, a folder or a named pipe of that name, a link in a
+// loop or to nothing), or a damaged file that cannot be moved aside, is
+// logged once and left alone: the settings live in memory only and no save
+// touches the file for the rest of the run (or until the folder changes).
 std::shared_ptr<FileBlockFile> loadPreferences();
 
 // Makes the tree the settings and replaces the file with it, crash-safely,

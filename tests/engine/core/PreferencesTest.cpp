@@ -424,7 +424,7 @@ TEST_F(PreferencesTest, WhatStandsAtTheFileDecidesBetweenReadingSavingAfreshAndL
         if (c.why != nullptr) {
             const auto after = fs::symlink_status(at);
             EXPECT_EQ(after.type(), before.type()) << "left as it was";
-            if (!link.empty()) {
+            if (!link.empty() && fs::is_symlink(after)) {
                 EXPECT_EQ(fs::read_symlink(at).string(), link);
             }
             for (const auto& entry : fs::directory_iterator(caseFolder))

@@ -5,6 +5,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/SaveProblems.h"
 #include "game/data/Player.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/datatool/FileBlockText.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -507,10 +509,11 @@ TEST(PlayerFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
 }
 
 // A "player.fb" that is there but cannot be read (another owner's file, a
-// folder, a link that leads nowhere) may hold every route the player won:
-// it is logged, told to the player once, and no save of the run touches it.
-// Each case runs in a child process, which for another owner's file runs as
-// an unprivileged user when the test runs as root.
+// folder, a link in a loop or to nothing, a named pipe) may hold every route
+// the player won, or lead to it: it is logged, told to the player once, and
+// no save of the run touches it. Each case runs in a child process with a
+// deadline (a named pipe must not hold the loading), which for another
+// owner's file runs as an unprivileged user when the test runs as root.
 TEST(PlayerFile, AFileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
     constexpr uid_t nobody = 65534;
     Player stored;
@@ -530,9 +533,14 @@ TEST(PlayerFile, AFileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
          },
          true, "its owner or permissions do not allow it"},
         {"a folder", [](const fs::path& folder) { fs::create_directories(folder / "player.fb" / "inside"); }, false,
-         "it is not a file"},
+         "it is a folder, not a file"},
         {"a link to itself", [](const fs::path& folder) { fs::create_symlink("player.fb", folder / "player.fb"); },
          false, "Too many levels of symbolic links"},
+        {"a link to a drive not mounted",
+         [](const fs::path& folder) { fs::create_symlink("/media/backup/player.fb", folder / "player.fb"); }, false,
+         "it is a link to /media/backup/player.fb, which does not exist"},
+        {"a named pipe", [](const fs::path& folder) { ASSERT_EQ(mkfifo((folder / "player.fb").c_str(), 0600), 0); },
+         false, "it is a named pipe, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -573,20 +581,20 @@ TEST(PlayerFile, AFileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
                 _exit(14);
             _exit(0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
         // 11: the log line; 12: the progress; 13: a save that succeeded; 14: what the player was told.
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        const int outcome = VQTest::waitForChild(child);
+        EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "loading blocked" : "");
         const fs::path path = prefs.file("player.fb");
         if (c.name == "another owner's file") {
             fs::permissions(path, fs::perms::owner_read);
             EXPECT_EQ(DataTest::readBytes(path), storedBytes);
         } else if (c.name == "a folder") {
             EXPECT_TRUE(fs::is_directory(path / "inside"));
+        } else if (c.name == "a named pipe") {
+            EXPECT_TRUE(fs::is_fifo(path));
         } else {
             EXPECT_TRUE(fs::is_symlink(path));
-            EXPECT_EQ(fs::read_symlink(path), "player.fb");
+            EXPECT_EQ(fs::read_symlink(path), c.name == "a link to itself" ? "player.fb" : "/media/backup/player.fb");
         }
         for (const auto& entry : fs::directory_iterator(prefs.path()))
             EXPECT_EQ(entry.path().filename(), "player.fb") << "nothing else was written";

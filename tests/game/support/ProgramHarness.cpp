@@ -134,7 +134,8 @@ Program::Program(const ProgramEnvironment& environment, const fs::path& logPath)
         _exit(126);
     if (environment.user && (setgid(*environment.user) != 0 || setuid(*environment.user) != 0))
         _exit(126);
-    execl(trambeoPath, trambeoPath, static_cast<char*>(nullptr));
+    const std::string executable = environment.executable.empty() ? trambeoPath : environment.executable.string();
+    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
 

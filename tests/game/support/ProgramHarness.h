@@ -57,6 +57,8 @@ struct ProgramEnvironment {
     std::optional<uid_t> user;
     // The program's working folder; empty keeps the test's.
     std::filesystem::path workingFolder;
+    // The executable to start; empty starts the build's trambeo.
+    std::filesystem::path executable;
 };
 
 // A run of build/trambeo. Its standard output and error go to a log file, its

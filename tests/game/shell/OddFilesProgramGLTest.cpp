@@ -1,0 +1,170 @@
+// The real program with odd things where it reads its files: a named pipe in
+// place of "player.fb", "preferences.fb" or a font copied into the save
+// folder, a garbage font there, an open that never returns, no assets folder
+// at all. The start never hangs, the file is named by its full path with
+// what is wrong with it, what cannot be read is left as it is, and a quit
+// (SIGTERM) ends the program within ten seconds whatever a loader is stuck on.
+#include "engine/core/FileBlock.h"
+#include "engine/core/Files.h"
+#include "tests/game/support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using VQTest::playStarts;
+using VQTest::Program;
+
+// How long a quit may take, whatever the program is waiting for.
+constexpr std::chrono::seconds quitDeadline{10};
+
+class OddFilesProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        ASSERT_FALSE(scratch.path.empty());
+        dataHome = scratch.path;
+        fs::create_directories(saveFolder());
+    }
+    fs::path saveFolder() const { return dataHome / "qor" / "ts"; }
+
+    VQTest::ScratchFolder scratch{"/tmp/trambeo-odd-XXXXXX"};
+    fs::path dataHome;
+};
+
+// A named pipe in place of a saved file is refused at once (opening it would
+// wait for a writer for ever), named with its reason, and left as it is:
+// play starts on the defaults and a quit ends the run as usual.
+TEST_F(OddFilesProgramTest, APipeInPlaceOfASavedFileNeitherHoldsTheStartNorTheQuit)
+{
+    const struct {
+        const char* file;
+        const char* says; // what the line goes on to say after the reason
+    } cases[] = {
+        {"player.fb", "; it is left alone and this run's progress is not saved."},
+        {"preferences.fb", "; it is left alone, defaults are used, changes are not saved."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A new profile each: the first run writes both files.
+        const fs::path home = dataHome / c.file;
+        const fs::path pipe = home / "qor" / "ts" / c.file;
+        fs::create_directories(pipe.parent_path());
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        Program program(VQTest::ProgramEnvironment::withDataHome(home), home / "stderr.log");
+        const std::string owner = std::string(c.file) == "player.fb" ? "Player: " : "Preferences: ";
+        const std::string line = owner + pipe.string() + " cannot be read (it is a named pipe, not a file)" + c.says;
+        ASSERT_TRUE(program.waitForLog(line, 60s)) << program.log();
+        ASSERT_TRUE(program.waitForLog(playStarts, 60s)) << program.log();
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(quitDeadline), 0) << program.log();
+        EXPECT_EQ(program.count(line), 1u) << program.log();
+        EXPECT_TRUE(fs::is_fifo(pipe)) << "left as it was";
+    }
+}
+
+// A font copied into the save folder (which is read before the shipped
+// fonts) that cannot be used stops the run with a message naming it by its
+// full path, so that it is not taken for the shipped font; a named pipe
+// there does not hold the IO thread, nor the quit.
+TEST_F(OddFilesProgramTest, AFontInTheSaveFolderThatCannotBeUsedIsNamedInFull)
+{
+    const fs::path copy = saveFolder() / "fonts" / "Slapa" / "Slapa.otf";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string first; // the line about the file itself
+    } cases[] = {
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0); },
+            "Files: " + copy.string() + " cannot be read (it is a named pipe, not a file); it is taken for a damaged file."},
+        {"garbage", [&] { VQTest::writeFile(copy, std::string(4096, 'x')); },
+            "OTFFont: " + copy.string() + " is not a font FreeType can open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(copy.parent_path());
+        c.make();
+        Program program(VQTest::ProgramEnvironment::withDataHome(dataHome), dataHome / "font.log");
+        ASSERT_TRUE(program.waitForLog(c.first, 60s)) << program.log();
+        // The font is needed for the first text shown: the run ends there,
+        // by itself or at the quit.
+        program.signal(SIGTERM);
+        const int status = program.waitForExit(quitDeadline);
+        EXPECT_NE(status, -1) << "the program did not end\n" << program.log();
+        EXPECT_EQ(program.count("fonts/Slapa/Slapa.otf"), program.count(copy.string())) << "named in full\n"
+                                                                                          << program.log();
+        if (status == 1) {
+            EXPECT_EQ(program.count("OTFFont: Font not loaded: " + copy.string() + " could not be read as a font"), 1u)
+                << program.log();
+        }
+        fs::remove(copy);
+    }
+}
+
+// An open that never returns (as on a hung network mount), here of
+// "player.fb" while the tick thread loads: the quit still ends the program
+// within the deadline, after one line naming the thread it could not wait
+// for and what it was doing; the saved files stay as they were.
+TEST_F(OddFilesProgramTest, AQuitEndsTheRunWhenALoaderNeverReturns)
+{
+    const fs::path progress = saveFolder() / "player.fb";
+    VQTest::writeFile(progress, "the progress of an earlier run");
+    auto environment = VQTest::ProgramEnvironment::withDataHome(dataHome);
+    environment.variables["LD_PRELOAD"] = std::string(VQ_STUCK_OPEN_LIBRARY);
+    environment.variables["VQ_TEST_STUCK_OPEN"] = progress.string();
+    // An AddressSanitizer build wants its runtime first among the libraries.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.variables["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    Program program(environment, dataHome / "stuck.log");
+    ASSERT_TRUE(program.waitForLog("StuckOpen: holding this open for ever.", 60s)) << program.log();
+    ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.", 60s)) << program.log();
+    const std::string settings = VQTest::readFile(saveFolder() / "preferences.fb");
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(quitDeadline), 1) << program.log();
+    EXPECT_EQ(program.count("MainThread: could not wait for the tick thread, busy with loading the game data and the "
+                            "player's progress: reading "
+                  + progress.string() + ", for 6.0 s; ending the program without it."),
+        1u)
+        << program.log();
+    EXPECT_EQ(VQTest::readFile(progress), "the progress of an earlier run");
+    EXPECT_EQ(VQTest::readFile(saveFolder() / "preferences.fb"), settings);
+    for (const auto& entry : fs::directory_iterator(saveFolder()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// Started where no assets folder stands beside it, the program says that the
+// folder is missing and where it looked, not which file failed first.
+TEST_F(OddFilesProgramTest, AMissingAssetsFolderIsNamedWhereItWasLookedFor)
+{
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directories(bin);
+    std::error_code linked;
+    fs::create_hard_link(VQ_TEST_BINARY_DIR "/trambeo", bin / "trambeo", linked);
+    if (linked)
+        fs::copy_file(VQ_TEST_BINARY_DIR "/trambeo", bin / "trambeo");
+    auto environment = VQTest::ProgramEnvironment::withDataHome(dataHome);
+    environment.executable = bin / "trambeo";
+    Program program(environment, dataHome / "assets.log");
+    EXPECT_EQ(program.waitForExit(60s), 1) << program.log();
+    EXPECT_EQ(program.count("Files: The assets folder is missing: looked for it at " + (bin / "assets").string()
+                  + ", beside the executable.\n"),
+        1u)
+        << program.log();
+    EXPECT_EQ(program.count("Invalid bad texture"), 0u) << program.log();
+}
+
+} // namespace

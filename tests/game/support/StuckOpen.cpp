@@ -1,0 +1,81 @@
+// A stand-in for a file system that never answers, for the program tests:
+// preloaded into the program (LD_PRELOAD), it makes every open(2) or fopen(3)
+// of the path in VQ_TEST_STUCK_OPEN wait for ever, as an open on a hung
+// network mount would. It says so on standard error first, so that the test knows the
+// thread is held. Every other open goes through untouched.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+void holdIfStuck(const char* path)
+{
+    const char* stuck = getenv("VQ_TEST_STUCK_OPEN");
+    if (stuck == nullptr || path == nullptr || strcmp(stuck, path) != 0)
+        return;
+    static const char said[] = "StuckOpen: holding this open for ever.\n";
+    if (write(2, said, sizeof said - 1) < 0) {
+        // Nothing to do: the hold goes on all the same.
+    }
+    for (;;)
+        pause();
+}
+
+using OpenFunction = int (*)(const char*, int, ...);
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    holdIfStuck(path);
+    static const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+    return next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    holdIfStuck(path);
+    static const auto next = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open64"));
+    return next(path, flags, mode);
+}
+
+FILE* fopen(const char* path, const char* mode)
+{
+    holdIfStuck(path);
+    using Next = FILE* (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fopen"));
+    return next(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode)
+{
+    holdIfStuck(path);
+    using Next = FILE* (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fopen64"));
+    return next(path, mode);
+}
+
+} // extern "C"
