@@ -119,7 +119,7 @@ void Engine::shutdown(ShutdownWatch* watch)
     if (ioEngine)
         ioEngine->stop();
     if (watch != nullptr)
-        watch->waitingFor("", 0, "");
+        watch->waitingFor("the rest of the shutdown", 0, "releasing the fonts, textures, sound and graphics");
     fontLibrary.release();
     textureLibrary.clear();
     if (soundEngine)

@@ -37,9 +37,10 @@ void initialiseFolders(const std::string& executableFolder, const std::optional<
 void checkAssetsFolder()
 {
     std::string problem;
-    if (Platform::checkFolder(assetsFolder, problem))
+    const Platform::FolderState state = Platform::checkFolder(assetsFolder, problem);
+    if (state == Platform::FolderState::Usable)
         return;
-    if (problem == "it does not exist")
+    if (state == Platform::FolderState::Missing)
         fatalError("Files: The assets folder is missing: looked for it at %s, beside the executable.",
             assetsFolder.c_str());
     fatalError("Files: The assets folder %s cannot be used: %s.", assetsFolder.c_str(), problem.c_str());
@@ -258,14 +259,16 @@ namespace {
 // Opens `relativePath` under `folder`. Something in the file's place that
 // cannot be read as a file (a named pipe, a folder, a file the user may not
 // read) is a damaged file of content: it is logged with its full path and
-// `refused` is set.
+// `refused` is set. A path under a folder that cannot be searched (or one
+// too long for any file) holds nothing that can be told apart: it is passed
+// over.
 std::shared_ptr<FileReader> openIn(const std::string& folder, const std::string& relativePath, bool& refused)
 {
     const std::string path = joinPath(folder, relativePath);
     auto reader = std::make_shared<FSReader>(path, true);
     if (reader->isOpen())
         return reader;
-    if (reader->found() == Platform::InputFile::Found::NotReadable) {
+    if (reader->found() == Platform::InputFile::Found::NotReadable && reader->isThere()) {
         logMessage(LogProblem, "Files: %s cannot be read (%s); it is taken for a damaged file.", path.c_str(),
             reader->problem().c_str());
         refused = true;
@@ -317,7 +320,7 @@ bool assetFileExists(const std::string& relativePath)
 std::string contentFileName(const std::string& relativePath)
 {
     const std::string userPath = joinPath(preferencesFolder, relativePath);
-    if (!relativePath.empty() && Platform::InputFile(userPath).found() != Platform::InputFile::Found::Absent)
+    if (!relativePath.empty() && Platform::InputFile(userPath).isThere())
         return userPath;
     return relativePath;
 }

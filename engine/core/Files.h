@@ -77,6 +77,8 @@ public:
     Platform::InputFile::Found found() const { return file.found(); }
     // Why it cannot be read, for a log line; empty unless found() says so.
     const std::string& problem() const { return file.problem(); }
+    // Whether something carries the path's name at all.
+    bool isThere() const { return file.isThere(); }
 
 private:
     Platform::InputFile file;

@@ -389,9 +389,12 @@ InputFile::InputFile(const std::string& path)
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
-        if (error == ENOTDIR || (error == ENOENT && lstat(path.c_str(), &st) != 0)) {
+        there = lstat(path.c_str(), &st) == 0;
+        if (!there && (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG)) {
+            // Nothing carries the name, and nothing could: a folder on the
+            // way is missing or not a folder, or the path is too long.
             result = Found::Absent;
-        } else if (error == ENOENT) {
+        } else if (there && error == ENOENT) {
             result = Found::NotReadable; // the name is a link that leads nowhere
             char target[4096];
             const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
@@ -417,8 +420,10 @@ InputFile::InputFile(const std::string& path)
         if (flags >= 0)
             fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         result = Found::File;
+        there = true;
         return;
     }
+    there = true;
     close(fd);
     fd = -1;
 }
@@ -454,24 +459,25 @@ std::uint64_t InputFile::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool checkFolder(const std::string& path, std::string& problem)
+FolderState checkFolder(const std::string& path, std::string& problem)
 {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
-        problem = errno == ENOENT || errno == ENOTDIR ? "it does not exist" : std::strerror(errno);
-        return false;
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        problem = missing ? "it does not exist" : std::strerror(errno);
+        return missing ? FolderState::Missing : FolderState::Unusable;
     }
     if (!S_ISDIR(st.st_mode)) {
         problem = std::string("it is ") + (S_ISREG(st.st_mode) ? "a file" : kindOf(st.st_mode)) + ", not a folder";
-        return false;
+        return FolderState::Unusable;
     }
     if (access(path.c_str(), R_OK | X_OK) != 0) {
         problem = errno == EACCES || errno == EPERM ? "its owner or permissions do not allow reading it"
                                                     : std::strerror(errno);
-        return false;
+        return FolderState::Unusable;
     }
     problem.clear();
-    return true;
+    return FolderState::Usable;
 }
 
 void setCurrentThreadName(const char* name)

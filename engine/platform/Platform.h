@@ -113,6 +113,10 @@ public:
 
     Found found() const { return result; }
     bool isOpen() const { return result == Found::File; }
+    // Whether something carries the name (a file, a folder, a link, a pipe).
+    // Not so for NotReadable when a folder on the way may not be searched:
+    // then nobody can tell what is there.
+    bool isThere() const { return there; }
     // Why the file cannot be read, in words for a log line ("it is a named
     // pipe, not a file", "Too many levels of symbolic links"); empty unless
     // found() is NotReadable.
@@ -129,13 +133,16 @@ public:
 private:
     int fd = -1;
     Found result = Found::Absent;
+    bool there = false;
     std::string why;
 };
 
-// What stands at a folder's path: true when it is a folder that can be
-// listed; otherwise `problem` says why not ("it does not exist", "it is a
-// file, not a folder", "Permission denied").
-bool checkFolder(const std::string& path, std::string& problem);
+// What stands at a folder's path: a folder that can be listed, nothing, or
+// something else; for the last two `problem` says what ("it does not exist",
+// "it is a file, not a folder", "its owner or permissions do not allow
+// reading it").
+enum class FolderState { Usable, Missing, Unusable };
+FolderState checkFolder(const std::string& path, std::string& problem);
 
 // Renames a file, replacing any file at `to`. True on success.
 bool renameFile(const std::string& from, const std::string& to);

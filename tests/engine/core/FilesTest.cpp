@@ -455,6 +455,13 @@ TEST_F(FolderTest, WhatCannotBeReadInThePreferencesFolderIsADamagedFileNamedInFu
                 std::filesystem::permissions(copy, std::filesystem::perms::none);
             },
             nullptr, "its owner or permissions do not allow it", true},
+        // Nobody can tell what is there: passed over for the shipped file.
+        {"a copy under a folder that may not be searched",
+            [](const std::filesystem::path& copy) {
+                writeWhole(copy, "unseen");
+                std::filesystem::permissions(copy.parent_path(), std::filesystem::perms::none);
+            },
+            "shipped", nullptr, true},
     };
     int round = 0;
     for (const Case& c : cases) {
@@ -489,7 +496,8 @@ TEST_F(FolderTest, WhatCannotBeReadInThePreferencesFolderIsADamagedFileNamedInFu
                         fprintf(stderr, "logged: %s\n", line.c_str());
                     return 2;
                 }
-                const std::string named = std::string(c.name) == "no copy" ? font : copy.string();
+                const bool seen = c.opens == nullptr || std::string(c.name) == "a copy";
+                const std::string named = seen ? copy.string() : font;
                 if (VQ::contentFileName(font) != named)
                     return 3;
                 if (VQ::userFileExists(font) != (std::string(c.name) == "a copy") || !VQ::assetFileExists(font))

@@ -307,52 +307,92 @@ TEST_F(PlatformFilesTest, InputFileTellsWhatStandsAtThePathWithoutBlocking)
     using Found = VQ::Platform::InputFile::Found;
     ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
     std::filesystem::permissions(folder, std::filesystem::perms::all);
+    namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        std::function<void(const std::filesystem::path& at)> make;
+        // Makes the case in its folder; returns the path to open.
+        std::function<fs::path(const fs::path& in)> make;
         Found found;
+        bool there; // something carries the name
         const char* problem;
         bool unprivileged;
     };
     const Case cases[] = {
-        {"absent", [](const std::filesystem::path&) {}, Found::Absent, "", false},
+        {"absent", [](const fs::path& in) { return in / "player.fb"; }, Found::Absent, false, "", false},
         {"a file where a folder should be",
-            [](const std::filesystem::path& at) { std::ofstream(at.parent_path() / "notes") << "x"; }, Found::Absent,
-            "", false},
-        {"a regular file", [](const std::filesystem::path& at) { std::ofstream(at) << "saved"; }, Found::File, "",
-            false},
-        {"an empty file", [](const std::filesystem::path& at) { std::ofstream{at}; }, Found::File, "", false},
+            [](const fs::path& in) {
+                std::ofstream(in / "notes") << "x";
+                return in / "notes" / "player.fb";
+            },
+            Found::Absent, false, "", false},
+        {"a name too long for any file", [](const fs::path& in) { return in / std::string(300, 'n'); }, Found::Absent,
+            false, "", false},
+        {"a regular file",
+            [](const fs::path& in) {
+                std::ofstream(in / "player.fb") << "saved";
+                return in / "player.fb";
+            },
+            Found::File, true, "", false},
+        {"an empty file",
+            [](const fs::path& in) {
+                std::ofstream{in / "player.fb"};
+                return in / "player.fb";
+            },
+            Found::File, true, "", false},
         {"a link to a file",
-            [](const std::filesystem::path& at) {
-                std::ofstream(at.parent_path() / "real.fb") << "saved";
-                std::filesystem::create_symlink("real.fb", at);
+            [](const fs::path& in) {
+                std::ofstream(in / "real.fb") << "saved";
+                fs::create_symlink("real.fb", in / "player.fb");
+                return in / "player.fb";
             },
-            Found::File, "", false},
+            Found::File, true, "", false},
         {"a link that leads nowhere",
-            [](const std::filesystem::path& at) { std::filesystem::create_symlink("missing.fb", at); },
-            Found::NotReadable, "it is a link to missing.fb, which does not exist", false},
-        {"a link to itself", [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); },
-            Found::NotReadable, "Too many levels of symbolic links", false},
-        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); },
-            Found::NotReadable, "it is a folder, not a file", false},
-        {"a named pipe", [](const std::filesystem::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
-            Found::NotReadable, "it is a named pipe, not a file", false},
-        {"no permission",
-            [](const std::filesystem::path& at) {
-                std::ofstream(at) << "another's";
-                std::filesystem::permissions(at, std::filesystem::perms::none);
+            [](const fs::path& in) {
+                fs::create_symlink("missing.fb", in / "player.fb");
+                return in / "player.fb";
             },
-            Found::NotReadable, "its owner or permissions do not allow it", true},
+            Found::NotReadable, true, "it is a link to missing.fb, which does not exist", false},
+        {"a link to itself",
+            [](const fs::path& in) {
+                fs::create_symlink("player.fb", in / "player.fb");
+                return in / "player.fb";
+            },
+            Found::NotReadable, true, "Too many levels of symbolic links", false},
+        {"a folder",
+            [](const fs::path& in) {
+                fs::create_directories(in / "player.fb" / "inside");
+                return in / "player.fb";
+            },
+            Found::NotReadable, true, "it is a folder, not a file", false},
+        {"a named pipe",
+            [](const fs::path& in) {
+                EXPECT_EQ(mkfifo((in / "player.fb").c_str(), 0600), 0);
+                return in / "player.fb";
+            },
+            Found::NotReadable, true, "it is a named pipe, not a file", false},
+        {"no permission",
+            [](const fs::path& in) {
+                std::ofstream(in / "player.fb") << "another's";
+                fs::permissions(in / "player.fb", fs::perms::none);
+                return in / "player.fb";
+            },
+            Found::NotReadable, true, "its owner or permissions do not allow it", true},
+        {"a folder that may not be searched",
+            [](const fs::path& in) {
+                fs::create_directories(in / "locked");
+                std::ofstream(in / "locked" / "player.fb") << "unseen";
+                fs::permissions(in / "locked", fs::perms::none);
+                return in / "locked" / "player.fb";
+            },
+            Found::NotReadable, false, "its owner or permissions do not allow it", true},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto caseFolder = folder / ("case" + std::to_string(round++));
-        std::filesystem::create_directories(caseFolder);
-        std::filesystem::permissions(caseFolder, std::filesystem::perms::all);
-        const bool throughAFile = std::string(c.name) == "a file where a folder should be";
-        const auto at = throughAFile ? caseFolder / "notes" / "player.fb" : caseFolder / "player.fb";
-        c.make(throughAFile ? caseFolder / "player.fb" : at);
+        fs::create_directories(caseFolder);
+        fs::permissions(caseFolder, fs::perms::all);
+        const fs::path at = c.make(caseFolder);
         const int outcome = VQTest::runInChild(
             [&] {
                 VQ::Platform::InputFile file(at.string());
@@ -363,10 +403,12 @@ TEST_F(PlatformFilesTest, InputFileTellsWhatStandsAtThePathWithoutBlocking)
                 }
                 if (file.isOpen() != (c.found == Found::File))
                     return 2;
-                return 0;
+                return file.isThere() == c.there ? 0 : 3;
             },
             std::chrono::seconds(20), c.unprivileged);
         EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "the open blocked" : "another answer");
+        std::error_code none;
+        fs::permissions(caseFolder / "locked", fs::perms::owner_all, fs::perm_options::add, none);
     }
 }
 
@@ -394,19 +436,20 @@ TEST_F(PlatformFilesTest, TellsWhyAFolderCannotBeUsed)
 {
     ASSERT_TRUE(VQ::Platform::createFolders((folder / "assets").string()));
     std::ofstream(folder / "file") << "x";
+    using State = VQ::Platform::FolderState;
     const struct {
         std::filesystem::path path;
-        bool usable;
+        State state;
         const char* problem;
     } cases[] = {
-        {folder / "assets", true, ""},
-        {folder / "missing", false, "it does not exist"},
-        {folder / "file" / "assets", false, "it does not exist"},
-        {folder / "file", false, "it is a file, not a folder"},
+        {folder / "assets", State::Usable, ""},
+        {folder / "missing", State::Missing, "it does not exist"},
+        {folder / "file" / "assets", State::Missing, "it does not exist"},
+        {folder / "file", State::Unusable, "it is a file, not a folder"},
     };
     for (const auto& c : cases) {
         std::string problem = "unset";
-        EXPECT_EQ(VQ::Platform::checkFolder(c.path.string(), problem), c.usable) << c.path;
+        EXPECT_EQ(VQ::Platform::checkFolder(c.path.string(), problem), c.state) << c.path;
         EXPECT_EQ(problem, c.problem) << c.path;
     }
 }

@@ -160,7 +160,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
                 fs::create_directories(home / "qor" / "ts" / "preferences.fb" / "inside");
                 return test.environmentFor(home);
             },
-            false, "preferences.fb is not a file"},
+            false, "preferences.fb cannot be read (it is a folder, not a file); it is left alone"},
         {"XDG_DATA_HOME is a file",
             [](PreferencesProgramTest& test, const fs::path& home) {
                 writeFile(home, "a file, not a folder");
@@ -194,7 +194,7 @@ TEST_F(PreferencesProgramTest, FoldersAndFilesThatCannotBeUsedLeaveTheDefaultsIn
                 environment.user = nobodyId;
                 return environment;
             },
-            true, "cannot be read; it is left alone"},
+            true, "preferences.fb cannot be read (its owner or permissions do not allow it); it is left alone"},
         {"no HOME, no XDG_DATA_HOME, a home that does not exist",
             [](PreferencesProgramTest& test, const fs::path& home) {
                 auto environment = test.environmentFor(home);
