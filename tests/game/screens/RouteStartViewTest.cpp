@@ -73,6 +73,11 @@ const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSu
     {{"park_2", "TIP_HEDGE_TOO_TALL"}, {{2, 1}, {2, 3}}},
     {{"downtown_1", "TIP_POLICE"}, {{7, 4}}},
     {{"downtown_1", "TIP_ROADWORKS"}, {{4, 2}}},
+    {{"intro_1", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"intro_2", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"park_1", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"park_2", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"downtown_1", "TIP_TWO_TURNS_LEFT"}, {}},
 };
 
 // Screen rectangles in UI units, y up from the bottom.
