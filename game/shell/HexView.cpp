@@ -218,7 +218,8 @@ VQ::Vec2 HexView::worldToScreen(const VQ::Vec3& point) const
 VQ::Frustum HexView::cullingFrustum(const VQ::Mat4& projection, const VQ::Mat4& view) const
 {
     std::shared_ptr<GridCamera> grid = getGridCamera();
-    const VQ::Vec3 eye = grid->getEyePosition();
+    const VQ::Mat4 world = view.inverse();
+    const VQ::Vec3 eye{world.m[12], world.m[13], world.m[14]};
     const VQ::Vec3 viewDirection{-view.m[2], -view.m[6], -view.m[10]};
     const VQ::Vec2 size = camera->getLogicalSize();
     // The planes come from the camera's own matrices, so they follow its

@@ -5,7 +5,8 @@
 // put (not pulled in from an edge), clear of the HUD, of the walker, of the
 // goal, of the cells it speaks of and of the tips shown with it.
 //
-// Where the walker stands, and where the camera looks, when a tip shows:
+// The walker is measured by its mesh's box, as the game picks it under the
+// pointer. Where it stands, and where the camera looks, when a tip shows:
 // - Start: on its start cell, the camera at rest over the route's last intro
 //   point (where play starts).
 // - Enter of a cell: on that cell, the camera moved from play's start as the
@@ -71,7 +72,8 @@ const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSu
     {{"park_1", "TIP_POND"}, {{4, 2}}},
     {{"park_2", "TIP_HEDGE"}, {{2, 1}, {2, 3}}},
     {{"park_2", "TIP_HEDGE_TOO_TALL"}, {{2, 1}, {2, 3}}},
-    {{"downtown_1", "TIP_POLICE"}, {{7, 4}}},
+    // The officer and its beat between (1, 4) and (7, 4).
+    {{"downtown_1", "TIP_POLICE"}, {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}},
     {{"downtown_1", "TIP_ROADWORKS"}, {{4, 2}}},
     {{"intro_1", "TIP_TWO_TURNS_LEFT"}, {}},
     {{"intro_2", "TIP_TWO_TURNS_LEFT"}, {}},
