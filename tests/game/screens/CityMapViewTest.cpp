@@ -1,8 +1,8 @@
 // What a player sees of the city map as it opens, in every window shape a
 // desktop gives (from 800 x 480 to 2560 x 1080): the shipped city over the
 // real city view, its camera at rest where the map puts it, and every story's
-// tile (and, with a story chosen, every route's tile) inside the window and
-// clear of the map screen's own tabs.
+// tile (and, with a story chosen, every route's tile), measured by its mesh's
+// box, inside the window and clear of the map screen's own tabs.
 #include "ScreenTestSupport.h"
 
 #include "engine/graphics/DrawThreadWork.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -33,10 +34,8 @@ void PrintTo(const Window& w, std::ostream* out) {
 const Window Windows[] = {{800, 480},   {800, 600},   {1024, 768},  {1280, 720},
                           {1366, 768},  {1920, 1080}, {1920, 1200}, {2560, 1080}};
 
-// A city tile as the map shows it, in world units about its centre: its
-// middle, up to where a chosen tile rises and bobs.
-constexpr float TileHalfWidth = 0.3f;
-constexpr float TileHeight = 0.5f;
+// How far above its place a chosen tile rises and bobs, in world units.
+constexpr float TileRise = 0.3f;
 
 struct Rect {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -81,7 +80,7 @@ protected:
         fixture.loadShippedLibraries();
         fixture.services().screen = {Width, Height};
         VQ::setLocalRenderThread();
-        auto library = std::make_shared<MeshNodeLibrary>();
+        library = std::make_shared<MeshNodeLibrary>();
         library->load();
         ViewServices headless;
         const Window w = GetParam();
@@ -127,12 +126,22 @@ protected:
         view->getPlayController()->jumpTo(view->getPlayController()->getTarget());
     }
 
-    Rect tileBox(const CityTile& tile) const {
+    // The whole tile: its mesh's box turned any way about its place, from
+    // its foot up to its top when it has risen.
+    Rect tileBox(const CityTile& tile) {
+        const RouteLibrary& routes = fixture.services().routes();
+        const std::string mesh = tile.routeId.empty() ? routes.getStory(tile.storyId).hexMesh
+                                                      : routes.getStoryRoute(tile.routeId).hexMesh;
+        const std::optional<MeshBounds> bounds = library->meshBounds(mesh);
+        EXPECT_TRUE(bounds) << mesh;
+        const VQ::Vec3 lo = bounds ? bounds->minimum : VQ::Vec3{};
+        const VQ::Vec3 hi = bounds ? bounds->maximum : VQ::Vec3{};
+        const float half = std::max({-lo.x, hi.x, -lo.y, hi.y});
         Rect r{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
-        for (float dx : {-TileHalfWidth, TileHalfWidth})
-            for (float dy : {-TileHalfWidth, TileHalfWidth})
-                for (float z : {0.0f, TileHeight}) {
+        for (float dx : {-half, half})
+            for (float dy : {-half, half})
+                for (float z : {lo.z, hi.z + TileRise}) {
                     const VQ::Vec2 s =
                         view->worldToScreen({tile.position.x + dx, tile.position.y + dy, tile.position.z + z});
                     r = {std::min(r.x0, s.x), std::min(r.y0, s.y), std::max(r.x1, s.x), std::max(r.y1, s.y)};
@@ -155,6 +164,7 @@ protected:
     const float Width = static_cast<float>(GetParam().width);
     const float Height = static_cast<float>(GetParam().height);
     ScreenTest::ScreenFixture fixture;
+    std::shared_ptr<MeshNodeLibrary> library;
     std::shared_ptr<CityView> view;
     std::unique_ptr<CityPorts> ports;
     std::shared_ptr<City> city;
