@@ -10,6 +10,7 @@
 #include "engine/ui/UIBuilder.h"
 
 #include <cmath>
+#include <functional>
 
 namespace VQ {
 
@@ -99,27 +100,47 @@ void Engine::startGame()
     tickThread = std::move(thread);
 }
 
+namespace {
+
+// Runs `wait` (a wait for another thread) under the watch, when there is one.
+void watchedWait(ShutdownWatch* watch, const char* who, std::uint32_t threadId, const char* usually,
+    const std::function<void()>& wait)
+{
+    if (watch != nullptr)
+        watch->waitingFor(who, threadId, usually);
+    wait();
+    if (watch != nullptr)
+        watch->doneWaiting();
+}
+
+} // namespace
+
 void Engine::shutdown(ShutdownWatch* watch)
 {
     // The tick thread still runs here and may tick once more; the game
-    // ignores ticks after its shutdown. The game's shutdown waits for a tick
-    // in progress (the first one loads all the data).
-    if (watch != nullptr && tickThread)
-        watch->waitingFor("the tick thread", tickThread->getThreadId(), "a tick");
+    // ignores ticks after its shutdown. With a watch, the wait for a tick in
+    // progress (the first one loads all the data) comes first, on its own,
+    // so that it is bounded; the thread is paused for it, so that no new
+    // pass begins meanwhile, and stays paused until it is stopped.
+    if (watch != nullptr && tickThread) {
+        tickThread->pause();
+        watchedWait(watch, "the tick thread", tickThread->getThreadId(), "a tick", [this] {
+            tickThread->waitUntilIdle();
+        });
+    }
     if (game)
         game->shutdown();
     // Destroying the tick thread stops it and waits until it has stopped.
-    tickThread.reset();
+    if (tickThread) {
+        const std::uint32_t tickId = tickThread->getThreadId();
+        watchedWait(watch, "the tick thread", tickId, "a tick", [this] { tickThread.reset(); });
+    }
     if (graphicsEngine)
         graphicsEngine->releaseScreenSpace();
     // The IO thread may still be loading a font: stop it and wait, then free
     // the fonts (their faces), then FreeType.
-    if (watch != nullptr && ioEngine)
-        watch->waitingFor("the IO thread", ioEngine->getThreadId(), "a load");
     if (ioEngine)
-        ioEngine->stop();
-    if (watch != nullptr)
-        watch->waitingFor("the rest of the shutdown", 0, "releasing the fonts, textures, sound and graphics");
+        watchedWait(watch, "the IO thread", ioEngine->getThreadId(), "a load", [this] { ioEngine->stop(); });
     fontLibrary.release();
     textureLibrary.clear();
     if (soundEngine)

@@ -79,6 +79,11 @@ void GameThread::resume()
     }
 }
 
+void GameThread::waitUntilIdle()
+{
+    std::lock_guard lock(mutex);
+}
+
 void GameThread::run()
 {
     Platform::setCurrentThreadName("vq-tick");

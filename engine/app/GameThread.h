@@ -65,6 +65,11 @@ public:
     // Main thread: paused to running; the next pass comes one period from now.
     // Takes the thread's mutex.
     void resume();
+    // Any thread but this one: returns once no pass is in progress (at once
+    // when none is). A running thread may begin its next pass right after;
+    // pause it first to keep it from doing so. Takes the thread's mutex,
+    // which the thread holds through each pass.
+    void waitUntilIdle();
 
     std::int32_t getState() const { return state.load(); }
     // The thread's currentThreadId once it runs, 0 before. Any thread.

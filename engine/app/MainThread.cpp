@@ -232,9 +232,13 @@ void MainThread::watchShutdown()
 
 void MainThread::stopDrawThread()
 {
-    if (shutdownWatch && currentRenderThread)
-        shutdownWatch->waitingFor("the draw thread", 0, "a frame");
+    if (!shutdownWatch || !currentRenderThread) {
+        currentRenderThread.reset();
+        return;
+    }
+    shutdownWatch->waitingFor("the draw thread", 0, "a frame");
     currentRenderThread.reset();
+    shutdownWatch->doneWaiting();
 }
 
 void MainThread::switchWindowMode()

@@ -21,16 +21,35 @@ ShutdownWatch::~ShutdownWatch()
         std::lock_guard lock(mutex);
         stopping = true;
     }
-    stopped.notify_all();
+    changed.notify_all();
     watcher.join();
 }
 
 void ShutdownWatch::waitingFor(const std::string& whoIn, std::uint32_t threadIdIn, const std::string& usuallyIn)
 {
-    std::lock_guard lock(mutex);
-    who = whoIn;
-    threadId = threadIdIn;
-    usually = usuallyIn;
+    {
+        std::lock_guard lock(mutex);
+        if (waiting)
+            waitedBefore += Clock::now() - waitBegan;
+        waiting = true;
+        waitBegan = Clock::now();
+        who = whoIn;
+        threadId = threadIdIn;
+        usually = usuallyIn;
+    }
+    changed.notify_all();
+}
+
+void ShutdownWatch::doneWaiting()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (!waiting)
+            return;
+        waitedBefore += Clock::now() - waitBegan;
+        waiting = false;
+    }
+    changed.notify_all();
 }
 
 std::string ShutdownWatch::expiryLine() const
@@ -56,11 +75,23 @@ std::string ShutdownWatch::expiryLine() const
 void ShutdownWatch::watch()
 {
     Platform::setCurrentThreadName("vq-shutdown");
-    {
-        std::unique_lock lock(mutex);
-        if (stopped.wait_for(lock, limit, [this] { return stopping; }))
+    std::unique_lock lock(mutex);
+    for (;;) {
+        if (stopping)
             return;
+        if (!waiting) {
+            changed.wait(lock);
+            continue;
+        }
+        // The time left to the waits in all, from the start of this one.
+        const Clock::time_point due = waitBegan + (limit - waitedBefore);
+        if (Clock::now() < due) {
+            changed.wait_until(lock, due);
+            continue;
+        }
+        break;
     }
+    lock.unlock();
     const std::string line = expiryLine();
     logMessage(LogProblem, "%s", line.c_str());
     end();
