@@ -110,6 +110,18 @@ void HUD::onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) {
     }
 }
 
+void HUD::update(double dt) {
+    // A tip made as a pop-up opens (a lesson at the start of play) would
+    // otherwise spend its time under the pop-up and be gone when it closes.
+    const bool tipsRun = !isCovered();
+    if (auto holder = root->findChildByTag("Tooltips")) {
+        for (const auto& child : holder->getChildren())
+            if (auto tip = std::dynamic_pointer_cast<RouteTooltip>(child))
+                tip->setClockRunning(tipsRun);
+    }
+    VQ::UIController::update(dt);
+}
+
 // ---- Read-outs ----
 
 void HUD::setEnergy(std::int32_t energy) {

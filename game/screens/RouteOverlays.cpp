@@ -2,7 +2,6 @@
 
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "engine/ui/UIActions.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UILayout.h"
 #include "game/data/GameEvents.h"
@@ -42,15 +41,7 @@ std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId,
     if (auto holder = message->getParent())
         holder->layoutChild(message);
     tooltip->setListener(std::make_shared<ClickListener>(weak));
-    if (!std::isinf(seconds)) {
-        auto timer = VQ::Sequence::create();
-        timer->add(std::make_shared<VQ::Delay>(seconds));
-        timer->add(VQ::CallbackAction::create([weak] {
-            if (auto t = weak.lock())
-                t->removeFromParent();
-        }));
-        tooltip->runAction(timer);
-    }
+    tooltip->secondsLeft = seconds;
     return tooltip;
 }
 
@@ -77,8 +68,13 @@ bool RouteTooltip::updateMessage() {
     return true;
 }
 
-void RouteTooltip::update(double) {
+void RouteTooltip::update(double dt) {
     updatePosition();
+    if (std::isinf(secondsLeft) || !clockRunning.load())
+        return;
+    secondsLeft -= dt;
+    if (secondsLeft <= 0.0)
+        removeFromParent();
 }
 
 void RouteTooltip::updatePosition() {

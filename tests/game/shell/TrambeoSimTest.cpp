@@ -22,6 +22,7 @@
 #include "engine/ui/UIStack.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/ShellScreens.h"
@@ -204,7 +205,8 @@ TEST_F(TrambeoSimTest, EscapeAsksBeforeQuittingUnlessSomethingOwnsIt)
 }
 
 // While a question shows, Escape answers it as Cancel, whichever question it
-// is, and raises no other over it; once none shows, Escape asks again.
+// is, and raises no other over it; a box it closes; once none shows, Escape
+// asks again.
 TEST_F(TrambeoSimTest, EscapeAnswersAShowingQuestionWithCancel)
 {
     makeSim();
@@ -263,6 +265,34 @@ TEST_F(TrambeoSimTest, EscapeAnswersAShowingQuestionWithCancel)
         ASSERT_EQ(confirmations.size(), 1u);
         EXPECT_EQ(confirmations[0].messageId, "UI_CONFIRM_EXIT");
     }
+
+    // A box (the about page, a pop-up) is closed by Escape as by its own
+    // button, the topmost first, and nothing is asked while one shows.
+    struct Box : VQ::UIController, ClosesOnEscape {
+        explicit Box(const char* boxName) : VQ::UIController(boxName, "") {}
+        void closeOnEscape() override { ++closes; }
+        int closes = 0;
+    };
+    auto lower = std::make_shared<Box>("Lower");
+    auto upper = std::make_shared<Box>("Upper");
+    stack.push(lower);
+    stack.push(upper);
+    confirmations.clear();
+    VQ::KeyInput escape(0);
+    game.handleInput(escape);
+    EXPECT_EQ(upper->closes, 1);
+    EXPECT_EQ(lower->closes, 0);
+    EXPECT_TRUE(confirmations.empty()) << "a question over the box";
+    stack.pop("Upper");
+    VQ::KeyInput next(0);
+    game.handleInput(next);
+    EXPECT_EQ(lower->closes, 1);
+    EXPECT_TRUE(confirmations.empty());
+    stack.pop("Lower");
+    VQ::KeyInput last(0);
+    game.handleInput(last);
+    ASSERT_EQ(confirmations.size(), 1u) << "with no box left, Escape asks";
+    EXPECT_EQ(confirmations[0].messageId, "UI_CONFIRM_EXIT");
 }
 
 TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)

@@ -303,6 +303,28 @@ RGB XDisplay::pixel(WindowId window, int x, int y) const
     return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }
 
+Picture XDisplay::picture(WindowId window) const
+{
+    Picture picture;
+    const auto [width, height] = size(window);
+    if (!display || width <= 0 || height <= 0)
+        return picture;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            picture.pixels.push_back({int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)});
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
 void XDisplay::requestClose(WindowId window) const
 {
     if (!display)
