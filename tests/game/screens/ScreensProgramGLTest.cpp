@@ -246,7 +246,8 @@ std::pair<int, int> project(const Camera& c, const VQ::Vec3& p) {
 // The colours the pictures are searched for (tools/images/make_images.py).
 bool isPaper(const RGB& p) { return p[0] > 220 && p[1] > 210 && p[2] > 180 && p[2] < 235 && p[0] >= p[2] + 10; }
 bool isAmber(const RGB& p) { return p[0] > 200 && p[0] > p[1] + 30 && p[1] > p[2] + 40; }
-bool isTeal(const RGB& p) { return p[1] > p[0] + 50 && p[2] > p[0] + 40; }
+// Greener than blue: the cyan of the slip icon is not a button.
+bool isTeal(const RGB& p) { return p[1] > p[0] + 50 && p[2] > p[0] + 40 && p[1] > p[2]; }
 
 // Whether a route tip shows (xml/ui/message_tooltip.xml): an amber strip
 // down its left side runs straight into its paper, row after row.
@@ -286,6 +287,23 @@ std::optional<std::pair<int, int>> tealButton(const VQTest::Picture& picture, in
     return std::pair{(left + right) / 2, (top + bottom) / 2};
 }
 
+// The teal button in the rectangle once it stands still (pages slide in):
+// the same place in two pictures in a row.
+std::optional<std::pair<int, int>> restingTealButton(const VQTest::XDisplay& x, WindowId window, int x0, int y0,
+                                                     int x1, int y1, std::chrono::seconds timeout) {
+    std::optional<std::pair<int, int>> last, found;
+    settles(
+        [&] {
+            auto now = tealButton(x.picture(window), x0, y0, x1, y1);
+            if (now && now == last)
+                found = now;
+            last = now;
+            return bool(found);
+        },
+        timeout);
+    return found;
+}
+
 // A lesson given as play starts shows its tip and its pop-up together. The
 // tip's time waits while the pop-up is up: ten seconds on (longer than the
 // tip's eight), OK closes the pop-up and the tip is there to read. Restart
@@ -319,19 +337,25 @@ TEST_F(ScreensProgramTest, ALessonTipUnderItsPopUpIsThereAfterOKAndAgainAfterRes
     const std::size_t before = cameraLines();
     clickCell(story);
     ASSERT_TRUE(settles([&] { return cameraLines() > before; }, 15s)) << program.log();
-    // The route's tile selects it (the info tab's handle shows); a second
-    // click on it plays it.
-    const int handleX = 29, handleY = 590;
+    // The route's tile selects it (the info tab's handle shows); the info
+    // tab's Play walks it.
+    const int handleX = 50, handleY = 586;
     bool selected = false;
     for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
         clickCell(route);
-        selected = settles(shows(window, handleX, handleY, RGB{0x2A, 0x9D, 0x8F}), 5s);
+        selected = settles([&] { return isTeal(x.pixel(window, handleX - 21, handleY + 4)); }, 5s);
     }
     ASSERT_TRUE(selected) << "the route's info tab\n" << program.log();
+    std::optional<std::pair<int, int>> play;
+    for (int attempt = 0; attempt < 3 && !play; ++attempt) {
+        click(window, handleX, handleY);
+        play = restingTealButton(x, window, 150, 450, 340, 600, 5s);
+    }
+    ASSERT_TRUE(play) << "the info tab's Play\n" << program.log();
     mark = program.mark();
-    clickCell(route);
-    ASSERT_TRUE(program.waitForLog("TSViewManager: entering route intro_2 of story intro.", 30s, mark))
-        << program.log();
+    ASSERT_TRUE(clickUntil(window, play->first, play->second, [&] {
+        return program.waitForLog("TSViewManager: entering route intro_2 of story intro.", 1s, mark);
+    })) << program.log();
     ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, mark)) << program.log();
 
     // The issue's own wait: longer than the tip's time.
@@ -339,8 +363,7 @@ TEST_F(ScreensProgramTest, ALessonTipUnderItsPopUpIsThereAfterOKAndAgainAfterRes
     mark = program.mark();
     auto pressTeal = [&](const std::string& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::optional<std::pair<int, int>> button;
-            settles([&] { return bool(button = tealButton(x.picture(window), 200, 100, 600, 560)); }, 10s);
+            const auto button = restingTealButton(x, window, 200, 100, 600, 560, 10s);
             if (!button)
                 return false;
             click(window, button->first, button->second);
