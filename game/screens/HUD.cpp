@@ -1,5 +1,6 @@
 #include "game/screens/HUD.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
@@ -303,6 +304,7 @@ void HUD::onTileTooltip(const std::string& messageId, VQ::Vec3 position) {
     auto tooltip = RouteTooltip::create(messageId, position, tooltipSeconds);
     holder->addChild(tooltip);
     holder->layoutChild(tooltip);
+    VQ::logMessage(VQ::LogInfo, "HUD: tip %s shown.", messageId.c_str());
 }
 
 void HUD::onJerkPointsEarned(std::int32_t kind, VQ::Vec3 position, std::int32_t totalScore) {

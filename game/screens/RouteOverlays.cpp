@@ -1,5 +1,6 @@
 #include "game/screens/RouteOverlays.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UIBuilder.h"
@@ -18,8 +19,10 @@ class RouteTooltip::ClickListener : public VQ::UIElement::Listener {
 public:
     explicit ClickListener(std::weak_ptr<RouteTooltip> watched) : tooltip(std::move(watched)) {}
     void onInputEnded(VQ::UIElement&) override {
-        if (auto t = tooltip.lock())
+        if (auto t = tooltip.lock()) {
+            VQ::logMessage(VQ::LogInfo, "RouteTooltip: %s closed by a click.", t->messageId.c_str());
             t->removeFromParent();
+        }
     }
 
 private:
@@ -36,6 +39,7 @@ std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId,
             t->updatePosition();
     });
     tooltip->worldPosition = worldPosition;
+    tooltip->messageId = messageId;
     auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
     showLocalised(*message, messageId);
     if (auto holder = message->getParent())
@@ -73,8 +77,10 @@ void RouteTooltip::update(double dt) {
     if (std::isinf(secondsLeft) || !clockRunning.load())
         return;
     secondsLeft -= dt;
-    if (secondsLeft <= 0.0)
+    if (secondsLeft <= 0.0 && getParent()) {
+        VQ::logMessage(VQ::LogInfo, "RouteTooltip: %s timed out.", messageId.c_str());
         removeFromParent();
+    }
 }
 
 void RouteTooltip::updatePosition() {

@@ -51,6 +51,7 @@ public:
 private:
     class ClickListener;
     VQ::Vec3 worldPosition;
+    std::string messageId; // for the log
     double secondsLeft = std::numeric_limits<double>::infinity(); // draw thread only
     std::atomic<bool> clockRunning{true};
     DrawListeners cameraListener{getId()};

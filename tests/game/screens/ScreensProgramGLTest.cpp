@@ -373,7 +373,12 @@ TEST_F(ScreensProgramTest, ALessonTipUnderItsPopUpIsThereAfterOKAndAgainAfterRes
         return false;
     };
     ASSERT_TRUE(pressTeal("UIStack: AbilityUnlocked closed.")) << "OK on the pop-up\n" << program.log();
-    EXPECT_TRUE(settles([&] { return showsATip(x.picture(window)); }, 5s)) << "the lesson's tip after OK";
+    // The lesson's tip (the route's other tips aside) is still up, on the
+    // screen.
+    const char* lessonShown = "HUD: tip TIP_SLIP shown.";
+    EXPECT_EQ(program.count(lessonShown), 1u) << program.log();
+    EXPECT_TRUE(settles([&] { return showsATip(x.picture(window)); }, 5s)) << "a tip after OK";
+    EXPECT_EQ(program.count("RouteTooltip: TIP_SLIP timed out."), 0u) << "gone under the pop-up\n" << program.log();
 
     // Restart, and OK to its question.
     mark = program.mark();
@@ -382,7 +387,8 @@ TEST_F(ScreensProgramTest, ALessonTipUnderItsPopUpIsThereAfterOKAndAgainAfterRes
     mark = program.mark();
     ASSERT_TRUE(pressTeal("TSViewManager: entering route intro_2 of story intro.")) << program.log();
     ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s, mark)) << program.log();
-    EXPECT_TRUE(settles([&] { return showsATip(x.picture(window)); }, 15s)) << "the lesson's tip after Restart";
+    EXPECT_TRUE(program.waitForLog(lessonShown, 30s, mark)) << "the lesson's tip after Restart\n" << program.log();
+    EXPECT_TRUE(settles([&] { return showsATip(x.picture(window)); }, 15s)) << "a tip after Restart";
     EXPECT_EQ(program.count("UIStack: AbilityUnlocked shown."), 1u) << "the pop-up comes once\n" << program.log();
 
     x.requestClose(window);
