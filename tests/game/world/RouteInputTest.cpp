@@ -355,8 +355,8 @@ TEST_F(RouteInput, PickingPrefersTheLaterOfTwoPiecesAtTheSameDistance)
 // stands over the cell beyond its own. The hero's figure below is drawn ahead
 // of the point it turns about, as a walker carrying something before it is:
 // its box runs from 0 to 0.3 along the mesh's own x (its front), 0.2 wide and
-// 0.5 tall. The eye stands 4 units below the hero's row (focus (0, -4)), so
-// the figure leans toward +y, over (0, 1).
+// 0.5 tall. The camera's focus is (0, -4), four units short of the hero's
+// row, so the figure shows leaning toward +y, over (0, 1).
 class RouteInputFigure : public RouteInput {
 protected:
     static constexpr MeshBounds AheadFigure{{0.0f, -0.1f, 0.0f}, {0.3f, 0.1f, 0.5f}};
@@ -428,6 +428,22 @@ TEST_F(RouteInputFigure, APressBesideTheFigureReachesTheCellBehindIt)
     EXPECT_EQ(route->pickPiece(eye.ray(press).value()).get(), nullptr);
     route->tap(1, press);
     EXPECT_EQ(hero->cell, (HexCoord{0, 1}));
+}
+
+TEST_F(RouteInputFigure, AHeadOverAnotherPieceIsPickedBeforeIt)
+{
+    // The second hero, facing +x, moves onto (0, 1), under the head of the
+    // first, which faces it.
+    {
+        std::lock_guard lock(route->mutex());
+        route->movePiece(second->cell, {0, 1});
+        second->setPosition(centre({0, 1}), 0.0f, false);
+    }
+    face(Pi * 0.5f);
+    const VQ::Vec2 head = eye.screenPoint(hero->position + VQ::Vec3{0.0f, 0.15f, 0.48f});
+    EXPECT_EQ(route->pickPiece(eye.ray(head).value()).get(), hero.get());
+    const VQ::Vec2 behind = eye.screenPoint(centre({0, 1}) + VQ::Vec3{0.15f, 0.0f, 0.25f});
+    EXPECT_EQ(route->pickPiece(eye.ray(behind).value()).get(), second.get());
 }
 
 TEST(RouteInputDeathTest, PickingWithoutTheMeshLibraryIsFatal)
