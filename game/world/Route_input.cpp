@@ -118,17 +118,41 @@ std::shared_ptr<GamePiece> Route::pieceUnder(const std::optional<VQ::Ray>& ray)
     return ray ? pickPiece(*ray) : nullptr;
 }
 
+std::shared_ptr<GamePiece> Route::pieceAt(VQ::Vec2 point)
+{
+    const auto ray = rayThrough(point);
+    std::shared_ptr<GamePiece> piece = pieceUnder(ray);
+    if (!piece) {
+        if (HexCellPtr cell = grid_->cellAt(groundPoint(ray)))
+            piece = cell->occupant;
+    }
+    return piece;
+}
+
+void Route::press(VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    pressedPoint_ = point;
+    pressedPiece_ = pieceAt(point);
+}
+
 void Route::hold(VQ::Vec2 point)
 {
     std::lock_guard lock(mutex_);
     VQ::ThreadEventListeners<ClearRouteTooltips>::trigger({});
     const auto ray = rayThrough(point);
     const VQ::Vec3 ground = groundPoint(ray);
-    heldPiece_ = pieceUnder(ray);
-    if (!heldPiece_) {
-        if (HexCellPtr cell = grid_->cellAt(ground))
-            heldPiece_ = cell->occupant;
+    // What the press saw, as the screen showed it then; a hold without its
+    // press looks now.
+    if (pressedPoint_ && *pressedPoint_ == point) {
+        heldPiece_ = pressedPiece_.lock();
+        if (heldPiece_ && heldPiece_->isInactive())
+            heldPiece_.reset();
+    } else {
+        heldPiece_ = pieceAt(point);
     }
+    pressedPoint_.reset();
+    pressedPiece_.reset();
     heldController_ = heldPiece_ ? findPieceController(*heldPiece_) : nullptr;
     if (heldController_ && !heldController_->canAct(currentSide_))
         heldController_.reset();

@@ -9,6 +9,7 @@
 #include "game/world/HexGrid.h"
 #include "game/world/PlayerController.h"
 #include "game/world/PlayerPieceController.h"
+#include "game/world/SpaceInputController.h"
 #include "game/world/TileState.h"
 
 #include "engine/core/Input.h"
@@ -413,6 +414,38 @@ TEST_F(RouteInputFigure, APressAnywhereOnTheDrawnFigureLiftsThePiece)
             route->drop(onScreen({1, 0}));
             EXPECT_EQ(hero->cell, (HexCoord{1, 0}));
         }
+    }
+}
+
+// The hold comes a quarter of a second after the press, and the camera may
+// glide meanwhile (it keeps the walker in view after each step): the hold
+// takes what the press saw under the pointer, not what lies there later.
+TEST_F(RouteInputFigure, AHoldTakesWhatThePressSawThoughTheCameraGlidedSince)
+{
+    const struct {
+        const char* name;
+        VQ::Vec3 drawn; // the point pressed, on the hero's figure facing +x
+        VQ::Vec3 glide; // how far the camera moves before the hold
+    } cases[] = {
+        {"head, the camera gliding along +x", {0.15f, 0.0f, 0.48f}, {1.5f, 0.0f, 0.0f}},
+        {"middle, the camera gliding along -y", {0.15f, 0.0f, 0.25f}, {0.0f, -1.5f, 0.0f}},
+        {"feet, the camera gliding along -x", {0.15f, 0.0f, 0.02f}, {-1.5f, 0.0f, 0.0f}},
+    };
+    auto controller = route->inputController();
+    ASSERT_TRUE(controller);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        controller = route->inputController();
+        const VQ::Vec2 press = eye.screenPoint(hero->position + c.drawn);
+        controller->pointerBegan(SpaceInputController::MousePointer, 0, press);
+        eye.focus = eye.focus + c.glide;
+        // By now the point shows neither the figure nor the hero's cell.
+        ASSERT_EQ(route->pickPiece(eye.ray(press).value()).get(), nullptr);
+        controller->advanceTimers(SpaceInputController::MouseHoldDelay);
+        EXPECT_EQ(hero->position.z, 1.0f) << "the hold panned the camera instead of lifting the hero";
+        controller->pointerEnded(SpaceInputController::MousePointer, 0, press, press);
     }
 }
 
