@@ -302,6 +302,38 @@ TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
     EXPECT_TRUE(journal.take().empty());
 }
 
+// A profile without a "SystemVolume" setting (a fresh one, or one with other
+// settings only) plays at the full volume: the game's start sets the sound
+// engine's volume to 1, whatever it was before. A stored setting wins.
+TEST_F(TrambeoSimTest, WithoutASystemVolumeSettingTheSoundPlaysAtFullVolume)
+{
+    auto sound = VQ::Engine::instance().soundEngine;
+    ASSERT_TRUE(sound);
+    const struct {
+        const char* profile;
+        std::function<void()> settings;
+        float volume;
+    } cases[] = {
+        {"fresh", [] {}, 1.0f},
+        {"other settings only", [] { ASSERT_TRUE(VQ::addDefaultWindowPreferences()); }, 1.0f},
+        {"sound turned off",
+         [] { ASSERT_TRUE(VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.0f))); }, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        sim.reset();
+        std::error_code ignored;
+        std::filesystem::remove(preferences / VQ::preferencesFileName, ignored);
+        VQ::loadPreferences(); // the settings in memory are the file's: none
+        c.settings();
+        sound->setSystemVolume(0.3f);
+        makeSim();
+        sim->initialise();
+        EXPECT_FLOAT_EQ(sound->getSystemVolume(), c.volume);
+    }
+    sound->setSystemVolume(1.0f);
+}
+
 // Progress that could not be read is told to the player once play has
 // started: over the route, not behind the loading screen that the first
 // transition clears.
