@@ -326,6 +326,8 @@ const AsideCase AsideCases[] = {
     {"OnlyTheFarSideIsFree", 0, {1, 5}, 2},
 };
 
+void PrintTo(const AsideCase& c, std::ostream* os) { *os << c.name; }
+
 class AICrowdAsideTest : public ::testing::TestWithParam<AsideCase> {};
 
 TEST_P(AICrowdAsideTest, StepsToTheFreeFacingClosestToTheBlockedOne)
