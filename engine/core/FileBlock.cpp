@@ -159,7 +159,7 @@ void BlobBlock::readPayload(FileBlockInput& input)
     if (sizeClass() == 0) {
         std::int32_t stored = readInt32(input.reader);
         if (stored < 0)
-            fail("blob \"" + name + "\" has the negative length " + std::to_string(stored) + ".");
+            fail("blob \"" + logExcerpt(name) + "\" has the negative length " + std::to_string(stored) + ".");
         length = static_cast<std::uint64_t>(stored);
     } else {
         length = std::uint64_t{1} << (sizeClass() - 1);

@@ -44,6 +44,29 @@ void writeLine(int level, const char* buffer, std::size_t size)
 
 } // namespace
 
+std::string logExcerpt(std::string_view bytes, std::size_t limit)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(limit < bytes.size() * 4 ? limit + 3 : bytes.size() * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const bool printable = c >= 0x20 && c < 0x7F;
+        if (out.size() + (printable ? 1 : 4) > limit) {
+            out += "...";
+            break;
+        }
+        if (printable) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::size_t formatLogLine(char (&buffer)[256], const char* format, ...)
 {
     va_list args;

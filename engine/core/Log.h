@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace VQ {
 
@@ -17,6 +19,17 @@ void logMessage(int level, const char* format, ...) __attribute__((format(printf
 // Writes the line like logMessage, then ends the process at once with a
 // failure status; no clean-up runs and nothing is saved.
 [[noreturn]] void fatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// How many characters of quoted file content a log line shows at most.
+constexpr std::size_t LogExcerptLength = 60;
+
+// Bytes of a file (which may be damaged or made to harm) as a short text
+// that is safe to put in a log line: printable ASCII as it is, every other
+// byte (control characters, UTF-8 sequences) as \xNN with two hexadecimal
+// digits; after `limit` characters, never inside an escape, the rest is cut
+// and "..." marks the cut. Every message that quotes file content goes
+// through it. Any thread.
+std::string logExcerpt(std::string_view bytes, std::size_t limit = LogExcerptLength);
 
 // Builds the line exactly as the two routines do: returns the number of bytes
 // in `buffer` (text and newline), or 0 on a formatting error. Exposed for tests.

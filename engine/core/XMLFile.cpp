@@ -74,19 +74,27 @@ std::shared_ptr<XMLNode> XMLFile::load(const std::string& path)
         logMessage(LogProblem, "Cannot open empty path.");
         return nullptr;
     }
-    std::shared_ptr<FileReader> reader = openFile(path);
+    // As openFile: the preferences folder first, then the assets. A copy in
+    // the preferences folder is named in full, so that a damaged one can be
+    // found and removed.
+    std::string source = path;
+    std::shared_ptr<FileReader> reader = openUserFile(path);
+    if (reader)
+        source = joinPath(preferencesFolder, path);
+    else
+        reader = openAssetFile(path);
     if (!reader || !reader->isOpen()) {
         logMessage(LogProblem, "Could not open %s", path.c_str());
         return nullptr;
     }
-    return parse(*reader);
+    return parse(*reader, source);
 }
 
-std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader)
+std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader, const std::string& source)
 {
     if (!reader.isOpen())
         return nullptr;
-    XMLParser parser;
+    XMLParser parser(source);
     std::vector<char> buffer(ChunkSize);
     try {
         // Refill only while the reader is not at its end, so the parse never
@@ -98,7 +106,10 @@ std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader)
             parser.feed(buffer.data(), static_cast<std::size_t>(got));
         }
     } catch (const std::exception& e) {
-        logMessage(LogProblem, "XMLFile: Cannot read the file: %s", e.what());
+        if (source.empty())
+            logMessage(LogProblem, "XMLFile: Cannot read the file: %s", e.what());
+        else
+            logMessage(LogProblem, "XMLFile: Cannot read %s: %s", source.c_str(), e.what());
         return nullptr;
     }
     return parser.finish();
@@ -115,7 +126,7 @@ bool XMLFile::decodeEntities(std::string& text)
     return true;
 }
 
-bool XMLFile::decodeEntitiesInto(std::string_view text, std::string& out)
+bool XMLFile::decodeEntitiesInto(std::string_view text, std::string& out, std::string_view source)
 {
     out.clear();
     std::size_t amp = text.find('&');
@@ -133,8 +144,12 @@ bool XMLFile::decodeEntitiesInto(std::string_view text, std::string& out)
         if (semicolon <= amp)
             semicolon = text.find(';', amp + 1);
         if (semicolon == std::string_view::npos) {
-            const std::string_view shown = text.substr(0, 60);
-            logMessage(LogProblem, "Invalid encoding in: %.*s", static_cast<int>(shown.size()), shown.data());
+            const std::string shown = logExcerpt(text);
+            if (source.empty())
+                logMessage(LogProblem, "Invalid encoding in: %s", shown.c_str());
+            else
+                logMessage(LogProblem, "Invalid encoding in: %.*s: %s", static_cast<int>(source.size()), source.data(),
+                    shown.c_str());
             return false;
         }
         std::string_view reference = text.substr(amp + 1, semicolon - amp - 1);
@@ -156,8 +171,12 @@ bool XMLFile::decodeEntitiesInto(std::string_view text, std::string& out)
             resume = semicolon + 1;
         } else {
             // Left as written; scanning goes on after the '&'.
-            const int shown = reference.size() > 40 ? 40 : static_cast<int>(reference.size());
-            logMessage(LogProblem, "XMLFile: Unknown encoded character. code: %.*s", shown, reference.data());
+            const std::string shown = logExcerpt(reference, 40);
+            if (source.empty())
+                logMessage(LogProblem, "XMLFile: Unknown encoded character. code: %s", shown.c_str());
+            else
+                logMessage(LogProblem, "XMLFile: Unknown encoded character in %.*s. code: %s",
+                    static_cast<int>(source.size()), source.data(), shown.c_str());
             out += '&';
             resume = amp + 1;
         }

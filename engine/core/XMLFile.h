@@ -20,11 +20,14 @@ public:
     // Opens a path relative to the preferences folder, then the assets
     // folder, and parses it. Empty (and logged) when the path is empty or the
     // file does not open; empty when no element closed at the top level.
+    // Log lines about the file's content name the path, or the full path of
+    // a copy in the preferences folder.
     static std::shared_ptr<XMLNode> load(const std::string& path);
 
     // Parses everything the open reader holds. Returns the last element that
-    // closed at the top level; empty when none did.
-    static std::shared_ptr<XMLNode> parse(FileReader& reader);
+    // closed at the top level; empty when none did. `source` names the file
+    // in log lines (empty: none named).
+    static std::shared_ptr<XMLNode> parse(FileReader& reader, const std::string& source = {});
 
     // Decodes entity references in place: the five named entities and
     // numeric references (&#65; &#x41;) to UTF-8. An unknown name, or a
@@ -34,8 +37,9 @@ public:
     // false.
     static bool decodeEntities(std::string& text);
     // The same, from `text` into `out` (replaced); on failure `out` holds
-    // nothing useful.
-    static bool decodeEntitiesInto(std::string_view text, std::string& out);
+    // nothing useful. `source` names the file in log lines (empty: none).
+    // Logged text is cut short and shown with logExcerpt.
+    static bool decodeEntitiesInto(std::string_view text, std::string& out, std::string_view source = {});
 };
 
 } // namespace VQ

@@ -346,7 +346,7 @@ bool XMLNode::readColour(const std::string& attributeName, float (&rgba)[4]) con
     int total = 0;
     splitAtCommas(stripLeadingParenthesis(*value), pieces, 5, total);
     if (total < 3 || total > 5)
-        fatalError("Invalid colour attribute. %s=\"%s\"", attributeName.c_str(), value->c_str());
+        fatalError("Invalid colour attribute. %s=\"%s\"", attributeName.c_str(), logExcerpt(*value).c_str());
     const bool hsv = pieces[total - 1] == "HSV";
     float r = stringToFloat(pieces[0]);
     float g = stringToFloat(pieces[1]);
@@ -380,7 +380,7 @@ bool XMLNode::readQuaternion(const std::string& attributeName, double (&xyzw)[4]
     std::string valueText(stripEnclosingParentheses(*value));
     std::size_t close = valueText.find(')');
     if (valueText.empty() || valueText.front() != '(' || close == std::string::npos)
-        fatalError("Invalid quaternion attribute. Missing axis separator in %s.", valueText.c_str());
+        fatalError("Invalid quaternion attribute. Missing axis separator in %s.", logExcerpt(valueText).c_str());
     // The ')' that closes the axis becomes the separator before the angle.
     valueText.erase(0, 1);
     --close;
@@ -392,7 +392,7 @@ bool XMLNode::readQuaternion(const std::string& attributeName, double (&xyzw)[4]
     int total = 0;
     splitAtCommas(valueText, pieces, 4, total);
     if (total != 4)
-        fatalError("Invalid quaternion attribute. Invalid values in %s.", valueText.c_str());
+        fatalError("Invalid quaternion attribute. Invalid values in %s.", logExcerpt(valueText).c_str());
     float x = stringToFloat(pieces[0]);
     float y = stringToFloat(pieces[1]);
     float z = stringToFloat(pieces[2]);
@@ -417,7 +417,7 @@ bool XMLNode::readRect(const std::string& attributeName, float (&rect)[4]) const
     int total = 0;
     splitAtCommas(valueText, pieces, 4, total);
     if (total != 4)
-        fatalError("Invalid rect2d attribute. Invalid values in %s.", std::string(valueText).c_str());
+        fatalError("Invalid rect2d attribute. Invalid values in %s.", logExcerpt(valueText).c_str());
     for (int i = 0; i < 4; ++i)
         rect[i] = stringToFloat(pieces[i]);
     return true;

@@ -144,9 +144,70 @@ struct TagStops {
 };
 constexpr TagStops tagStops;
 
+// Where the first byte that is not text stands in `token`: a control
+// character other than tab, line feed and carriage return, or a byte that is
+// not part of a well-formed UTF-8 sequence (overlong forms, surrogates and
+// code points above 0x10FFFF included). npos when there is none. Every token
+// ends before '<' or after '>', so no sequence runs across two tokens.
+std::size_t firstBadByte(std::string_view token)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(token.data());
+    const std::size_t n = token.size();
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t i = 0;
+    while (i < n) {
+        // Eight bytes at a time while they are all from 0x20 to 0x7F.
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if ((((word - ones * 0x20) & ~word) | word) & highBits) {
+                // Some byte is below 0x20 or above 0x7F: look at each.
+            } else {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = bytes[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return i;
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return i;
+        }
+        if (n - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return i;
+        for (std::size_t k = 2; k < length; ++k) {
+            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
+                return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
 // Reads the attributes of a start or empty-element tag from `pos` on.
 void readAttributes(std::string_view token, std::size_t pos, std::vector<XMLParser::RawAttribute>& found,
-    std::deque<std::string>& decoded)
+    std::deque<std::string>& decoded, std::string_view source)
 {
     const std::size_t n = token.size();
     while (pos < n) {
@@ -207,7 +268,7 @@ void readAttributes(std::string_view token, std::size_t pos, std::vector<XMLPars
         const auto index = static_cast<std::int32_t>(decoded.size());
         std::string& name = decoded.emplace_back();
         std::string& value = decoded.emplace_back();
-        if (XMLFile::decodeEntitiesInto(rawName, name) && XMLFile::decodeEntitiesInto(rawValue, value))
+        if (XMLFile::decodeEntitiesInto(rawName, name, source) && XMLFile::decodeEntitiesInto(rawValue, value, source))
             found.push_back({name, value, order, index});
     }
 }
@@ -239,6 +300,7 @@ void XMLParser::feed(const char* data, std::size_t size)
         switch (kind) {
         case Token::None:
             start = p;
+            tokenStart = fed + static_cast<std::uint64_t>(p - data);
             carriageReturn = false;
             if (*p == '<') {
                 kind = Token::Open;
@@ -324,6 +386,7 @@ void XMLParser::feed(const char* data, std::size_t size)
     }
     if (kind != Token::None)
         pending.append(start, end);
+    fed += size;
 }
 
 std::shared_ptr<XMLNode> XMLParser::finish()
@@ -339,15 +402,33 @@ std::shared_ptr<XMLNode> XMLParser::finish()
     return std::move(result);
 }
 
-std::shared_ptr<XMLNode> XMLParser::parseText(std::string_view text)
+std::shared_ptr<XMLNode> XMLParser::parseText(std::string_view text, std::string sourceName)
 {
-    XMLParser parser;
+    XMLParser parser(std::move(sourceName));
     parser.feed(text.data(), text.size());
     return parser.finish();
 }
 
+void XMLParser::checkEncoding(std::string_view token)
+{
+    const std::size_t bad = firstBadByte(token);
+    if (bad == std::string_view::npos)
+        return;
+    // Once per file: a damaged file should not flood the log, and the first
+    // place tells where the damage starts.
+    encodingReported = true;
+    const std::string shown = logExcerpt(token.substr(bad));
+    const auto at = static_cast<unsigned long long>(tokenStart + bad);
+    if (source.empty())
+        logMessage(LogProblem, "Invalid encoding at byte %llu: %s", at, shown.c_str());
+    else
+        logMessage(LogProblem, "Invalid encoding in: %s, byte %llu: %s", source.c_str(), at, shown.c_str());
+}
+
 void XMLParser::processToken(std::string_view token, bool mayHoldCR, bool endsTag)
 {
+    if (!encodingReported)
+        checkEncoding(token);
     if (mayHoldCR && token.find('\r') != std::string_view::npos) {
         scratch.clear();
         for (char c : token) {
@@ -380,8 +461,11 @@ void XMLParser::processToken(std::string_view token, bool mayHoldCR, bool endsTa
     }
     std::size_t gt = endsTag ? token.size() - 1 : findTagEnd(token, first + 1);
     if (gt == std::string_view::npos) {
-        int shown = token.size() > 200 ? 200 : static_cast<int>(token.size());
-        logMessage(LogProblem, "Invalid tag: %.*s", shown, token.data());
+        const std::string shown = logExcerpt(token);
+        if (source.empty())
+            logMessage(LogProblem, "Invalid tag: %s", shown.c_str());
+        else
+            logMessage(LogProblem, "Invalid tag in %s: %s", source.c_str(), shown.c_str());
         return;
     }
     startElement(token.substr(first), gt - first, token[gt - 1] == '/');
@@ -399,7 +483,7 @@ void XMLParser::startElement(std::string_view token, std::size_t gt, bool empty)
     node->name.assign(name);
     rawAttributes.clear();
     decodedTexts.clear();
-    readAttributes(token.substr(0, gt + 1), pos, rawAttributes, decodedTexts);
+    readAttributes(token.substr(0, gt + 1), pos, rawAttributes, decodedTexts, source);
     if (!rawAttributes.empty())
         storeAttributes(*node);
     if (empty)

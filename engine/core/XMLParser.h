@@ -18,6 +18,9 @@ namespace VQ {
 
 class XMLParser {
 public:
+    // `source` names the file in log lines (empty: the lines name none).
+    explicit XMLParser(std::string sourceName = {}) : source(std::move(sourceName)) {}
+
     // Takes the next bytes of the file; a token may run across pieces.
     void feed(const char* data, std::size_t size);
     // Ends the file: an unfinished token is handled like a complete one.
@@ -26,7 +29,7 @@ public:
     std::shared_ptr<XMLNode> finish();
 
     // Parses a whole text at once.
-    static std::shared_ptr<XMLNode> parseText(std::string_view text);
+    static std::shared_ptr<XMLNode> parseText(std::string_view text, std::string sourceName = {});
 
     // Where the nodes of one document are placed.
     class NodeArena;
@@ -48,11 +51,19 @@ private:
     // `mayHoldCR` false: the token is known to hold no carriage return.
     // `endsTag`: the tokeniser ended the token at the tag's closing '>'.
     void processToken(std::string_view token, bool mayHoldCR, bool endsTag);
+    // Logs the first byte of the file that is not text (see XMLParser.cpp).
+    void checkEncoding(std::string_view token);
     void startElement(std::string_view token, std::size_t gt, bool empty);
     void endElement(std::string_view token);
     void attach(std::shared_ptr<XMLNode> node);
     void storeAttributes(XMLNode& node);
 
+    std::string source;
+    // Bytes fed so far, and where the current token starts in the file.
+    std::uint64_t fed = 0;
+    std::uint64_t tokenStart = 0;
+    // The file's encoding is reported once, at its first bad byte.
+    bool encodingReported = false;
     Token kind = Token::None;
     // Tag scanning state, kept across pieces: inside a quoted value (the
     // quote character), or just after '=' where a quote opens a value.

@@ -121,7 +121,7 @@ bool OBJObject::addFace(const std::vector<std::string>& tokens, std::int32_t mat
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         std::vector<std::string> pieces = splitString(tokens[i], '/');
         if (pieces.empty()) {
-            return fail(error, error.line, "OBJFile: face corner \"" + tokens[i] + "\" has no position index");
+            return fail(error, error.line, "OBJFile: face corner \"" + logExcerpt(tokens[i]) + "\" has no position index");
         }
         OBJCorner c;
         c.position = toInt(pieces[0]);
@@ -130,7 +130,7 @@ bool OBJObject::addFace(const std::vector<std::string>& tokens, std::int32_t mat
         // File indices count from 1; relative (negative) indices are not used
         // by our files and 0 is never valid.
         if (c.position < 1 || (pieces.size() > 1 && c.textureCoordinate < 1) || (pieces.size() > 2 && c.normal < 1)) {
-            return fail(error, error.line, "OBJFile: face corner \"" + tokens[i] + "\" has an index below 1");
+            return fail(error, error.line, "OBJFile: face corner \"" + logExcerpt(tokens[i]) + "\" has an index below 1");
         }
         face.corners.push_back(c);
     }
@@ -151,7 +151,7 @@ bool OBJObject::tryAddFaceToGeometry(const OBJFace& face, GeometryBase& geometry
     const bool useMaterial = face.materialIndex != -1 && colours.empty();
     if (useMaterial && (face.materialIndex < 0 || std::size_t(face.materialIndex) >= materials.size())) {
         error = "OBJObject: face material " + std::to_string(face.materialIndex) + " outside the " +
-                std::to_string(materials.size()) + " materials of object \"" + name + "\"";
+                std::to_string(materials.size()) + " materials of object \"" + logExcerpt(name) + "\"";
         return false;
     }
     Vec3 positionsOf[3];
@@ -160,7 +160,7 @@ bool OBJObject::tryAddFaceToGeometry(const OBJFace& face, GeometryBase& geometry
         const OBJCorner& c = face.corners[std::size_t(i)];
         if (c.position < 0 || std::size_t(c.position) >= positions.size()) {
             error = "OBJObject: face corner position " + std::to_string(c.position) + " outside the " +
-                    std::to_string(positions.size()) + " positions of object \"" + name + "\"";
+                    std::to_string(positions.size()) + " positions of object \"" + logExcerpt(name) + "\"";
             return false;
         }
         positionsOf[i] = positions[std::size_t(c.position)];
@@ -287,10 +287,10 @@ bool OBJFile::parseText(std::string_view text, const LibraryLoader& loadLibrary,
             ParseError libraryError;
             materialLibrary = loadLibrary ? loadLibrary(libraryPath, libraryError) : nullptr;
             if (!materialLibrary) {
-                if (libraryError.message.empty()) return ok = fail(error, number, "Could not read MTL file: " + libraryPath);
+                if (libraryError.message.empty()) return ok = fail(error, number, "Could not read MTL file: " + logExcerpt(libraryPath));
                 if (libraryError.line > 0) {
                     // A fault inside the library: say where in the library.
-                    libraryError.message += " in " + libraryPath + " line " + std::to_string(libraryError.line);
+                    libraryError.message += " in " + logExcerpt(libraryPath) + " line " + std::to_string(libraryError.line);
                 }
                 return ok = fail(error, number, libraryError.message);
             }
@@ -301,7 +301,7 @@ bool OBJFile::parseText(std::string_view text, const LibraryLoader& loadLibrary,
             if (t.size() < 2) return ok = fail(error, number, "OBJFile: a \"usemtl\" line needs a name");
             const auto& library = materialLibrary->materials;
             auto found = std::find_if(library.begin(), library.end(), [&](const MTLMaterial& m) { return m.name == t[1]; });
-            if (found == library.end()) return ok = fail(error, number, "OBJFile: usemtl for unknown material: " + t[1]);
+            if (found == library.end()) return ok = fail(error, number, "OBJFile: usemtl for unknown material: " + logExcerpt(t[1]));
             auto& table = current->materials;
             auto own = std::find_if(table.begin(), table.end(), [&](const MTLMaterial& m) { return m.name == t[1]; });
             if (own != table.end()) {
@@ -339,7 +339,7 @@ bool OBJFile::parseText(std::string_view text, const LibraryLoader& loadLibrary,
                 if (std::uint64_t(rebased) >= object->positions.size()) {
                     return fail(error, f.line,
                                 "OBJFile: face index " + std::to_string(file) + " is outside the " +
-                                    std::to_string(object->positions.size()) + " positions of object \"" + object->name + "\"");
+                                    std::to_string(object->positions.size()) + " positions of object \"" + logExcerpt(object->name) + "\"");
                 }
                 c.position = std::int32_t(rebased);
                 c.textureCoordinate = std::int32_t(std::int64_t(c.textureCoordinate) - minimum[1]);

@@ -6,6 +6,7 @@
 #include "engine/core/Queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <set>
 
@@ -275,11 +276,12 @@ bool segmentsCross(Vec2 p1, Vec2 p2, Vec2 p3, Vec2 p4) {
            withinSegment(p1, p2, p4);
 }
 
-// Whether any two edges cross or overlap, or an edge runs straight back over
-// its neighbour. The sweep below takes such a polygon for simple and can cut
-// more triangles than a simple one has, so it is checked first. Quadratic;
-// outlines are short.
-bool crossesItself(const std::vector<Vec2>& P) {
+// Whether any two edges cross or overlap, an edge runs straight back over its
+// neighbour, or a vertex lies on an edge that does not end at it (which
+// covers a point that the outline visits twice). The sweep takes such a
+// polygon for simple and can cut more triangles than a simple one has, so it
+// is checked first. Quadratic; outlines are short.
+bool touchesOrCrossesItself(const std::vector<Vec2>& P) {
     const int n = int(P.size());
     for (int i = 0; i < n; ++i) {
         const Vec2 a = P[i], b = P[(i + 1) % n], c = P[(i + 2) % n];
@@ -288,6 +290,13 @@ bool crossesItself(const std::vector<Vec2>& P) {
             return true;
         const float minX = std::min(a.x, b.x), maxX = std::max(a.x, b.x);
         const float minY = std::min(a.y, b.y), maxY = std::max(a.y, b.y);
+        // A vertex other than the edge's own two lying on it.
+        for (int j = 0; j < n; ++j) {
+            if (j == i || j == (i + 1) % n) continue;
+            const Vec2 p = P[j];
+            if (p.x < minX || p.x > maxX || p.y < minY || p.y > maxY) continue;
+            if (orientation(a, b, p) == 0) return true;
+        }
         // Neighbouring edges always share a point; the rest are compared.
         for (int j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;
@@ -335,8 +344,8 @@ std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& input) {
         logMessage(LogProblem, "triangulatePolygon: the %d-point polygon is clockwise or has no area; nothing drawn", n);
         return result;
     }
-    if (crossesItself(P)) {
-        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon crosses itself; nothing drawn", n);
+    if (touchesOrCrossesItself(P)) {
+        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon crosses or touches itself; nothing drawn", n);
         return result;
     }
 
@@ -364,13 +373,24 @@ std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& input) {
         ok = splitIntoPieces(P, diagonals, pieces) && ok;
     }
     for (const auto& piece : pieces) {
-        if (!triangulateMonotone(piece, result)) {
-            ok = false;
-            break;
-        }
+        if (!ok) break;
+        ok = triangulateMonotone(piece, result);
     }
     if (!ok) {
-        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon is not simple; %zu triangles made", n, result.size());
+        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon is not simple; nothing drawn", n);
+        return {};
+    }
+    // The triangles of a simple polygon lie inside it without overlapping,
+    // so more than n - 2 of them, or a total area other than the polygon's,
+    // means the sweep went wrong on a case the checks above let through:
+    // better nothing than a fill that spills over the outline.
+    double covered = 0.0;
+    for (const Triangle2& t : result) covered += orientation(t[0], t[1], t[2]) * 0.5;
+    const double area = signedArea(P);
+    if (result.size() > std::size_t(n - 2) || std::fabs(covered - area) > 1e-6 * area) {
+        logMessage(LogProblem, "triangulatePolygon: the %d-point polygon gave %zu triangles covering %g of its area %g; nothing drawn",
+                   n, result.size(), covered, area);
+        return {};
     }
     return result;
 }

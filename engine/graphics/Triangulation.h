@@ -16,9 +16,10 @@ using Triangle2 = std::array<Vec2, 3>;
 // triangles, at most n - 2 for n distinct points. Repeated neighbouring
 // points (a closing point equal to the first included) count once; fewer
 // than 3 distinct points give nothing. A polygon it cannot handle (clockwise,
-// no area, self-intersecting) is logged at level 3 and gives the triangles
-// made up to that point (none when its edges cross, which is checked first);
-// it always returns.
+// no area, edges that cross or overlap, a vertex on an edge that does not end
+// at it, a point visited twice) is logged at level 3 and gives nothing: the
+// result is either triangles that cover the polygon exactly or empty. It
+// always returns.
 std::vector<Triangle2> triangulatePolygon(const std::vector<Vec2>& polygon);
 
 // Appends points of the cubic Bezier p0..p3 (not p0 or p3 themselves) so that

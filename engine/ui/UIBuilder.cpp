@@ -142,7 +142,7 @@ std::shared_ptr<UIElement> createUIElement(const XMLNode& node)
         std::lock_guard lock(typeTableMutex());
         auto found = typeTable().find(node.name);
         if (found == typeTable().end())
-            fatalError("Unknown XML UI node type: %s", node.name.c_str());
+            fatalError("Unknown XML UI node type: %s", logExcerpt(node.name).c_str());
         factory = found->second;
     }
     return factory();
@@ -166,7 +166,7 @@ void buildUINode(const XMLNode& node, const std::shared_ptr<UIElement>& element)
             std::shared_ptr<UIElement> included = loadUIFromXML(c->getStringAttribute("FILE"));
             if (!included) {
                 logMessage(LogProblem, "XMLChild: %s builds no element; nothing included.",
-                    c->getStringAttribute("FILE").c_str());
+                    logExcerpt(c->getStringAttribute("FILE")).c_str());
                 continue;
             }
             const std::string includedTag = c->getStringAttribute("TAG");

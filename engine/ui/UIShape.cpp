@@ -69,7 +69,7 @@ std::int32_t lookUp(const std::string& word, std::initializer_list<const char*> 
             return i;
         ++i;
     }
-    fatalError("UIShape %s: unknown %s keyword \"%s\".", elementTag.c_str(), attribute, word.c_str());
+    fatalError("UIShape %s: unknown %s keyword \"%s\".", logExcerpt(elementTag).c_str(), attribute, logExcerpt(word).c_str());
 }
 
 // "name|value" pieces.
@@ -77,7 +77,8 @@ void nameValue(const std::string& piece, std::string& name, std::string& value, 
 {
     const auto bar = piece.find('|');
     if (bar == std::string::npos)
-        fatalError("UIShape %s: parameter \"%s\" has no value (name|value).", elementTag.c_str(), piece.c_str());
+        fatalError("UIShape %s: parameter \"%s\" has no value (name|value).", logExcerpt(elementTag).c_str(),
+            logExcerpt(piece).c_str());
     name = trim(piece.substr(0, bar));
     value = trim(piece.substr(bar + 1));
 }
@@ -90,8 +91,8 @@ UIShape::Fill readFill(const XMLNode& node, const char* key, const std::string& 
         return fill;
     const std::vector<std::string> parts = split(*text, ':');
     if (parts.size() != 2 || parts[1].empty())
-        fatalError("UIShape %s: %s \"%s\" must be a kind and a number (Self:1).", elementTag.c_str(), key,
-            text->c_str());
+        fatalError("UIShape %s: %s \"%s\" must be a kind and a number (Self:1).", logExcerpt(elementTag).c_str(), key,
+            logExcerpt(*text).c_str());
     fill.kind = lookUp(parts[0], {"Fixed", "Self", "Other"}, key, elementTag);
     fill.value = toFloat(parts[1]);
     return fill;
@@ -101,7 +102,8 @@ UIShape::Point readPoint(const std::string& text, const char* what, const std::s
 {
     const std::vector<std::string> parts = split(text, ',');
     if (parts.size() != 2 || parts[0].empty() || parts[1].empty())
-        fatalError("UIShape %s: %s \"%s\" must be two values x,y.", elementTag.c_str(), what, text.c_str());
+        fatalError("UIShape %s: %s \"%s\" must be two values x,y.", logExcerpt(elementTag).c_str(), what,
+            logExcerpt(text).c_str());
     return UIShape::Point{UIShape::parsePointPart(parts[0], true), UIShape::parsePointPart(parts[1], false)};
 }
 

@@ -13,6 +13,26 @@
 
 namespace {
 
+double cross(VQ::Vec2 a, VQ::Vec2 b, VQ::Vec2 c) {
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+// Whether the interiors of two counter-clockwise triangles meet: they do
+// unless an edge of one has the whole other triangle on its outer side.
+bool overlap(const VQ::Triangle2& s, const VQ::Triangle2& t) {
+    auto separates = [](const VQ::Triangle2& a, const VQ::Triangle2& b) {
+        for (int i = 0; i < 3; ++i) {
+            if (cross(a[i], a[(i + 1) % 3], b[0]) <= 0 && cross(a[i], a[(i + 1) % 3], b[1]) <= 0 &&
+                cross(a[i], a[(i + 1) % 3], b[2]) <= 0)
+                return true;
+        }
+        return false;
+    };
+    return !separates(s, t) && !separates(t, s);
+}
+
+// The triangulator gives an exact triangulation or nothing: never more than
+// n - 2 triangles, none without area, none overlapping another.
 void fuzzPolygon(const std::uint8_t* data, std::size_t size) {
     std::vector<VQ::Vec2> points;
     for (std::size_t i = 0; i + 2 <= size && points.size() < 64; i += 2) {
@@ -20,7 +40,14 @@ void fuzzPolygon(const std::uint8_t* data, std::size_t size) {
         points.push_back({float(data[i] % 16), float(data[i + 1] % 16)});
     }
     auto triangles = VQ::triangulatePolygon(points);
-    if (points.size() >= 3 && triangles.size() > points.size() - 2) __builtin_trap();
+    if (triangles.empty()) return;
+    if (points.size() < 3 || triangles.size() > points.size() - 2) __builtin_trap();
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        if (!(cross(triangles[i][0], triangles[i][1], triangles[i][2]) > 0)) __builtin_trap();
+        for (std::size_t j = 0; j < i; ++j) {
+            if (overlap(triangles[i], triangles[j])) __builtin_trap();
+        }
+    }
 }
 
 } // namespace

@@ -11,7 +11,7 @@ const T& DataEntryReader::require(const VQ::ContainerBlock& c, const char* key, 
     auto block = getFirstChild<T>(c, key);
     if (!block) {
         VQ::fatalError("%s: %s: entry '%s': key \"%s\" is missing or not a %s block.", owner_, file_.c_str(),
-                       entry_.c_str(), key, className);
+                       VQ::logExcerpt(entry_).c_str(), key, className);
     }
     return *block;
 }
@@ -19,7 +19,7 @@ const T& DataEntryReader::require(const VQ::ContainerBlock& c, const char* key, 
 const VQ::ContainerBlock& DataEntryReader::container(const std::shared_ptr<VQ::FileBlock>& block, const char* what) const {
     auto* c = dynamic_cast<const VQ::ContainerBlock*>(block.get());
     if (!c)
-        VQ::fatalError("%s: %s: entry '%s': %s is not a container block.", owner_, file_.c_str(), entry_.c_str(), what);
+        VQ::fatalError("%s: %s: entry '%s': %s is not a container block.", owner_, file_.c_str(), VQ::logExcerpt(entry_).c_str(), what);
     return *c;
 }
 
@@ -57,7 +57,7 @@ std::string DataEntryReader::optionalString(const VQ::ContainerBlock& c, const c
 }
 
 void DataEntryReader::fail(const char* key, const char* problem) const {
-    VQ::fatalError("%s: %s: entry '%s': key \"%s\" %s.", owner_, file_.c_str(), entry_.c_str(), key, problem);
+    VQ::fatalError("%s: %s: entry '%s': key \"%s\" %s.", owner_, file_.c_str(), VQ::logExcerpt(entry_).c_str(), key, problem);
 }
 
 } // namespace Game

@@ -48,7 +48,7 @@ public:
         const auto pieces = VQ::splitStringBy(text, ":");
         if (pieces.size() < 2) {
             VQ::fatalError("PieceLibrary: %s: %s '%s': %s \"%s\" '%s' needs the form name:value.", fileName_, kind_,
-                           id_.c_str(), element, attribute, text.c_str());
+                           VQ::logExcerpt(id_).c_str(), element, attribute, VQ::logExcerpt(text).c_str());
         }
         return {pieces[0], pieces[1]};
     }
@@ -58,7 +58,7 @@ public:
         auto it = table.find(name);
         if (it == table.end()) {
             VQ::fatalError("PieceLibrary: %s: %s '%s': %s \"%s\" has the unknown name '%s'.", fileName_, kind_,
-                           id_.c_str(), element, attribute, name.c_str());
+                           VQ::logExcerpt(id_).c_str(), element, attribute, VQ::logExcerpt(name).c_str());
         }
         return it->second;
     }
@@ -157,14 +157,14 @@ void PieceLibrary::loadFrom(const VQ::XMLNode& root, const char* fileName) {
 const PieceDefinition& PieceLibrary::getPiece(const std::string& id) const {
     auto it = pieces.find(id);
     if (it == pieces.end())
-        VQ::fatalError("PieceLibrary: invalid piece '%s'", id.c_str());
+        VQ::fatalError("PieceLibrary: invalid piece '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 
 const Item& PieceLibrary::getItem(const std::string& id) const {
     auto it = items.find(id);
     if (it == items.end())
-        VQ::fatalError("PieceLibrary: invalid item '%s'", id.c_str());
+        VQ::fatalError("PieceLibrary: invalid item '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 

@@ -54,21 +54,21 @@ std::int16_t RouteLibrary::readShort(const VQ::ContainerBlock* container, const 
 const RouteLayout& RouteLibrary::getRouteLayout(const std::string& id) const {
     auto it = routeLayouts.find(id);
     if (it == routeLayouts.end())
-        VQ::fatalError("RouteLibrary: invalid route '%s'", id.c_str());
+        VQ::fatalError("RouteLibrary: invalid route '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 
 const Story& RouteLibrary::getStory(const std::string& id) const {
     auto it = stories.find(id);
     if (it == stories.end())
-        VQ::fatalError("RouteLibrary: invalid story '%s'", id.c_str());
+        VQ::fatalError("RouteLibrary: invalid story '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 
 const StoryRoute& RouteLibrary::getStoryRoute(const std::string& id) const {
     auto it = storyRoutes.find(id);
     if (it == storyRoutes.end())
-        VQ::fatalError("RouteLibrary: invalid story route '%s'", id.c_str());
+        VQ::fatalError("RouteLibrary: invalid story route '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 

@@ -16,7 +16,7 @@ std::pair<std::string, std::string> splitPair(const std::string& text, const cha
     const auto pieces = VQ::splitStringBy(text, ":");
     if (pieces.size() < 2) {
         VQ::fatalError("TileLibrary: %s: tile '%s': %s \"%s\" '%s' needs the form name:id.", fileName,
-                       tileId.c_str(), element, attribute, text.c_str());
+                       VQ::logExcerpt(tileId).c_str(), element, attribute, VQ::logExcerpt(text).c_str());
     }
     return {pieces[0], pieces[1]};
 }
@@ -53,7 +53,7 @@ void TileLibrary::loadFrom(const VQ::XMLNode& root, const char* fileName) {
 const TileDefinition& TileLibrary::getTile(const std::string& id) const {
     auto it = tiles.find(id);
     if (it == tiles.end())
-        VQ::fatalError("TileLibrary: invalid tile '%s'", id.c_str());
+        VQ::fatalError("TileLibrary: invalid tile '%s'", VQ::logExcerpt(id).c_str());
     return it->second;
 }
 

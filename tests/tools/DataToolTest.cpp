@@ -101,6 +101,16 @@ TEST(DataTool, OddFilesRoundTrip) {
     }
 }
 
+// Whether a message holds only printable ASCII: the sources' bytes reach the
+// terminal that runs the build.
+bool printable(const std::string& message) {
+    for (char c : message) {
+        if (c < 0x20 || c >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 TEST(DataTool, BadDumpTextNamesTheLine) {
     const struct {
         const char* text;
@@ -114,6 +124,10 @@ TEST(DataTool, BadDumpTextNamesTheLine) {
         {"container \"\" {\n  byte \"b\" = 1\n", "container \"\" is not closed"},
         {"int \"a\" = 1\nint \"b\" = 2", "dump:2: text after the root block"},
         {"container \"\" { blob \"b\" = \"abc\" }", "hexadecimal"},
+        // The source's bytes are quoted escaped and cut short.
+        {"container \"\" {\n  \x1B[2J \"s\" = 1\n}", "dump:2: unexpected character '\\x1B'"},
+        {"container \"\" {\n  int \"i\" = \"\x1B]0;x\x07\"\n}", "dump:2: expected a whole number, found '\\x1B]0;x\\x07'"},
+        {"container \"\" {\n  int \"i\" = 1\n  t\xC3\xA9 \"i\" = 1\n}", "dump:3: unexpected character '\\xC3'"},
     };
     for (const auto& c : cases) {
         try {
@@ -121,6 +135,7 @@ TEST(DataTool, BadDumpTextNamesTheLine) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const SourceError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_TRUE(printable(error.what())) << error.what();
         }
     }
 }
@@ -194,6 +209,7 @@ TEST(DataTool, BadLayoutGrids) {
         {"layout a\nlegend\n s x\ngrid\n s\nend\nlayout a\n", "grid:7: layout 'a' is already defined on line 1"},
         {"tiles a\n", "grid:1: expected 'layout <id>'"},
         {"layout a\nlegend\n s x\ngrid\nend\n", "grid:5: layout 'a' ends without a grid"},
+        {"layout a\nlegend\n s x\ngrid\n s \x1B[2J\nend\n", "grid:5: '\\x1B[2J' does not start with a symbol"},
     };
     for (const auto& c : cases) {
         try {
@@ -201,6 +217,7 @@ TEST(DataTool, BadLayoutGrids) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const SourceError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_TRUE(printable(error.what())) << error.what();
         }
     }
 }
@@ -247,7 +264,7 @@ TEST(DataTool, StoryRouteKeysGetTheirClasses) {
 TEST(DataTool, BadStoryRouteSources) {
     const struct {
         std::string text;
-        const char* message;
+        std::string message;
     } cases[] = {
         {minimalRoute + "  max_turn = 3\n}", "routes:4: unknown key \"max_turn\" in 'story_route'"},
         {minimalRoute + "  \"cam start x\" = 40000\n}", "routes:4: 40000 is out of range"},
@@ -268,6 +285,8 @@ TEST(DataTool, BadStoryRouteSources) {
         {minimalRoute + "}\n" + minimalRoute + "}", "story route 'r' is already defined on line 1"},
         {minimalRoute, "'story_route' is not closed"},
         {"route { }", "expected 'story_route {'"},
+        {minimalRoute + "  \"\x1B]0;x\x07\" = 1\n}", "routes:4: unknown key \"\\x1B]0;x\\x07\" in 'story_route'"},
+        {minimalRoute + "  \"" + std::string(100, 'k') + "\" = 1\n}", "unknown key \"" + std::string(60, 'k') + "...\""},
     };
     for (const auto& c : cases) {
         try {
@@ -275,6 +294,7 @@ TEST(DataTool, BadStoryRouteSources) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const SourceError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_TRUE(printable(error.what())) << error.what();
         }
     }
 }

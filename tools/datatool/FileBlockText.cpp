@@ -9,6 +9,7 @@
 //   }
 #include "tools/datatool/FileBlockText.h"
 
+#include "engine/core/Log.h"
 #include "tools/datatool/TextLexer.h"
 
 #include <cctype>
@@ -110,25 +111,25 @@ void dumpBlock(const VQ::FileBlock& block, int depth, std::string& out) {
 
 long long parseInteger(TextLexer& lex, const Token& t, long long lo, long long hi) {
     if (t.kind != Token::Kind::Number)
-        lex.fail(t, "expected a whole number, found '" + t.text + "'");
+        lex.fail(t, "expected a whole number, found '" + VQ::logExcerpt(t.text) + "'");
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(t.text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0')
-        lex.fail(t, "'" + t.text + "' is not a whole number");
+        lex.fail(t, "'" + VQ::logExcerpt(t.text) + "' is not a whole number");
     if (v < lo || v > hi)
-        lex.fail(t, t.text + " does not fit (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+        lex.fail(t, VQ::logExcerpt(t.text) + " does not fit (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
     return v;
 }
 
 unsigned long long parseUnsigned(TextLexer& lex, const Token& t, unsigned long long hi) {
     if (t.kind != Token::Kind::Number || t.text[0] == '-')
-        lex.fail(t, "expected a whole number of 0 or more, found '" + t.text + "'");
+        lex.fail(t, "expected a whole number of 0 or more, found '" + VQ::logExcerpt(t.text) + "'");
     errno = 0;
     char* end = nullptr;
     const unsigned long long v = std::strtoull(t.text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || v > hi)
-        lex.fail(t, "'" + t.text + "' does not fit");
+        lex.fail(t, "'" + VQ::logExcerpt(t.text) + "' does not fit");
     return v;
 }
 
@@ -138,11 +139,11 @@ bool isHexBits(const std::string& s) {
 
 double parseReal(TextLexer& lex, const Token& t) {
     if (t.kind != Token::Kind::Number)
-        lex.fail(t, "expected a number, found '" + t.text + "'");
+        lex.fail(t, "expected a number, found '" + VQ::logExcerpt(t.text) + "'");
     char* end = nullptr;
     const double v = std::strtod(t.text.c_str(), &end);
     if (*end != '\0')
-        lex.fail(t, "'" + t.text + "' is not a number");
+        lex.fail(t, "'" + VQ::logExcerpt(t.text) + "' is not a number");
     return v;
 }
 
@@ -155,7 +156,7 @@ std::vector<std::uint8_t> parseHex(TextLexer& lex, const Token& t) {
         char* end = nullptr;
         const unsigned long v = std::strtoul(pair.c_str(), &end, 16);
         if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(pair[0])))
-            lex.fail(t, "'" + pair + "' is not a hexadecimal byte");
+            lex.fail(t, "'" + VQ::logExcerpt(pair) + "' is not a hexadecimal byte");
         bytes.push_back(static_cast<std::uint8_t>(v));
     }
     return bytes;
@@ -164,10 +165,10 @@ std::vector<std::uint8_t> parseHex(TextLexer& lex, const Token& t) {
 std::shared_ptr<VQ::FileBlock> parseBlock(TextLexer& lex, int depth) {
     const Token word = lex.next();
     if (word.kind != Token::Kind::Word)
-        lex.fail(word, "expected a block class (int, string, container, ...), found '" + word.text + "'");
+        lex.fail(word, "expected a block class (int, string, container, ...), found '" + VQ::logExcerpt(word.text) + "'");
     const int type = blockClassFromWord(word.text);
     if (type < 0)
-        lex.fail(word, "unknown block class '" + word.text + "'");
+        lex.fail(word, "unknown block class '" + VQ::logExcerpt(word.text) + "'");
     auto block = VQ::FileBlock::create(type);
     if (lex.accept("@"))
         block->tag = static_cast<std::uint8_t>(parseUnsigned(lex, lex.next(), 255));
@@ -182,7 +183,7 @@ std::shared_ptr<VQ::FileBlock> parseBlock(TextLexer& lex, int depth) {
         lex.expect("{");
         while (!lex.peekIs("}")) {
             if (lex.atEnd())
-                lex.fail(lex.peek(), "container \"" + name.text + "\" is not closed");
+                lex.fail(lex.peek(), "container \"" + VQ::logExcerpt(name.text) + "\" is not closed");
             c->children.push_back(parseBlock(lex, depth + 1));
         }
         lex.expect("}");

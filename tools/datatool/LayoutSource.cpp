@@ -11,6 +11,7 @@
 // Cells are stored column by column, as the layout reader expects.
 #include "tools/datatool/SourceCompilers.h"
 
+#include "engine/core/Log.h"
 #include "tools/datatool/TextLexer.h"
 
 #include <cctype>
@@ -55,7 +56,7 @@ Cell parseCell(const std::string& token, const std::map<std::string, LegendEntry
         ++split;
     cell.symbol = token.substr(0, split);
     if (cell.symbol.empty() || !legend.count(cell.symbol))
-        fail(source, line, "'" + token + "' does not start with a symbol of the legend");
+        fail(source, line, "'" + VQ::logExcerpt(token) + "' does not start with a symbol of the legend");
     if (split < token.size()) {
         const std::string turns = token.substr(split);
         std::size_t used = 0;
@@ -66,9 +67,9 @@ Cell parseCell(const std::string& token, const std::map<std::string, LegendEntry
             used = 0;
         }
         if (used != turns.size())
-            fail(source, line, "'" + token + "': the turns after the symbol must be a whole number");
+            fail(source, line, "'" + VQ::logExcerpt(token) + "': the turns after the symbol must be a whole number");
         if (value < -128 || value > 127)
-            fail(source, line, "'" + token + "': the turns do not fit in a byte");
+            fail(source, line, "'" + VQ::logExcerpt(token) + "': the turns do not fit in a byte");
         cell.rotation = value;
     }
     cell.hole = false;
@@ -129,7 +130,7 @@ VQ::FileBlockFile compileRouteLayouts(const std::string& text, const std::string
             id = w[1];
             idLine = line;
             if (seen.count(id))
-                fail(source, line, "layout '" + id + "' is already defined on line " + std::to_string(seen[id]));
+                fail(source, line, "layout '" + VQ::logExcerpt(id) + "' is already defined on line " + std::to_string(seen[id]));
             seen[id] = line;
             legend.clear();
             rows.clear();
@@ -142,13 +143,13 @@ VQ::FileBlockFile compileRouteLayouts(const std::string& text, const std::string
         }
         if (w.size() == 1 && w[0] == "grid") {
             if (section != Section::Legend || legend.empty())
-                fail(source, line, "layout '" + id + "' has no legend before its grid");
+                fail(source, line, "layout '" + VQ::logExcerpt(id) + "' has no legend before its grid");
             section = Section::Grid;
             continue;
         }
         if (w.size() == 1 && w[0] == "end") {
             if (section != Section::Grid || rows.empty())
-                fail(source, line, "layout '" + id + "' ends without a grid");
+                fail(source, line, "layout '" + VQ::logExcerpt(id) + "' ends without a grid");
             root->children.push_back(buildLayout(id, rows, legend));
             section = Section::Outside;
             continue;
@@ -158,17 +159,17 @@ VQ::FileBlockFile compileRouteLayouts(const std::string& text, const std::string
                 fail(source, line, "a legend line is '<symbol> <tile id>[:<state>]'");
             for (char c : w[0]) {
                 if (!std::isalpha(static_cast<unsigned char>(c)))
-                    fail(source, line, "legend symbol '" + w[0] + "' must be letters only");
+                    fail(source, line, "legend symbol '" + VQ::logExcerpt(w[0]) + "' must be letters only");
             }
             if (legend.count(w[0]))
-                fail(source, line, "legend symbol '" + w[0] + "' is given twice");
+                fail(source, line, "legend symbol '" + VQ::logExcerpt(w[0]) + "' is given twice");
             LegendEntry e;
             const auto colon = w[1].find(':');
             e.tileId = w[1].substr(0, colon);
             if (colon != std::string::npos) {
                 e.stateId = w[1].substr(colon + 1);
                 if (e.stateId.empty())
-                    fail(source, line, "'" + w[1] + "' names no state after ':'");
+                    fail(source, line, "'" + VQ::logExcerpt(w[1]) + "' names no state after ':'");
             }
             legend[w[0]] = e;
         } else if (section == Section::Grid) {
@@ -185,7 +186,7 @@ VQ::FileBlockFile compileRouteLayouts(const std::string& text, const std::string
         }
     }
     if (section != Section::Outside)
-        fail(source, idLine, "layout '" + id + "' has no 'end'");
+        fail(source, idLine, "layout '" + VQ::logExcerpt(id) + "' has no 'end'");
 
     VQ::FileBlockFile file;
     file.root = root;

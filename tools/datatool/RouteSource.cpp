@@ -12,6 +12,7 @@
 // class's range and missing required keys are errors.
 #include "tools/datatool/SourceCompilers.h"
 
+#include "engine/core/Log.h"
 #include "tools/datatool/TextLexer.h"
 
 #include <cerrno>
@@ -161,7 +162,7 @@ public:
                 auto* id = dynamic_cast<VQ::StringBlock*>(child.get());
                 if (id && id->name == "id") {
                     if (ids.count(id->value))
-                        lex.fail(head, "story route '" + id->value + "' is already defined on line " +
+                        lex.fail(head, "story route '" + VQ::logExcerpt(id->value) + "' is already defined on line " +
                                            std::to_string(ids[id->value]));
                     ids[id->value] = head.line;
                 }
@@ -184,12 +185,12 @@ private:
                 break;
             const Token key = lex.next();
             if (key.kind != Token::Kind::Word && key.kind != Token::Kind::String)
-                lex.fail(key, std::string("expected a key of '") + schema.name + "', found '" + key.text + "'");
+                lex.fail(key, std::string("expected a key of '") + schema.name + "', found '" + VQ::logExcerpt(key.text) + "'");
             const Field* field = schema.find(key.text);
             if (!field)
-                lex.fail(key, "unknown key \"" + key.text + "\" in '" + schema.name + "'");
+                lex.fail(key, "unknown key \"" + VQ::logExcerpt(key.text) + "\" in '" + schema.name + "'");
             if (given.count(key.text) && !field->repeated)
-                lex.fail(key, "key \"" + key.text + "\" is given twice");
+                lex.fail(key, "key \"" + VQ::logExcerpt(key.text) + "\" is given twice");
             ++given[key.text];
             out.children.push_back(parseValue(*field, key));
         }
@@ -225,21 +226,21 @@ private:
                     return value;
                 known += " " + name;
             }
-            lex.fail(t, "'" + t.text + "' is not one of:" + known);
+            lex.fail(t, "'" + VQ::logExcerpt(t.text) + "' is not one of:" + known);
         }
         if (t.kind != Token::Kind::Number)
-            lex.fail(t, "expected a whole number, found '" + t.text + "'");
+            lex.fail(t, "expected a whole number, found '" + VQ::logExcerpt(t.text) + "'");
         errno = 0;
         char* end = nullptr;
         const long long v = std::strtoll(t.text.c_str(), &end, 10);
         if (errno != 0 || *end != '\0')
-            lex.fail(t, "'" + t.text + "' is not a whole number");
+            lex.fail(t, "'" + VQ::logExcerpt(t.text) + "' is not a whole number");
         if (names == Names::Pathing)
             hi = static_cast<long long>(pathingNames.size()) - 1, lo = 0;
         if (names == Names::TriggerType)
             hi = static_cast<long long>(triggerTypeNames.size()) - 1, lo = 0;
         if (v < lo || v > hi)
-            lex.fail(t, t.text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+            lex.fail(t, VQ::logExcerpt(t.text) + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
         return v;
     }
 
@@ -254,7 +255,7 @@ private:
 
     std::string string(const Token& t) {
         if (t.kind != Token::Kind::String)
-            lex.fail(t, "expected a quoted string, found '" + t.text + "'");
+            lex.fail(t, "expected a quoted string, found '" + VQ::logExcerpt(t.text) + "'");
         return t.text;
     }
 
@@ -286,7 +287,7 @@ private:
         case Type::Bool: {
             const Token t = lex.next();
             if (t.kind != Token::Kind::Word || (t.text != "true" && t.text != "false"))
-                lex.fail(t, "expected true or false, found '" + t.text + "'");
+                lex.fail(t, "expected true or false, found '" + VQ::logExcerpt(t.text) + "'");
             return std::make_shared<VQ::BoolBlock>(field.key, t.text == "true");
         }
         case Type::Float: {
@@ -294,7 +295,7 @@ private:
             char* end = nullptr;
             const double v = t.kind == Token::Kind::Number ? std::strtod(t.text.c_str(), &end) : 0.0;
             if (t.kind != Token::Kind::Number || *end != '\0')
-                lex.fail(t, "expected a number, found '" + t.text + "'");
+                lex.fail(t, "expected a number, found '" + VQ::logExcerpt(t.text) + "'");
             return std::make_shared<VQ::FloatBlock>(field.key, static_cast<float>(v));
         }
         case Type::Cell: return cell(field.key);

@@ -1,6 +1,8 @@
 // Tokens of the data tool's text formats (see TextLexer.h).
 #include "tools/datatool/TextLexer.h"
 
+#include "engine/core/Log.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -73,7 +75,7 @@ TextLexer::TextLexer(const std::string& text, std::string sourceName) : sourceNa
                     i += 2;
                     break;
                 }
-                default: fail(line, std::string("unknown escape \\") + e);
+                default: fail(line, "unknown escape \\" + VQ::logExcerpt(std::string_view(&e, 1)));
                 }
             }
             if (!closed)
@@ -91,7 +93,7 @@ TextLexer::TextLexer(const std::string& text, std::string sourceName) : sourceNa
                 ++i;
             tokens_.push_back({Token::Kind::Word, text.substr(start, i - start), line});
         } else {
-            fail(line, std::string("unexpected character '") + c + "'");
+            fail(line, "unexpected character '" + VQ::logExcerpt(std::string_view(&c, 1)) + "'");
         }
     }
     tokens_.push_back({Token::Kind::End, {}, line});
@@ -110,7 +112,7 @@ bool TextLexer::peekIs(const char* p) const {
 
 void TextLexer::expect(const char* p) {
     if (!peekIs(p))
-        fail(peek(), std::string("expected '") + p + "' but found '" + peek().text + "'");
+        fail(peek(), std::string("expected '") + p + "' but found '" + VQ::logExcerpt(peek().text) + "'");
     next();
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,6 +242,67 @@ TEST_F(LocalisationTest, EachMissingTextIsLoggedOnceNamingTheFile)
     EXPECT_EQ(library.getString("ONLY_FR"), "");
     EXPECT_EQ(problemLines, (std::vector<std::string>{
         "LocalisationLibrary: xml/strings.xml has no text for ONLY_FR in enCA; it shows empty."}));
+    VQ::setLogObserver(nullptr);
+}
+
+// Garbage in the middle of the file costs texts, but never in silence:
+// loading says where the damage starts, naming the file (the full path of a
+// copy in the preferences folder), and quotes none of its raw bytes.
+TEST_F(LocalisationTest, GarbageInTheFileIsLoggedNamingIt)
+{
+    std::string text = "<Strings>\n  <Language Id=\"enCA\" Language=\"en\"/>\n";
+    for (int i = 0; i < 24; ++i)
+        text += "  <String Id=\"TEXT_" + std::to_string(i) + "\" enCA=\"Text number " + std::to_string(i) + "\"/>\n";
+    text += "</Strings>\n";
+    // 64 bytes: binary garbage that ends with a quotation mark and the start
+    // of an attribute, put at the end of a text in the middle of the file,
+    // so that the damage swallows the next element.
+    std::string garbage;
+    std::uint32_t state = 5u;
+    while (garbage.size() < 60) {
+        state = state * 1664525u + 1013904223u;
+        const char c = static_cast<char>(state >> 24);
+        if (c != '"' && c != '<' && c != '>' && c != '=' && c != '&')
+            garbage += c;
+    }
+    garbage += "\" x=";
+    const std::size_t middle = text.find("Text number 12") + 14;
+    const std::string damaged = text.substr(0, middle) + garbage + text.substr(middle);
+
+    struct Where {
+        std::filesystem::path file;
+        std::string named;
+    };
+    const Where places[] = {
+        {folder / "assets" / "xml" / "strings.xml", "xml/strings.xml"},
+        {folder / "prefs" / "xml" / "strings.xml", (folder / "prefs" / "xml" / "strings.xml").string()},
+    };
+    VQ::setLogObserver([](int level, const char* line) {
+        if (level == VQ::LogProblem)
+            problemLines.emplace_back(line);
+    });
+    for (const Where& where : places) {
+        SCOPED_TRACE(where.named);
+        std::filesystem::create_directories(where.file.parent_path());
+        std::ofstream(where.file, std::ios::binary) << damaged;
+        problemLines.clear();
+        VQ::LocalisationLibrary library;
+        library.load("xml/strings.xml");
+        int lost = 0;
+        for (int i = 0; i < 24; ++i)
+            lost += library.hasString("TEXT_" + std::to_string(i)) ? 0 : 1;
+        EXPECT_GT(lost, 0);
+        const std::string prefix = "Invalid encoding in: " + where.named + ", byte ";
+        ASSERT_FALSE(problemLines.empty());
+        ASSERT_EQ(problemLines[0].rfind(prefix, 0), 0u) << problemLines[0];
+        const unsigned long at = std::stoul(problemLines[0].substr(prefix.size()));
+        EXPECT_GE(at, middle);
+        EXPECT_LT(at, middle + garbage.size());
+        for (const std::string& line : problemLines) {
+            for (char c : line)
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+        }
+    }
     VQ::setLogObserver(nullptr);
 }
 

@@ -34,6 +34,46 @@ INSTANTIATE_TEST_SUITE_P(Lengths, LogLineTest,
         LineCase{256, 254}, LineCase{5000, 254}),
     [](const ::testing::TestParamInfo<LineCase>& p) { return std::to_string(p.param.textLength) + "_characters"; });
 
+struct ExcerptCase {
+    std::string bytes;
+    std::size_t limit;
+    std::string shown;
+};
+
+TEST(Log, ExcerptsOfFileContentArePrintableAndShort)
+{
+    const ExcerptCase cases[] = {
+        {"", 60, ""},
+        {"plain <text a=\"1\"/> & more~", 60, "plain <text a=\"1\"/> & more~"},
+        {"back\\slash", 60, "back\\slash"},
+        // Control characters, escape sequences and bytes above 0x7E.
+        {std::string("a\0b", 3), 60, "a\\x00b"},
+        {"tab\tline\ncr\r", 60, "tab\\x09line\\x0Acr\\x0D"},
+        {"\x1B[2J\x1B]0;title\x07", 60, "\\x1B[2J\\x1B]0;title\\x07"},
+        {"\x7F\x80\xFF", 60, "\\x7F\\x80\\xFF"},
+        {"Fran\xC3\xA7" "ais", 60, "Fran\\xC3\\xA7ais"},
+        // Cut after the limit, never inside an escape, with a mark.
+        {"abcdef", 6, "abcdef"},
+        {"abcdefg", 6, "abcdef..."},
+        {"abc\x01", 6, "abc..."},
+        {"ab\x01", 6, "ab\\x01"},
+        {std::string(100, 'z'), 60, std::string(60, 'z') + "..."},
+        {std::string(100, '\x1B'), 60, [] {
+             std::string s;
+             for (int i = 0; i < 15; ++i)
+                 s += "\\x1B";
+             return s + "...";
+         }()},
+    };
+    for (const ExcerptCase& c : cases) {
+        const std::string shown = VQ::logExcerpt(c.bytes, c.limit);
+        EXPECT_EQ(shown, c.shown) << c.shown;
+        for (char ch : shown)
+            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << c.shown;
+    }
+    EXPECT_EQ(VQ::logExcerpt(std::string(200, 'q')), std::string(VQ::LogExcerptLength, 'q') + "...");
+}
+
 std::string lastLine;
 int lastLevel = -1;
 

@@ -72,13 +72,20 @@ const std::vector<ParseCase>& parseCases()
             {"Invalid encoding in: x & y"}},
         {"unknown entity stays", "<n a=\"&nbsp;\"/>", "n{a=&nbsp;}",
             {"XMLFile: Unknown encoded character. code: nbsp"}},
+        {"unknown entity is logged with control bytes escaped", "<n a=\"&\x07\x1B[2J;\"/>", "n{a=&\\x07\\x1B\\x5B2J;}",
+            {"Invalid encoding at byte 7: \\x07\\x1B[2J;\"/>", "XMLFile: Unknown encoded character. code: \\x07\\x1B[2J"}},
         {"unknown entity is logged without the text around it",
             "<n a=\"" + std::string(300, 'x') + "&nbsp;" + std::string(300, 'y') + "\"/>",
             "n{a=" + std::string(300, 'x') + "&nbsp;" + std::string(300, 'y') + "}",
             {"XMLFile: Unknown encoded character. code: nbsp"}},
         {"a missing semicolon is logged with the text's start only",
             "<n b=\"& " + std::string(300, 'z') + "\"/>", "n",
-            {"Invalid encoding in: & " + std::string(58, 'z')}},
+            {"Invalid encoding in: & " + std::string(58, 'z') + "..."}},
+        {"a missing semicolon is logged with control bytes escaped", "<n b=\"\x1B[31m & x\"/>", "n",
+            {"Invalid encoding at byte 6: \\x1B[31m & x\"/>", "Invalid encoding in: \\x1B[31m & x"}},
+        {"an invalid tag is logged short and with control bytes escaped", "<a/><\x1B]0;x" + std::string(300, 'y'), "a",
+            {"Invalid encoding at byte 5: \\x1B]0;x" + std::string(52, 'y') + "...",
+                "Invalid tag: <\\x1B]0;x" + std::string(51, 'y') + "..."}},
         {"no attribute without equals sign", "<n a b/>", "n", {}},
         {"nothing after the equals sign", "<n a=", "null", {"Invalid tag: <n a="}},
         {"unterminated quote runs to the end of the token", "<n a=\"1><x/>", "null", {"Invalid tag: <n a=\"1><x/>"}},
@@ -99,6 +106,28 @@ const std::vector<ParseCase>& parseCases()
         {"indentation after the last child is the text", "<a>x\n  <b/>\n  </a>", "a\"\\n  \"[b]", {}},
         {"leading white space is kept", "<a>  x</a>", "a\"  x\"", {}},
         {"carriage returns are removed", "<a\r\n b=\"1\r2\">x\r\ny</a>\r\n", "a{b=12}\"x\\ny\"", {}},
+
+        // Bytes that are not text: logged once, at the first, with the rest
+        // of its token; the parse goes on as before.
+        {"control byte in text", "<a>x\x01y</a>", "a\"x\\x01y\"", {"Invalid encoding at byte 4: \\x01y"}},
+        {"escape sequence in an attribute", "<n a=\"\x1B[2J\"/>", "n{a=\\x1B\\x5B2J}", {"Invalid encoding at byte 6: \\x1B[2J\"/>"}},
+        {"escape sequence in a comment", "<a><!-- \x1B[2J --></a>", "a", {"Invalid encoding at byte 8: \\x1B[2J -->"}},
+        {"zero byte", std::string("<a>\0</a>", 8), "a\"\\x00\"", {"Invalid encoding at byte 3: \\x00"}},
+        {"only the first bad byte is logged", "<a b=\"\xFF\">\x02</a>", "a{b=\\xFF}\"\\x02\"",
+            {"Invalid encoding at byte 6: \\xFF\">"}},
+        {"stray continuation byte", "<a>\x80</a>", "a\"\\x80\"", {"Invalid encoding at byte 3: \\x80"}},
+        {"overlong form", "<a>\xC0\xAF</a>", "a\"\\xC0\\xAF\"", {"Invalid encoding at byte 3: \\xC0\\xAF"}},
+        {"overlong three bytes", "<a>\xE0\x9F\xBF</a>", "a\"\\xE0\\x9F\\xBF\"", {"Invalid encoding at byte 3: \\xE0\\x9F\\xBF"}},
+        {"surrogate", "<a>\xED\xA0\x80</a>", "a\"\\xED\\xA0\\x80\"", {"Invalid encoding at byte 3: \\xED\\xA0\\x80"}},
+        {"above the last code point", "<a>\xF4\x90\x80\x80</a>", "a\"\\xF4\\x90\\x80\\x80\"",
+            {"Invalid encoding at byte 3: \\xF4\\x90\\x80\\x80"}},
+        {"sequence cut short", "<a>ok \xE2\x82</a>", "a\"ok \\xE2\\x82\"", {"Invalid encoding at byte 6: \\xE2\\x82"}},
+        {"sequence cut by a tag", "<a>\xE2\x82<b/></a>", "a\"\\xE2\\x82\"[b]", {"Invalid encoding at byte 3: \\xE2\\x82"}},
+        {"well-formed UTF-8 is text", "<a b=\"\xC3\xA9\xE2\x82\xAC\">\xF0\x9F\x98\x80\xEF\xBB\xBF\xF4\x8F\xBF\xBF</a>",
+            "a{b=\\xC3\\xA9\\xE2\\x82\\xAC}\"\\xF0\\x9F\\x98\\x80\\xEF\\xBB\\xBF\\xF4\\x8F\\xBF\\xBF\"", {}},
+        {"long text is checked eight bytes at a time", "<a>" + std::string(37, 'w') + "\x7F\t" + std::string(20, 'w') + "\x1F</a>",
+            "a\"" + std::string(37, 'w') + "\\x7F\\x09" + std::string(20, 'w') + "\\x1F\"",
+            {"Invalid encoding at byte 62: \\x1F"}},
 
         // Tags the reader skips.
         {"declaration is skipped", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a/>", "a", {}},
@@ -307,6 +336,41 @@ TEST_F(XMLLoadTest, MissingFileOrEmptyPathIsLoggedAndEmpty)
     write("assets/xml/empty.xml", "");
     EXPECT_EQ(VQ::XMLFile::load("xml/empty.xml"), nullptr);
     EXPECT_TRUE(log.take().empty());
+}
+
+// What a damaged file puts in the log: lines that name the file (the full
+// path of a copy in the preferences folder) and quote its bytes escaped, so
+// that neither a terminal nor a log viewer gets raw control bytes.
+TEST_F(XMLLoadTest, DamageIsLoggedNamingTheFileWithoutItsRawBytes)
+{
+    const std::string damaged = std::string("<layout>\n  <Label Text=\"ok\"/>\n  <Label Text=\"a & \x1B[2J\x1B[1mowned\x07")
+        + std::string("\0\x9B" "31m\x7F\xC0\xFF", 8) + "\"/>\n  <Label Text=\"&\x1B[5m;\"/>\n</layout>\n<\x1B[8m";
+    struct Where {
+        const char* file;
+        std::string named;
+    };
+    const Where places[] = {
+        {"assets/xml/ui/damaged.xml", "xml/ui/damaged.xml"},
+        {"prefs/xml/ui/damaged.xml", (folder / "prefs" / "xml" / "ui" / "damaged.xml").string()},
+    };
+    for (const Where& where : places) {
+        SCOPED_TRACE(where.file);
+        write(where.file, damaged);
+        XMLTest::LogCapture log;
+        std::shared_ptr<VQ::XMLNode> root = VQ::XMLFile::load("xml/ui/damaged.xml");
+        ASSERT_TRUE(root);
+        EXPECT_EQ(root->getChildren("Label").size(), 3u);
+        const std::vector<std::string> lines = log.take();
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_EQ(lines[0], "Invalid encoding in: " + where.named + ", byte 49: \\x1B[2J\\x1B[1mowned\\x07\\x00\\x9B" "31m\\x7F\\xC0\\xFF\"/>");
+        EXPECT_EQ(lines[1], "Invalid encoding in: " + where.named + ": a & \\x1B[2J\\x1B[1mowned\\x07\\x00\\x9B" "31m\\x7F\\xC0\\xFF");
+        EXPECT_EQ(lines[2], "XMLFile: Unknown encoded character in " + where.named + ". code: \\x1B[5m");
+        EXPECT_EQ(lines[3], "Invalid tag in " + where.named + ": <\\x1B[8m");
+        for (const std::string& line : lines) {
+            for (char c : line)
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+        }
+    }
 }
 
 TEST(XMLFile, ManyReferencesDecodeInLinearTime)

@@ -184,6 +184,9 @@ TEST(ObjImportTest, BrokenInputIsReportedWithItsLine) {
         {"mtllib a.mtl\nmtllib b.mtl\n", "", 2, "OBJFile: Multiple Material libraries is unhandled"},
         {"mtllib a.mtl\no a\nusemtl\n", "", 3, "OBJFile: a \"usemtl\" line needs a name"},
         {"mtllib a.mtl\no a\nusemtl green\n", "newmtl red\n", 3, "OBJFile: usemtl for unknown material: green"},
+        // The file's bytes are quoted escaped and cut short.
+        {"mtllib a.mtl\no a\nusemtl gr\x1B[2Jeen\x07\n", "newmtl red\n", 3, "OBJFile: usemtl for unknown material: gr\\x1B[2Jeen\\x07"},
+        {tri + "f \x1B]0;" + std::string(80, 'x') + " 2 3\n", "", 5, "OBJFile: face corner \"\\x1B]0;" + std::string(53, 'x') + "...\" has an index below 1"},
         {tri + "f\n", "", 5, "OBJFile: an \"f\" line needs corners"},
         {tri + "f 1 // 3\n", "", 5, "OBJFile: face corner \"//\" has no position index"},
         {tri + "f 0 1 2\n", "", 5, "OBJFile: face corner \"0\" has an index below 1"},

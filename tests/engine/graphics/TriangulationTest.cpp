@@ -1,6 +1,7 @@
 // Polygon triangulation and curve flattening: the documented cases, property
 // checks over simple polygons with split and merge vertices (triangle count,
-// winding, area, corners), and inputs it cannot handle, which must still end.
+// winding, area, corners, overlap), and inputs it cannot handle, which give
+// an exact triangulation or nothing and must still end.
 #include "engine/graphics/Triangulation.h"
 
 #include "LogWatch.h"
@@ -42,6 +43,71 @@ int splitsAndMerges(const Polygon& p) {
         if (above(v, prev) == above(v, next) && turnAngle(prev, v, next) > Pi) ++count;
     }
     return count;
+}
+
+double cross(Vec2 a, Vec2 b, Vec2 c) {
+    return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+}
+
+// Whether the interiors of two counter-clockwise triangles meet: they do
+// unless an edge of one has the whole other triangle on its outer side.
+bool overlap(const Triangle2& s, const Triangle2& t) {
+    auto separates = [](const Triangle2& a, const Triangle2& b) {
+        for (int i = 0; i < 3; ++i) {
+            Vec2 p = a[i], q = a[(i + 1) % 3];
+            if (cross(p, q, b[0]) <= 0 && cross(p, q, b[1]) <= 0 && cross(p, q, b[2]) <= 0) return true;
+        }
+        return false;
+    };
+    return !separates(s, t) && !separates(t, s);
+}
+
+// Whether the point lies inside the polygon (crossing number).
+bool inside(const Polygon& p, double x, double y) {
+    bool in = false;
+    for (std::size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        if ((p[i].y > y) != (p[j].y > y) &&
+            x < (double(p[j].x) - p[i].x) * (y - p[i].y) / (double(p[j].y) - p[i].y) + p[i].x)
+            in = !in;
+    }
+    return in;
+}
+
+// The points counted once where a point repeats its neighbour, as the
+// triangulator counts them.
+std::size_t distinctNeighbours(const Polygon& p) {
+    Polygon q;
+    for (Vec2 v : p) {
+        if (q.empty() || !(v == q.back())) q.push_back(v);
+    }
+    while (q.size() > 1 && q.back() == q.front()) q.pop_back();
+    return q.size();
+}
+
+// What a triangulation must be: at most n - 2 triangles of the polygon's own
+// points, each counter-clockwise with an area, inside the polygon, none
+// overlapping another, together covering the polygon's area. Empty when it
+// is one; else what is wrong.
+std::string triangulationFault(const Polygon& p, const std::vector<Triangle2>& triangles) {
+    const std::size_t n = distinctNeighbours(p);
+    if (n < 3 || triangles.size() > n - 2) return std::to_string(triangles.size()) + " triangles for " + std::to_string(n) + " points";
+    double sum = 0;
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const Triangle2& t = triangles[i];
+        if (!(area(t) > 0)) return "triangle " + std::to_string(i) + " has no area or runs clockwise";
+        for (Vec2 c : t) {
+            if (std::find(p.begin(), p.end(), c) == p.end()) return "triangle " + std::to_string(i) + " has a point of its own";
+        }
+        const double cx = (double(t[0].x) + t[1].x + t[2].x) / 3, cy = (double(t[0].y) + t[1].y + t[2].y) / 3;
+        if (!inside(p, cx, cy)) return "triangle " + std::to_string(i) + " lies outside";
+        for (std::size_t j = 0; j < i; ++j) {
+            if (overlap(triangles[j], t)) return "triangles " + std::to_string(j) + " and " + std::to_string(i) + " overlap";
+        }
+        sum += area(t);
+    }
+    if (std::fabs(sum - std::fabs(shoelace(p))) > 1e-6 * std::max(1.0, std::fabs(shoelace(p))))
+        return "the triangles cover " + std::to_string(sum) + " of " + std::to_string(std::fabs(shoelace(p)));
+    return {};
 }
 
 struct Named {
@@ -94,6 +160,7 @@ TEST(TriangulationTest, SimplePolygonsGiveValidTriangulations) {
         if (splitsAndMerges(p) > 0) ++withSplitOrMerge;
         auto triangles = triangulatePolygon(p);
         EXPECT_EQ(triangles.size(), p.size() - 2);
+        EXPECT_EQ(triangulationFault(p, triangles), "");
         double sum = 0;
         for (const Triangle2& t : triangles) {
             EXPECT_GT(area(t), 0.0);
@@ -173,6 +240,37 @@ TEST(TriangulationTest, PolygonsItCannotHandleAreLoggedAndEnd) {
     }
 }
 
+TEST(TriangulationTest, OutlinesThatTouchThemselvesGiveAnExactTriangulationOrNothing) {
+    struct Case { std::string name; Polygon p; };
+    const Case cases[] = {
+        // Found by fuzz_obj: no two edges cross, but (7,10) lies on the edge
+        // (8,8)-(5,14) and (9,11) on (10,14)-(8,8); the sweep cut 8 triangles.
+        {"vertices on edges that do not end at them", {{7, 10}, {10, 14}, {8, 8}, {5, 14}, {2, 14}, {10, 1}, {15, 4}, {9, 11}}},
+        {"notch reaching down to the bottom edge", {{0, 0}, {4, 0}, {4, 3}, {2, 0}, {0, 3}}},
+        {"notch reaching up to the top edge", {{0, 0}, {2, 3}, {4, 0}, {4, 3}, {0, 3}}},
+        {"two squares meeting at a corner visited twice", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}},
+        {"hourglass with its waist visited twice", {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}},
+        {"first point visited again in the middle", {{0, 0}, {2, 0}, {2, 2}, {0, 0}, {-2, 2}, {-2, 0}}},
+        {"overlapping edges along the bottom", {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 0}, {1, 0}, {1, 2}, {0, 2}}},
+        {"overlapping edges down the middle", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 3}, {2, 3}, {2, 4}, {0, 4}, {0, 3}, {1, 3}, {1, 1}, {0, 1}}},
+        {"all on a line", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}},
+        {"all on a line, back and forth", {{0, 0}, {3, 0}, {1, 0}, {2, 0}}},
+        {"all on a slanted line", {{0, 0}, {1, 1}, {2, 2}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VQTest::LogWatch log;
+        auto t = triangulatePolygon(c.p);
+        if (!t.empty()) {
+            EXPECT_EQ(triangulationFault(c.p, t), "");
+        } else {
+            // Nothing drawn is said in the log.
+            ASSERT_FALSE(log.problems().empty());
+            EXPECT_EQ(log.problems()[0].rfind("triangulatePolygon:", 0), 0u) << log.problems()[0];
+        }
+    }
+}
+
 TEST(TriangulationTest, ArbitraryPointSoupsAlwaysEnd) {
     // Random polygons, mostly self-intersecting: the call must return with at
     // most n - 2 triangles and never run away.
@@ -188,6 +286,9 @@ TEST(TriangulationTest, ArbitraryPointSoupsAlwaysEnd) {
         for (int i = 0; i < n; ++i) p.push_back({next(), next()});
         auto t = triangulatePolygon(p);
         EXPECT_LE(t.size(), p.size() - 2);
+        if (!t.empty()) {
+            EXPECT_EQ(triangulationFault(p, t), "") << "soup " << k;
+        }
     }
 }
 

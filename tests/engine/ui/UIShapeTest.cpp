@@ -166,6 +166,9 @@ TEST_F(UIShapeTest, BrokenShapesAreFatal)
         {"<Shape Open=\"\"><Command Move=\"0,0\" Form=\"Arc:Start|0;End|0\"/><Command Move=\"10,0\"/></Shape>",
             "UIShape shape: arc at command 0 has parallel tangent normals"},
         {"<Shape><Command Move=\"0\"/></Shape>", "UIShape shape: Move \"0\" must be two values"},
+        // The layout's bytes are quoted escaped.
+        {"<Shape Outline=\"Wob\x1B[2Jbly\"><Command Move=\"0,0\"/></Shape>",
+            "UIShape shape: unknown Outline keyword \"Wob\\\\x1B\\[2Jbly\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

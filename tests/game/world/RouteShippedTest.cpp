@@ -3,6 +3,8 @@
 // giving the same sequence of events.
 #include "RouteTestSupport.h"
 
+#include "engine/core/Files.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "game/world/GamePiece.h"
 #include "game/world/PlayerController.h"
 #include "game/world/TileState.h"
@@ -129,6 +131,65 @@ TEST_F(ShippedRoutes, EveryStoryRoutePlayedByWaitsEndsOnceWhenTimeIsUp)
         const SideRouteStats& human = end.sides.at(r.humanPlayerIds.front());
         EXPECT_TRUE(end.timeUp || !human.taken.empty() || !human.arrested.empty());
         EXPECT_EQ(human.turns, std::min(r.maxTurns, 1000));
+    }
+}
+
+// The HUD counts no rounds, so a route that can run out of time says so
+// with a tip while the player still has two turns to act on it.
+TEST_F(ShippedRoutes, EveryRouteThatRunsOutOfTimeWarnsTwoTurnsBefore)
+{
+    for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        tape.levelComplete.clear();
+        const Lines events = playByWaits(routeId);
+        ASSERT_EQ(tape.levelComplete.size(), 1u);
+        if (!tape.levelComplete[0].timeUp)
+            continue;
+        // The human turns played after the last tip shown.
+        int turnsAfterLastTip = -1;
+        for (const std::string& line : events) {
+            if (line.rfind("Tooltip ", 0) == 0)
+                turnsAfterLastTip = 0;
+            else if (line == "HumanTurnEnded" && turnsAfterLastTip >= 0)
+                ++turnsAfterLastTip;
+        }
+        EXPECT_EQ(turnsAfterLastTip, 2) << "no tip two turns before the time ran out";
+    }
+}
+
+// What catches the walker is told before it can happen: every route with a
+// piece that arrests the player's piece starts with a lesson that says so.
+TEST_F(ShippedRoutes, ARouteWithAnArrestingPieceSaysHowItArrests)
+{
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    VQ::LocalisationLibrary texts;
+    texts.load("xml/strings.xml");
+    texts.setLanguage("enCA");
+    VQ::assetsFolder = savedAssets;
+    for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
+        bool arrests = false;
+        for (const Spawner& s : r.spawners) {
+            for (const auto& [stateId, state] : world.pieces->getPiece(s.pieceId).states) {
+                auto withPlayer = state.interactions.find(PieceType::Player);
+                arrests |= withPlayer != state.interactions.end() && withPlayer->second == InteractionKind::Arrest;
+            }
+        }
+        if (!arrests)
+            continue;
+        SCOPED_TRACE(routeId);
+        std::string lesson;
+        for (const RouteLayoutTrigger& trigger : r.triggers) {
+            if (trigger.type != TriggerType::Start)
+                continue;
+            for (const TriggerEffect& effect : trigger.effects)
+                if (!effect.msgId.empty())
+                    lesson += texts.getString(effect.msgId) + " ";
+        }
+        // The rule: a piece that arrests walks into the walker that stands
+        // in its path at the end of the walker's turn.
+        EXPECT_NE(lesson.find("arrested"), std::string::npos) << lesson;
+        EXPECT_NE(lesson.find("path"), std::string::npos) << lesson;
     }
 }
 
