@@ -81,6 +81,31 @@ void GridCamera::refit()
     setScreenSize(m.width, m.height, m.scale > 0.0f ? m.scale : 1.0f);
 }
 
+void GridCamera::updateProjection()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (pixelWidth == 0 || pixelHeight == 0)
+        return; // a zero-sized screen keeps the previous projection
+    const float w = static_cast<float>(pixelWidth);
+    const float h = static_cast<float>(pixelHeight);
+    const double t = std::tan(static_cast<double>(fieldOfView * 0.5f / 180.0f) * VQ::PiD);
+    float top;
+    float right;
+    if (h > w) {
+        top = static_cast<float>(nearDistance * t);
+        right = top * (w / h);
+    } else if (static_cast<uint64_t>(pixelWidth) * WidestSpanY <= static_cast<uint64_t>(pixelHeight) * WidestSpanX) {
+        top = static_cast<float>(nearDistance * t * (h / w));
+        right = top / (h / w);
+    } else {
+        // Wider than 4:3: the height of the 4:3 window, the width grows.
+        const float spanned = static_cast<float>(WidestSpanY) / static_cast<float>(WidestSpanX);
+        top = static_cast<float>(nearDistance * t * spanned);
+        right = top * (w / h);
+    }
+    projection = VQ::Mat4::frustum(-right, right, -top, top, nearDistance, farDistance);
+}
+
 VQ::Vec3 GridCamera::getEyePosition() const
 {
     const VQ::Mat4 inverse = getView().inverse();

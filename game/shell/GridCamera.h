@@ -29,6 +29,12 @@ public:
     static constexpr float FieldOfView = 105.0f;
     static constexpr float NearPlane = 0.1f;
     static constexpr float FarPlane = 10.0f;
+    // The widest shape over which the field of view spans the width. A wider
+    // window shows what a window of this shape and the same height shows,
+    // and more at the sides: on a desktop monitor the world never loses
+    // height to a wide window.
+    static constexpr uint32_t WidestSpanX = 4;
+    static constexpr uint32_t WidestSpanY = 3;
 
     // Fits itself to `metrics` now and again on every screen-size event.
     // Draw thread only.
@@ -47,6 +53,10 @@ public:
     VQ::Vec2 worldToScreen(const VQ::Vec3& point) const;
     // Refits to the metrics source. Any thread (applied on the draw thread).
     void refit();
+    // The field of view spans the longer side of a window up to 4:3 or
+    // portrait; above 4:3 it spans the width of a 4:3 window of the same
+    // height. Takes the camera mutex.
+    void updateProjection() override;
     const ScreenMetricsSource& metrics() const { return metricsSource; }
 
 private:

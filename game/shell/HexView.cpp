@@ -215,6 +215,20 @@ VQ::Vec2 HexView::worldToScreen(const VQ::Vec3& point) const
     return getGridCamera()->worldToScreen(point);
 }
 
+VQ::Frustum HexView::cullingFrustum(const VQ::Mat4& projection, const VQ::Mat4& view) const
+{
+    std::shared_ptr<GridCamera> grid = getGridCamera();
+    const VQ::Mat4 world = view.inverse();
+    const VQ::Vec3 eye{world.m[12], world.m[13], world.m[14]};
+    const VQ::Vec3 viewDirection{-view.m[2], -view.m[6], -view.m[10]};
+    const VQ::Vec2 size = camera->getLogicalSize();
+    // The planes come from the camera's own matrices, so they follow its
+    // projection at every window shape; the cone round them takes the field
+    // of view over the height, which is never narrower than what the camera
+    // shows.
+    return VQ::Frustum(projection * view, eye, viewDirection, size.x, size.y, grid->getFieldOfView());
+}
+
 void HexView::draw()
 {
     if (!camera || !light || !scene)
@@ -249,10 +263,7 @@ void HexView::draw()
 
     // Culling against the camera's frustum, once per frame for every tree.
     const VQ::Vec3 eye = grid->getEyePosition();
-    const VQ::Mat4 viewProjection = projection * view;
-    const VQ::Vec3 viewDirection{-view.m[2], -view.m[6], -view.m[10]};
-    const VQ::Vec2 size = camera->getLogicalSize();
-    const VQ::Frustum frustum(viewProjection, eye, viewDirection, size.x, size.y, grid->getFieldOfView());
+    const VQ::Frustum frustum = cullingFrustum(projection, view);
     for (VQ::Scene::Node* tree : scene->getRoots()) {
         tree->updateTransforms(VQ::Mat4(), true);
         tree->culled = tree->isOutside(frustum);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/core/DrawListQueue.h"
+#include "engine/core/Queries.h"
 #include "engine/graphics/Drawable.h"
 #include "engine/graphics/Light.h"
 #include "game/shell/GridCamera.h"
@@ -123,6 +124,9 @@ public:
     bool onDrawThread() const { return drawList.onDrawThread(); }
 
     std::shared_ptr<GridCamera> getGridCamera() const;
+    // The volume the frame is culled against, for the camera's projection
+    // and view of that frame. Draw thread only.
+    VQ::Frustum cullingFrustum(const VQ::Mat4& projection, const VQ::Mat4& view) const;
     // Draw thread only.
     const std::shared_ptr<VQ::Scene::Scene>& getScene() const { return scene; }
     VQ::Scene::Node* getRoot() const { return root; }

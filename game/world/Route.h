@@ -104,9 +104,10 @@ public:
     void swipe(VQ::Vec2 start, float angle) override;
     // Action 1 (the wait key) asks to end the human turn. Main thread.
     void keyReleased(int32_t key) override;
-    // The piece in play whose mesh box the ray meets nearest to the ray's
-    // origin (the later one in the list on a tie). Fatal when there is no mesh
-    // library. Takes the mutex.
+    // The piece in play whose mesh box, placed and turned as the route view
+    // draws the piece, the ray meets nearest to the ray's origin (the later
+    // one in the list on a tie). Fatal when there is no mesh library. Takes
+    // the mutex.
     std::shared_ptr<GamePiece> pickPiece(const VQ::Ray& ray);
 
     // Creates a piece on a cell (fatal on a live occupant). Under the mutex.

@@ -96,12 +96,16 @@ std::shared_ptr<GamePiece> Route::pickPiece(const VQ::Ray& ray)
         const std::optional<MeshBounds> box = meshes->meshBounds(piece->pieceState().state().MeshId);
         if (!box)
             continue; // an empty box, which nothing hits
-        const VQ::Vec3 minimum = box->minimum + piece->position;
-        const VQ::Vec3 maximum = box->maximum + piece->position;
-        const VQ::Vec3 centre = (minimum + maximum) * 0.5f;
+        // The box stands where the route view draws the mesh: turned by the
+        // piece's yaw (the node's rotation) and moved to its position, lifted
+        // with it while it is dragged. The ray is taken into that frame.
+        const VQ::Mat4 turn = GamePiece::yawRotation(piece->yaw).nodeRotationMatrix();
+        const VQ::Mat4 back = turn.transposed();
+        const VQ::Ray local{back.transformDirection(ray.origin - piece->position), back.transformDirection(ray.direction)};
+        const VQ::Vec3 centre = piece->position + turn.transformDirection((box->minimum + box->maximum) * 0.5f);
         const VQ::Vec3 toEye = centre - ray.origin;
         const float d = toEye.dot(toEye);
-        if (d <= best && rayHitsBox(ray, minimum, maximum)) {
+        if (d <= best && rayHitsBox(local, box->minimum, box->maximum)) {
             result = piece;
             best = d;
         }
@@ -138,8 +142,10 @@ void Route::hold(VQ::Vec2 point)
         if (current->isHuman())
             VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({player->stepsRemaining});
         player->startDrag(*this, *current);
+        VQ::logMessage(VQ::LogInfo, "Route: the walker is lifted from (%d, %d).", heldPiece_->cell.x, heldPiece_->cell.y);
         return;
     }
+    VQ::logMessage(VQ::LogInfo, "Route: the hold pans the camera.");
     holdGroundPoint_ = ground;
     VQ::Vec2 centre{0.0f, 0.0f};
     if (services_.screenSize) {

@@ -12,7 +12,9 @@ and Play lead into that route, where the walker is run down on the road;
 the results try it again, and it is won (the pop-ups for what was picked
 up and unlocked closed by their buttons), the story ends, and the map
 shows both routes' tiles checked. The about page opens and closes, and the window goes to the full
-screen and back before it is closed. Every step waits on what the program
+screen (the X server's screen is 1920 x 1080), where the first route is
+played from the map and starts with its walker and goal in view, and back
+before it is closed. Every step waits on what the program
 logs or on the picture changing, never on a fixed delay, and leaves a
 screenshot in <build>/playthrough/; the saved files are checked with the
 data tool.
@@ -60,7 +62,7 @@ class XServer:
     def __init__(self):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         data = b""
@@ -982,56 +984,63 @@ def main():
             except Failure:
                 pass
 
-        story_tile = layout.story_tile("intro")
-        route_tile = layout.route_tile("intro", "intro_2")
-        ix, iy = layout.info_handle_closed(wh / scale)
-        probe = (wx + (ix - layout.info_handle["XSIZE"] / 3) * scale, wy + iy * scale + 4 * scale)
-        handle_shown = False
-        for attempt in range(6):
-            # The route's tile is placed on the camera at rest.
-            open_story(story_tile)
-            click_tile(route_tile, 0)
-            try:
-                wait_pixel(display, *probe, is_teal, "the info tab's handle shows (teal)", timeout=5)
-                handle_shown = True
-                break
-            except Failure:
-                log(f"no info tab yet (attempt {attempt + 1})")
-        if not handle_shown:
-            raise Failure("the info tab did not show after clicks on the story's and the route's tiles")
-        shot("route-selected")
-        click(display, wx + ix * scale, wy + iy * scale)
-        # Find the Play button down its column, once the page has come to rest.
-        px = wx + layout.play_column() * scale
-        top, bottom = layout.play_rows(wh / scale)
-        deadline = time.time() + STEP_TIMEOUT
-        last = None
-        py = None
-        while py is None:
-            pic = grab(display)
-            run = [y for y in range(int(wy + top * scale), int(wy + bottom * scale)) if is_teal(pic.at(px, y))]
-            found = (min(run), max(run)) if len(run) >= 6 else None
-            if found and found == last:
-                py = (found[0] + found[1]) / 2
-                break
-            last = found
-            if time.time() > deadline:
-                raise Failure(f"no Play button down the column x={px:.0f}")
-            time.sleep(0.2)
-        shot("info-open")
-        mark = game.mark()
-        for attempt in range(3):
-            log(f"click Play at {px:.0f},{py:.0f}")
-            click(display, px, py)
-            try:
-                game.wait_log(r"TSViewManager: entering route intro_2 of story intro\.", since=mark, timeout=10)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
-        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
-        game.wait_log(PLAY_CAMERA, since=mark)
-        shot("intro_2")
+        def play_from_map(story, route, name):
+            """Clicks the story's tile and the route's tile until the info
+            tab shows, opens it and clicks Play; returns the mark taken
+            before Play once the route's play has started."""
+            story_tile = layout.story_tile(story)
+            route_tile = layout.route_tile(story, route)
+            ix, iy = layout.info_handle_closed(wh / scale)
+            probe = (wx + (ix - layout.info_handle["XSIZE"] / 3) * scale, wy + iy * scale + 4 * scale)
+            handle_shown = False
+            for attempt in range(6):
+                # The route's tile is placed on the camera at rest.
+                open_story(story_tile)
+                click_tile(route_tile, 0)
+                try:
+                    wait_pixel(display, *probe, is_teal, "the info tab's handle shows (teal)", timeout=5)
+                    handle_shown = True
+                    break
+                except Failure:
+                    log(f"no info tab yet (attempt {attempt + 1})")
+            if not handle_shown:
+                raise Failure("the info tab did not show after clicks on the story's and the route's tiles")
+            shot(f"{name}-selected")
+            click(display, wx + ix * scale, wy + iy * scale)
+            # Find the Play button down its column, once the page has come to rest.
+            px = wx + layout.play_column() * scale
+            top, bottom = layout.play_rows(wh / scale)
+            deadline = time.time() + STEP_TIMEOUT
+            last = None
+            py = None
+            while py is None:
+                pic = grab(display)
+                run = [y for y in range(int(wy + top * scale), int(wy + bottom * scale)) if is_teal(pic.at(px, y))]
+                found = (min(run), max(run)) if len(run) >= 6 else None
+                if found and found == last:
+                    py = (found[0] + found[1]) / 2
+                    break
+                last = found
+                if time.time() > deadline:
+                    raise Failure(f"no Play button down the column x={px:.0f}")
+                time.sleep(0.2)
+            shot(f"{name}-info-open")
+            mark = game.mark()
+            for attempt in range(3):
+                log(f"click Play at {px:.0f},{py:.0f}")
+                click(display, px, py)
+                try:
+                    game.wait_log(rf"TSViewManager: entering route {route} of story {story}\.", since=mark, timeout=10)
+                    break
+                except Failure:
+                    if attempt == 2:
+                        raise
+            game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+            game.wait_log(PLAY_CAMERA, since=mark)
+            shot(name)
+            return mark
+
+        mark = play_from_map("intro", "intro_2", "intro_2")
 
         def screen(p):  # layout units inside the window -> screen pixels
             return wx + p[0] * scale, wy + p[1] * scale
@@ -1154,7 +1163,7 @@ def main():
             return sum(1 for p in box if is_check_green(p))
 
         for attempt in range(4):
-            open_story(story_tile)
+            open_story(layout.story_tile("intro"))
             cam = resting_camera(game, 0)
             # The marks turn on the spot (a turn in 3 s) and show little
             # green edge on: look until each has shown its face.
@@ -1216,6 +1225,33 @@ def main():
 
         switch_window_mode(r"MainThread: switching to full screen at (\d+)x(\d+)\.", is_teal, "in full screen",
                            "full-screen")
+
+        # In full screen, the first route from the map: play starts with the
+        # walker and its goal inside the screen and above the controls
+        # (placed through the camera the program logs at rest).
+        mark = game.mark()
+        click(display, wx + 20 * scale, wy + wh / 2)
+        game.wait_log(r"UIStack: Screen closed\.", since=mark)
+        mark = play_from_map("intro", "intro_1", "full-screen-intro_1-starts")
+        cam = resting_camera(game, mark)
+        controls_top = wh / scale - layout.controls_page["YSIZE"]
+        for what, cell in (("walker", (0, 1)), ("goal", (5, 1))):
+            lx, ly = project_cell(cam, cell)
+            log(f"the {what} at {cell} shows at {lx:.0f},{ly:.0f} of {ww / scale:.0f}x{wh / scale:.0f}")
+            if not (0 < lx < ww / scale and 0 < ly < controls_top):
+                raise Failure(f"the {what} at {cell} shows at {lx:.0f},{ly:.0f}, outside the screen or under the "
+                              f"controls (their top at {controls_top:.0f})")
+        hx, hy = screen(layout.settings_handle(ww / scale, wh / scale))
+        wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                   "the HUD's settings handle is drawn (amber)")
+        wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane comes to rest")
+        shot("full-screen-intro_1-in-play")
+        mark = game.mark()
+        click(display, hx, hy)
+        sx, sy = screen(layout.settings_button(ww / scale, wh / scale, "Screen"))
+        wait_row(display, sx, sy + 6 * scale, is_teal, "the HUD's settings page shows the Screen button", need=0.3)
+        click(display, sx, sy)
+        game.wait_log(r"Screens: Screen\.", since=mark)
         switch_window_mode(r"MainThread: switching to a (\d+)x(\d+) window\.", is_mist, "after full screen",
                            "windowed-again")
 

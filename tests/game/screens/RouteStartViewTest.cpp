@@ -1,9 +1,22 @@
-// What a new player sees as each shipped story route's play starts, in the
-// smallest window (800 x 600): the camera at rest over the route's last
-// intro point, the HUD in play, and the tips that play's start shows. The
-// walker and its goal stand in the open, clear of the HUD, and each tip
-// stands inside the window where it was put (not pulled in from an edge),
-// clear of the walker and of the HUD.
+// What a player sees of each shipped story route, in every window shape a
+// desktop gives (from 800 x 480 to 2560 x 1080): as play starts, the walker
+// and its goal stand in the open, clear of the HUD; and every tip of every
+// route, whenever its trigger shows it, stands inside the window where it was
+// put (not pulled in from an edge), clear of the HUD, of the walker, of the
+// goal, of the cells it speaks of and of the tips shown with it.
+//
+// The walker is measured by its mesh's box, as the game picks it under the
+// pointer. Where it stands, and where the camera looks, when a tip shows:
+// - Start: on its start cell, the camera at rest over the route's last intro
+//   point (where play starts).
+// - Enter of a cell: on that cell, the camera moved from play's start as the
+//   route view keeps a walker on screen.
+// - Leave of a cell: on each cell next to it in turn, the camera kept on it.
+// - Tap of a cell: on its start cell, the camera from play's start kept on
+//   the tapped cell (a cell is tapped where the player sees it).
+// - After or every some turns, and End: on its start cell with the camera
+//   where play starts, and, late in the walk, on each cell next to its goal
+//   with the camera kept on it.
 #include "ScreenTestSupport.h"
 
 #include "engine/core/LocalisationLibrary.h"
@@ -14,7 +27,8 @@
 #include "game/data/GameEvents.h"
 #include "game/screens/HUD.h"
 #include "game/screens/RouteOverlays.h"
-#include "game/shell/GridCamera.h"
+#include "game/shell/MeshNodeLibrary.h"
+#include "game/shell/RouteView.h"
 #include "game/world/HexGrid.h"
 #include "game/world/RouteEvents.h"
 
@@ -22,19 +36,51 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace {
 
 using namespace Game;
 
-constexpr float Width = 800.0f;
-constexpr float Height = 600.0f;
-// The walker's figure, in world units around its cell's centre.
-constexpr float WalkerHalfWidth = 0.25f;
-constexpr float WalkerHeight = 0.8f;
-// A goal counts as shown when its cell's middle half is in the open.
-constexpr float GoalHalfWidth = 0.2f;
+struct Window {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+void PrintTo(const Window& w, std::ostream* out) {
+    *out << w.width << "x" << w.height;
+}
+
+// The common desktop window and screen sizes, the smallest window first.
+const Window Windows[] = {{800, 480},   {800, 600},   {1024, 768},  {1280, 720},
+                          {1366, 768},  {1920, 1080}, {1920, 1200}, {2560, 1080}};
+
+// A cell counts as shown when its middle half is in the open.
+constexpr float CellHalfWidth = 0.2f;
+
+// The cells each tip speaks of, by route and message. Every tip of a shipped
+// route must be listed (a tip about no cell in particular lists none).
+const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSubjects = {
+    {{"intro_1", "TIP_INTRO_WELCOME"}, {}},
+    {{"intro_1", "TIP_INTRO_GOAL"}, {{5, 1}}},
+    {{"intro_2", "TIP_PRESS_BUTTON"}, {{2, 1}}},
+    {{"intro_2", "TIP_SLIP"}, {{4, 1}, {4, 4}}},
+    {{"park_1", "TIP_PARK_START"}, {{5, 1}, {6, 1}, {5, 2}, {6, 2}}},
+    {{"park_1", "TIP_BENCH"}, {{6, 4}}},
+    {{"park_1", "TIP_POND"}, {{4, 2}}},
+    {{"park_2", "TIP_HEDGE"}, {{2, 1}, {2, 3}}},
+    {{"park_2", "TIP_HEDGE_TOO_TALL"}, {{2, 1}, {2, 3}}},
+    // The officer and its beat between (1, 4) and (7, 4).
+    {{"downtown_1", "TIP_POLICE"}, {{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}}},
+    {{"downtown_1", "TIP_ROADWORKS"}, {{4, 2}}},
+    {{"intro_1", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"intro_2", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"park_1", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"park_2", "TIP_TWO_TURNS_LEFT"}, {}},
+    {{"downtown_1", "TIP_TWO_TURNS_LEFT"}, {}},
+};
 
 // Screen rectangles in UI units, y up from the bottom.
 struct Rect {
@@ -45,6 +91,10 @@ struct Rect {
 
 std::ostream& operator<<(std::ostream& out, const Rect& r) {
     return out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
+}
+
+std::string cellName(HexCoord c) {
+    return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
 }
 
 Rect rectOf(const std::shared_ptr<VQ::UIElement>& e) {
@@ -67,7 +117,15 @@ void collectDrawn(const std::shared_ptr<VQ::UIElement>& element, std::vector<std
         collectDrawn(child, out);
 }
 
-class RouteStartView : public testing::Test {
+// One moment at which tips show: where the walker stands, and the cell the
+// camera is kept on (none: the camera where play starts).
+struct Moment {
+    std::string what;
+    HexCoord walker;
+    std::optional<HexCoord> keptOnScreen;
+};
+
+class RouteStartView : public testing::TestWithParam<Window> {
 protected:
     void SetUp() override {
         fixture.loadShippedLibraries();
@@ -83,19 +141,52 @@ protected:
         }
         fixture.services().screen = {Width, Height};
         VQ::setLocalRenderThread();
-        camera = std::make_shared<GridCamera>([] { return ScreenMetrics{800, 600, 1.0f}; });
-        play = std::make_shared<PlayCameraController>();
-        camera->setController(play);
-        fixture.services().projection = [this](const VQ::Vec3& p) { return project(p); };
+        ViewServices headless;
+        const Window w = GetParam();
+        headless.screen = [w] { return ScreenMetrics{w.width, w.height, 1.0f}; };
+        headless.shader = [](const std::string&) { return std::shared_ptr<VQ::Shader>(); };
+        headless.overlayShader = [] { return std::shared_ptr<VQ::Shader>(); };
+        headless.meshes = [] { return std::shared_ptr<MeshNodeSource>(); };
+        headless.texture = [](const std::string&) { return std::shared_ptr<VQ::BaseTexture>(); };
+        headless.graphics = [] { return std::shared_ptr<VQ::GraphicsEngine>(); };
+        view = makeView<RouteView>(headless);
+        // The walker's figure as the game picks it under the pointer: its
+        // mesh's box, turned any way about its cell's centre.
+        MeshNodeLibrary meshes;
+        meshes.load();
+        for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+            const Spawner& walker = walkerOf(route);
+            const PieceDefinition& piece = fixture.services().pieces().getPiece(walker.pieceId);
+            auto state = piece.states.find(walker.pieceId + ":" + walker.stateId);
+            if (state == piece.states.end())
+                state = piece.states.find(walker.stateId);
+            ASSERT_NE(state, piece.states.end()) << routeId;
+            const std::optional<MeshBounds> bounds = meshes.meshBounds(state->second.MeshId);
+            ASSERT_TRUE(bounds) << state->second.MeshId;
+            const VQ::Vec3 lo = bounds->minimum;
+            const VQ::Vec3 hi = bounds->maximum;
+            figures[routeId] = {std::max({-lo.x, hi.x, -lo.y, hi.y}), hi.z};
+        }
+        fixture.services().projection = [this](const VQ::Vec3& p) { return view->worldToScreen(p); };
     }
-    void TearDown() override { VQ::runLocalRenderQueue(); }
+    void TearDown() override {
+        view.reset();
+        VQ::runLocalRenderQueue();
+    }
 
-    // As the route view projects: y up from the window's bottom.
-    VQ::Vec2 project(const VQ::Vec3& p) const {
-        const VQ::Mat4 m = camera->getProjection() * camera->getView();
-        const VQ::Vec4 c = m * VQ::Vec4{p.x, p.y, p.z, 1.0f};
-        return {(c.x / c.w + 1.0f) * 0.5f * Width, (c.y / c.w + 1.0f) * 0.5f * Height};
+    // The camera at rest where play starts: over the last intro point (a
+    // route without an intro has a single point).
+    void cameraAtPlayStart(const StoryRoute& route) {
+        ASSERT_FALSE(route.cameraIntro.empty());
+        const CameraIntroPoint& rest = route.cameraIntro.back();
+        view->getPlayController()->jumpTo(HexGrid::coordToPoint({rest.x, rest.y}, false));
     }
+    // The camera at rest once the route view has kept the cell on screen.
+    void cameraKeeping(HexCoord cell) {
+        view->keepPieceOnScreen(HexGrid::coordToPoint(cell, false));
+        view->getPlayController()->jumpTo(view->getPlayController()->getTarget());
+    }
+
     // The screen rectangle round a box about a cell's centre.
     Rect boxAt(HexCoord cell, float halfWidth, float height) const {
         const VQ::Vec3 c = HexGrid::coordToPoint(cell, false);
@@ -104,49 +195,26 @@ protected:
         for (float dx : {-halfWidth, halfWidth})
             for (float dy : {-halfWidth, halfWidth})
                 for (float z : {0.0f, height}) {
-                    const VQ::Vec2 s = project({c.x + dx, c.y + dy, z});
+                    const VQ::Vec2 s = view->worldToScreen({c.x + dx, c.y + dy, z});
                     r = {std::min(r.x0, s.x), std::min(r.y0, s.y), std::max(r.x1, s.x), std::max(r.y1, s.y)};
                 }
         return r;
     }
+    Rect walkerAt(const StoryRoute& route, HexCoord cell) const {
+        const Figure& figure = figures.at(route.id);
+        return boxAt(cell, figure.halfWidth, figure.height);
+    }
+    Rect cellAt(HexCoord cell) const { return boxAt(cell, CellHalfWidth, 0.0f); }
 
-    ScreenTest::ScreenFixture fixture;
-    std::shared_ptr<GridCamera> camera;
-    std::shared_ptr<PlayCameraController> play;
-};
-
-TEST_F(RouteStartView, TheWalkerItsGoalAndTheStartTipsStandInTheOpen) {
-    const Rect window{0, 0, Width, Height};
-    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
-        SCOPED_TRACE(routeId);
-        // The camera rests where the intro ends (a route without one has a
-        // single point).
-        ASSERT_FALSE(route.cameraIntro.empty());
-        const CameraIntroPoint& rest = route.cameraIntro.back();
-        play->jumpTo(HexGrid::coordToPoint({rest.x, rest.y}, false));
-
-        auto hud = std::make_shared<HUD>();
+    // A HUD in play, laid out at the window's size, and what it draws.
+    void buildHud() {
+        hud = std::make_shared<HUD>();
         hud->build({Width, Height});
-        auto root = hud->getRoot();
         VQ::ThreadEventListeners<StartPlay>::trigger({});
         VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
-        // The tips of play's start, as the route's start triggers show them.
-        std::vector<std::pair<std::string, HexCoord>> tips;
-        for (const RouteLayoutTrigger& trigger : route.triggers) {
-            if (trigger.type != TriggerType::Start)
-                continue;
-            for (const TriggerEffect& effect : trigger.effects) {
-                if (effect.msgId.empty())
-                    continue;
-                tips.emplace_back(effect.msgId, HexCoord{effect.x, effect.y});
-                VQ::ThreadEventListeners<TileTooltip>::trigger(
-                    {HexGrid::coordToPoint({effect.x, effect.y}, false), effect.msgId});
-            }
-        }
-        ScreenTest::pump();
-        for (double t = 0; t < 2.0; t += 0.05)
-            root->updateTree(0.05);
-        std::vector<std::pair<std::string, Rect>> drawn;
+        settle();
+        drawn.clear();
+        auto root = hud->getRoot();
         collectDrawn(root->findDescendantByTag("JerkPane", true), drawn);
         collectDrawn(root->findDescendantByTag("Reset", true), drawn);
         for (const char* tab : {"ControlsTab", "MapTab", "SettingsTab", "CollectionsTab"}) {
@@ -154,48 +222,193 @@ TEST_F(RouteStartView, TheWalkerItsGoalAndTheStartTipsStandInTheOpen) {
                 collectDrawn(pane, drawn);
         }
         ASSERT_FALSE(drawn.empty());
-        auto clearOfTheHUD = [&](const Rect& r, const std::string& what) {
-            EXPECT_TRUE(r.inside(window)) << what << " " << r << " is not inside the window";
-            for (const auto& [tag, picture] : drawn)
-                EXPECT_FALSE(r.overlaps(picture)) << what << " " << r << " is under the HUD's " << tag << " "
-                                                  << picture;
-        };
+    }
+    void settle() {
+        ScreenTest::pump();
+        for (double t = 0; t < 2.0; t += 0.05)
+            hud->getRoot()->updateTree(0.05);
+    }
+    // Inside the window and under no picture of the HUD.
+    void expectClearOfTheHUD(const Rect& r, const std::string& what) const {
+        const Rect window{0, 0, Width, Height};
+        EXPECT_TRUE(r.inside(window)) << what << " " << r << " is not inside the window";
+        for (const auto& [tag, picture] : drawn)
+            EXPECT_FALSE(r.overlaps(picture)) << what << " " << r << " is under the HUD's " << tag << " " << picture;
+    }
 
-        // The walker, where its spawner puts it, and every cell of its goal.
-        const Spawner* walker = nullptr;
-        for (const Spawner& s : route.spawners) {
-            if (s.playerId == route.humanPlayerIds.front()) {
-                walker = &s;
-                break;
-            }
-        }
-        ASSERT_TRUE(walker);
-        const Rect walkerBox = boxAt({walker->x, walker->y}, WalkerHalfWidth, WalkerHeight);
-        clearOfTheHUD(walkerBox, "the walker");
-        for (const std::string& waypointId : walker->waypoints) {
+    static const Spawner& walkerOf(const StoryRoute& route) {
+        for (const Spawner& s : route.spawners)
+            if (s.playerId == route.humanPlayerIds.front())
+                return s;
+        ADD_FAILURE() << route.id << " has no walker";
+        return route.spawners.front();
+    }
+    std::vector<HexCoord> goalsOf(const StoryRoute& route) const {
+        std::vector<HexCoord> goals;
+        for (const std::string& waypointId : walkerOf(route).waypoints) {
             const Waypoint& goal = route.waypoints.at(waypointId);
-            clearOfTheHUD(boxAt({goal.x, goal.y}, GoalHalfWidth, 0.0f), "the goal " + waypointId);
+            goals.push_back({goal.x, goal.y});
         }
+        return goals;
+    }
+    // The cells of the route's grid next to a cell.
+    std::vector<HexCoord> neighboursOf(const StoryRoute& route, HexCoord cell) {
+        const RouteLayout& layout = fixture.services().routes().getRouteLayout(route.routeLayoutId);
+        std::vector<HexCoord> out;
+        for (int slot = 0; slot < 6; ++slot) {
+            const HexCoord n = HexGrid::neighbourCoord(cell, slot, false);
+            if (n.x < 0 || n.y < 0 || n.x >= static_cast<int32_t>(layout.tiles.xsize()) ||
+                n.y >= static_cast<int32_t>(layout.tiles.ysize()))
+                continue;
+            if (layout.tiles.at(static_cast<size_t>(n.x), static_cast<size_t>(n.y)).tileId.empty())
+                continue;
+            out.push_back(n);
+        }
+        return out;
+    }
 
-        // Each tip where it was put, inside the window, clear of the walker
-        // and the HUD.
-        auto holder = root->findDescendantByTag("Tooltips", true);
+    // Where the walker may stand when a trigger shows its tips.
+    std::vector<Moment> momentsOf(const StoryRoute& route, const RouteLayoutTrigger& trigger,
+                                  std::optional<HexCoord> cell) {
+        const Spawner& walker = walkerOf(route);
+        const HexCoord start{walker.x, walker.y};
+        std::vector<Moment> moments;
+        switch (trigger.type) {
+        case TriggerType::Start:
+            moments.push_back({"as play starts", start, std::nullopt});
+            break;
+        case TriggerType::Enter:
+            moments.push_back({"on entering " + cellName(*cell), *cell, *cell});
+            break;
+        case TriggerType::Leave:
+            for (HexCoord n : neighboursOf(route, *cell))
+                moments.push_back({"on leaving " + cellName(*cell) + " for " + cellName(n), n, n});
+            break;
+        case TriggerType::Tap:
+            moments.push_back({"on a tap on " + cellName(*cell), start, *cell});
+            break;
+        case TriggerType::AfterTurns:
+        case TriggerType::EveryTurns:
+        case TriggerType::End:
+            moments.push_back({"after some turns, the walker at its start", start, std::nullopt});
+            for (HexCoord goal : goalsOf(route))
+                for (HexCoord n : neighboursOf(route, goal))
+                    moments.push_back({"after some turns, the walker at " + cellName(n), n, n});
+            break;
+        }
+        return moments;
+    }
+
+    // Shows the trigger's tips at the moment and checks each of them.
+    void checkTips(const StoryRoute& route, const RouteLayoutTrigger& trigger, const Moment& moment) {
+        SCOPED_TRACE(moment.what);
+        cameraAtPlayStart(route);
+        if (moment.keptOnScreen)
+            cameraKeeping(*moment.keptOnScreen);
+        std::vector<std::pair<std::string, HexCoord>> tips;
+        for (const TriggerEffect& effect : trigger.effects) {
+            if (effect.msgId.empty())
+                continue;
+            tips.emplace_back(effect.msgId, HexCoord{effect.x, effect.y});
+            VQ::ThreadEventListeners<TileTooltip>::trigger(
+                {HexGrid::coordToPoint({effect.x, effect.y}, false), effect.msgId});
+        }
+        settle();
+        auto holder = hud->getRoot()->findDescendantByTag("Tooltips", true);
         const auto shown = holder->getChildren();
         ASSERT_EQ(shown.size(), tips.size());
+        const Rect walkerBox = walkerAt(route, moment.walker);
+        std::vector<Rect> placed;
         for (size_t i = 0; i < tips.size(); ++i) {
-            const std::string what = "the tip " + tips[i].first;
+            const std::string what = "the tip " + tips[i].first + " at " + cellName(tips[i].second);
             auto tip = std::dynamic_pointer_cast<RouteTooltip>(shown[i]);
             ASSERT_TRUE(tip) << what;
             const Rect r = rectOf(tip);
-            const VQ::Vec2 anchor = project(HexGrid::coordToPoint(tips[i].second, false));
+            const VQ::Vec2 anchor = view->worldToScreen(HexGrid::coordToPoint(tips[i].second, false));
             EXPECT_NEAR(r.x0, anchor.x - tip->getSize().x / 2.0f, 0.5f) << what << " was pulled in from a side";
             EXPECT_NEAR(r.y0, anchor.y, 0.5f) << what << " was pulled in from the top or bottom";
-            clearOfTheHUD(r, what);
+            expectClearOfTheHUD(r, what);
             EXPECT_FALSE(r.overlaps(walkerBox)) << what << " " << r << " covers the walker " << walkerBox;
+            for (HexCoord goal : goalsOf(route))
+                EXPECT_FALSE(r.overlaps(cellAt(goal)))
+                    << what << " " << r << " covers the goal " << cellName(goal) << " " << cellAt(goal);
+            const auto subjects = TipSubjects.find({route.id, tips[i].first});
+            if (subjects == TipSubjects.end()) {
+                ADD_FAILURE() << what << " of " << route.id << " is not in the table of the cells tips speak of";
+            } else {
+                for (HexCoord subject : subjects->second)
+                    EXPECT_FALSE(r.overlaps(cellAt(subject))) << what << " " << r << " covers the cell "
+                                                              << cellName(subject) << " it speaks of";
+            }
+            for (const Rect& other : placed)
+                EXPECT_FALSE(r.overlaps(other)) << what << " " << r << " covers another tip " << other;
+            placed.push_back(r);
         }
         VQ::ThreadEventListeners<ClearRouteTooltips>::trigger({});
         ScreenTest::pump();
     }
+
+    const float Width = static_cast<float>(GetParam().width);
+    const float Height = static_cast<float>(GetParam().height);
+    ScreenTest::ScreenFixture fixture;
+    std::shared_ptr<RouteView> view;
+    std::shared_ptr<HUD> hud;
+    std::vector<std::pair<std::string, Rect>> drawn;
+    // Each route's walker: half its width and its height, in world units.
+    struct Figure {
+        float halfWidth = 0;
+        float height = 0;
+    };
+    std::map<std::string, Figure> figures;
+};
+
+TEST_P(RouteStartView, PlayStartsWithTheWalkerAndItsGoalInTheOpen) {
+    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        cameraAtPlayStart(route);
+        buildHud();
+        const Spawner& walker = walkerOf(route);
+        expectClearOfTheHUD(walkerAt(route, {walker.x, walker.y}), "the walker");
+        for (HexCoord goal : goalsOf(route))
+            expectClearOfTheHUD(cellAt(goal), "the goal " + cellName(goal));
+    }
 }
+
+TEST_P(RouteStartView, EveryTipStandsClearOfWhatItPointsAt) {
+    std::set<std::pair<std::string, std::string>> tipsSeen;
+    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        buildHud();
+        auto hasTip = [](const RouteLayoutTrigger& t) {
+            return std::any_of(t.effects.begin(), t.effects.end(),
+                               [](const TriggerEffect& e) { return !e.msgId.empty(); });
+        };
+        for (const RouteLayoutTrigger& trigger : route.triggers) {
+            if (!hasTip(trigger))
+                continue;
+            for (const TriggerEffect& e : trigger.effects)
+                if (!e.msgId.empty())
+                    tipsSeen.insert({routeId, e.msgId});
+            for (const Moment& moment : momentsOf(route, trigger, std::nullopt))
+                checkTips(route, trigger, moment);
+        }
+        for (const CellTrigger& cellTrigger : route.cellTriggers) {
+            if (!hasTip(cellTrigger.trigger))
+                continue;
+            for (const TriggerEffect& e : cellTrigger.trigger.effects)
+                if (!e.msgId.empty())
+                    tipsSeen.insert({routeId, e.msgId});
+            for (const Moment& moment : momentsOf(route, cellTrigger.trigger, HexCoord{cellTrigger.x, cellTrigger.y}))
+                checkTips(route, cellTrigger.trigger, moment);
+        }
+    }
+    for (const auto& [key, cells] : TipSubjects)
+        EXPECT_TRUE(tipsSeen.count(key)) << key.first << " shows no tip " << key.second << " any more";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, RouteStartView, testing::ValuesIn(Windows),
+                         [](const testing::TestParamInfo<Window>& p) {
+                             return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
+                         });
 
 } // namespace

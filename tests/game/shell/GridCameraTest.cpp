@@ -62,6 +62,34 @@ TEST_F(GridCameraTest, ProjectionSpansTheLongerSideWithItsFieldOfView)
     EXPECT_NEAR(tall->getProjection().m[5], 1.0 / t, 1e-5) << "a tall screen spans its height";
 }
 
+TEST_F(GridCameraTest, AWindowWiderThanFourByThreeShowsTheHeightOfAFourByThreeOne)
+{
+    // tan of half the field of view over the width (x) and the height (y):
+    // the longer side spans the whole field up to 4:3 and in portrait; a
+    // wider window keeps the height of a 4:3 window as tall and shows more
+    // at the sides.
+    const double t = std::tan(52.5 * Deg);
+    struct Case {
+        uint32_t width, height;
+        double spanX, spanY;
+    };
+    const Case cases[] = {
+        {800, 600, t, t * 0.75},         {640, 480, t, t * 0.75},
+        {1024, 768, t, t * 0.75},        {1000, 800, t, t * 0.8},
+        {700, 700, t, t},                {600, 800, t * 0.75, t},
+        {800, 480, t * 1.25, t * 0.75},  {1280, 720, t * 0.75 * 16 / 9, t * 0.75},
+        {1920, 1080, t * 0.75 * 16 / 9, t * 0.75}, {1920, 1200, t * 1.2, t * 0.75},
+        {2560, 1080, t * 0.75 * 2560 / 1080, t * 0.75}, {1366, 768, t * 0.75 * 1366 / 768, t * 0.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto camera = makeCamera(c.width, c.height);
+        const VQ::Mat4 p = camera->getProjection();
+        EXPECT_NEAR(1.0 / p.m[0], c.spanX, 1e-5);
+        EXPECT_NEAR(1.0 / p.m[5], c.spanY, 1e-5);
+    }
+}
+
 TEST_F(GridCameraTest, TheControllerPutsTheEyeFourUnitsAboveThePoint)
 {
     auto camera = makeCamera(800, 600);
@@ -245,8 +273,8 @@ TEST_F(GridCameraTest, AScreenSizeEventRefitsTheCamera)
     EXPECT_EQ(camera->getPixelWidth(), 800u) << "nothing before the draw thread's delivery";
     VQ::Engine::instance().eventDispatcher->runDrawQueue();
     EXPECT_EQ(camera->getPixelWidth(), 1200u);
-    EXPECT_NEAR(camera->getProjection().m[0], 1.0 / t, 1e-5);
-    EXPECT_NEAR(camera->getProjection().m[5], 1.0 / (t * 0.5), 1e-5) << "600 / 1200 of the wide side";
+    EXPECT_NEAR(camera->getProjection().m[0], 1.0 / (t * 1.5), 1e-5) << "the 2:1 window is wider than 4:3";
+    EXPECT_NEAR(camera->getProjection().m[5], 1.0 / (t * 0.75), 1e-5) << "as tall as the 4:3 window's";
     // The centre of the wider screen looks straight down at the point.
     const VQ::Ray centre = camera->screenPointToRay(600, 300);
     const double reach = centre.origin.z / -centre.direction.z;

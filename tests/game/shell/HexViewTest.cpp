@@ -4,6 +4,7 @@
 // projection of world points to logical screen points.
 #include "ViewTestSupport.h"
 
+#include "engine/core/Queries.h"
 #include "engine/graphics/Scene.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,48 @@ TEST(HexViewTest, ThePointUnderTheCentreProjectsToHalfTheLogicalSize)
     EXPECT_NEAR(s2.x, 200.0f, 1e-3);
     EXPECT_NEAR(s2.y, 150.0f, 1e-3);
     EXPECT_EQ(view->getGridCamera()->getFocusPoint(), (VQ::Vec3{3.0f, -1.0f, 0.0f}));
+}
+
+TEST(HexViewTest, NothingInsideTheWindowIsCulledAtAnyShape)
+{
+    // Small boxes on the ground at each corner and edge of the window, just
+    // inside it, survive culling; the same boxes well outside it do not.
+    struct Size {
+        uint32_t width, height;
+    };
+    for (const Size size : {Size{800, 480}, Size{800, 600}, Size{1920, 1080}, Size{2560, 1080}, Size{600, 800}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        auto view = std::make_shared<PlainHexView>(ViewTest::headlessServices(size.width, size.height));
+        auto play = std::make_shared<Game::PlayCameraController>();
+        view->getCamera()->setController(play);
+        play->setPoint({2.0f, 1.0f, 0.0f});
+        auto camera = view->getGridCamera();
+        const VQ::Frustum frustum = view->cullingFrustum(camera->getProjection(), camera->getView());
+        VQ::Scene::Scene scene;
+        VQ::Scene::Node* root = scene.addRootNode();
+        const float w = static_cast<float>(size.width);
+        const float h = static_cast<float>(size.height);
+        for (float fx : {0.0f, 0.5f, 1.0f})
+            for (float fy : {0.0f, 0.5f, 1.0f}) {
+                if (fx == 0.5f && fy == 0.5f)
+                    continue;
+                // The ground under a point 4 pixels inside the window's edge.
+                const VQ::Ray ray = camera->screenPointToRay(static_cast<int32_t>(4.0f + fx * (w - 8.0f)),
+                                                             static_cast<int32_t>(4.0f + fy * (h - 8.0f)));
+                bool hit = false;
+                const VQ::Vec3 ground = VQ::intersectRayPlane(ray, {0, 0, 0}, {0, 0, 1}, hit);
+                ASSERT_TRUE(hit);
+                const VQ::Vec3 half{0.02f, 0.02f, 0.02f};
+                VQ::Scene::Node* inside = scene.addNode(root, nullptr, ground - half, ground + half, {});
+                const VQ::Vec3 outward{(fx - 0.5f) * 2.0f, (fy - 0.5f) * 2.0f, 0.0f};
+                const VQ::Vec3 away = ground + outward * 2.0f;
+                VQ::Scene::Node* outside = scene.addNode(root, nullptr, away - half, away + half, {});
+                inside->updateTransforms(VQ::Mat4(), true);
+                outside->updateTransforms(VQ::Mat4(), true);
+                EXPECT_FALSE(inside->isOutside(frustum)) << "at " << fx << ", " << fy << " of the window";
+                EXPECT_TRUE(outside->isOutside(frustum)) << "beyond " << fx << ", " << fy << " of the window";
+            }
+    }
 }
 
 TEST(HexViewTest, TheSceneHasItsRootAndThreePasses)

@@ -338,9 +338,32 @@ bool pressKey(WindowId window, const std::string& key)
     return run("xdotool key --window " + std::to_string(window) + " " + key);
 }
 
+bool doubleClick(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y) + " click --repeat 2 --delay 80 1");
+}
+
+bool pressAt(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y) + " mousedown 1");
+}
+
+bool moveTo(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y));
+}
+
+bool release()
+{
+    return run("xdotool mouseup 1");
+}
+
 // --- A private X server ---------------------------------------------------------
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(int width, int height)
 {
     for (int n = 200 + getpid() % 500; n < 1000; n += 7) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
@@ -357,7 +380,8 @@ PrivateXServer::PrivateXServer()
         dup2(nothing, 0);
         dup2(nothing, 1);
         dup2(nothing, 2);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
         _exit(127);
     }

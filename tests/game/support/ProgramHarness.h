@@ -146,13 +146,22 @@ bool clickScreen(int x, int y);
 bool click(WindowId window, int x, int y, bool raise = false);
 // A key press and release sent to the window, by its X name ("Escape", "a").
 bool pressKey(WindowId window, const std::string& key);
+// Two left clicks 80 ms apart at window coordinates: a double click.
+bool doubleClick(WindowId window, int x, int y);
+// The pointer moved to window coordinates, then the left button pressed
+// there (and held until release()).
+bool pressAt(WindowId window, int x, int y);
+// The pointer moved to window coordinates (a button held stays held).
+bool moveTo(WindowId window, int x, int y);
+// The left button let go where the pointer is.
+bool release();
 
-// An X server of the test's own (Xvfb, 1280 x 1024), so that other tests'
-// windows never stand over the test's while it is clicked. The process's
-// DISPLAY points at it while it lives, and at the one before after.
+// An X server of the test's own (Xvfb, 1280 x 1024 unless told), so that
+// other tests' windows never stand over the test's while it is clicked. The
+// process's DISPLAY points at it while it lives, and at the one before after.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    explicit PrivateXServer(int width = 1280, int height = 1024);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -233,9 +233,9 @@ const ReplayCase replayCases[] = {
         expect outcome completed
     )"},
     {"Intro2ByDragsPickingUpTheSnack", "intro_2", {}, R"(
+        expect event tooltip TIP_PRESS_BUTTON  # the button is taught before the first step
         drag 0 1 to 2 3          # over the road while it is still empty
         expect piece-at 2 3
-        expect event tooltip TIP_PRESS_BUTTON
         ticks 2
         expect event human-turn-ended
         wait                     # during the commuter's turn: dropped
