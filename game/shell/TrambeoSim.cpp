@@ -187,6 +187,15 @@ void TrambeoSim::loadGameData()
 {
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
     parts_.loadContent(libraries_);
+    // The mesh parts find their shaders in the game's table. The lookup
+    // holds the table weakly: it goes with the game.
+    if (libraries_.meshNodes) {
+        std::weak_ptr<const Shaders> table = shaders_;
+        libraries_.meshNodes->setShaderLookup([table](const std::string& key) -> std::shared_ptr<VQ::Shader> {
+            auto shaders = table.lock();
+            return shaders ? shaders->get(key) : nullptr;
+        });
+    }
     auto player = std::make_shared<Player>();
     if (libraries_.routes)
         player->setRouteLibrary(libraries_.routes);
