@@ -33,9 +33,6 @@ public:
     static constexpr std::int32_t typeScroll = 7;
 
     Input(std::int32_t type, std::int32_t id);
-    // For tests: a record dated at the clock reading `creationTime`, as if
-    // it had been made then.
-    Input(std::int32_t type, std::int32_t id, std::int64_t creationTime);
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
     virtual ~Input();
@@ -67,6 +64,10 @@ public:
     void notifyEnded();
 
 protected:
+    // A record dated at the clock reading `creationTime`, for the kinds
+    // that are given their date (MouseInput's dated press).
+    Input(std::int32_t type, std::int32_t id, std::int64_t creationTime);
+
     using OwnerCall = void (InputOwner::*)(Input&);
     void notifyOwners(const std::vector<std::weak_ptr<InputOwner>>& owners, OwnerCall call);
 
@@ -95,7 +96,8 @@ public:
 class MouseInput : public PointerInput {
 public:
     MouseInput(std::int32_t pointerId, Vec2 startPosition);
-    // For tests: a pointer pressed at the clock reading `pressedAt`.
+    // A press dated at the clock reading `pressedAt`: here because only the
+    // constructor can date a record (tests of press-age rules rely on it).
     MouseInput(std::int32_t pointerId, Vec2 startPosition, std::int64_t pressedAt);
     ~MouseInput() override;
     bool hasBegun() const override;

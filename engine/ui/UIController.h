@@ -54,6 +54,10 @@ public:
     bool blocksInput() const { return blocking.load(); }
     std::int32_t getState() const { return state.load(); }
     std::uint64_t getListenerId() const { return listener.id; }
+    // Whether another screen stood above this one at the stack's last
+    // update (set there, before this screen's update). Any thread.
+    bool isCovered() const { return covered.load(); }
+    void setCovered(bool coveredNow) { covered.store(coveredNow); }
 
 protected:
     // The root sized and laid out, unless the size is empty.
@@ -64,6 +68,7 @@ protected:
     std::shared_ptr<UIElement> root;
     std::atomic<bool> blocking{false};
     std::atomic<std::int32_t> state{stateIdle};
+    std::atomic<bool> covered{false};
 };
 
 } // namespace VQ

@@ -176,9 +176,11 @@ void UIStack::update(double dt)
         std::lock_guard lock(mutex);
         walked.assign(screens.begin(), screens.end());
     }
-    for (auto& weak : walked) {
-        if (auto screen = weak.lock())
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        if (auto screen = walked[i].lock()) {
+            screen->setCovered(i + 1 < walked.size());
             screen->update(dt);
+        }
     }
     // List changes asked for from inside the screens' update passes.
     runDeferred();

@@ -46,6 +46,8 @@ public:
     // Draw thread.
     void invalidateGraphics() override;
     void restoreGraphics() override;
+    // Draw thread: each screen, bottom first, is told whether a screen
+    // stands above it (UIController::isCovered) and updated.
     void update(double dt) override;
     void draw() override;
 

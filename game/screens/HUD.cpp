@@ -1,5 +1,6 @@
 #include "game/screens/HUD.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
@@ -108,6 +109,18 @@ void HUD::onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) {
         if (auto parent = pane->getParent())
             pane->setPosition({pane->getPosition().x, parent->getSize().y - (pane->getSize().y + 4.0f)});
     }
+}
+
+void HUD::update(double dt) {
+    // A tip made as a pop-up opens (a lesson at the start of play) would
+    // otherwise spend its time under the pop-up and be gone when it closes.
+    const bool tipsRun = !isCovered();
+    if (auto holder = root->findChildByTag("Tooltips")) {
+        for (const auto& child : holder->getChildren())
+            if (auto tip = std::dynamic_pointer_cast<RouteTooltip>(child))
+                tip->setClockRunning(tipsRun);
+    }
+    VQ::UIController::update(dt);
 }
 
 // ---- Read-outs ----
@@ -291,6 +304,7 @@ void HUD::onTileTooltip(const std::string& messageId, VQ::Vec3 position) {
     auto tooltip = RouteTooltip::create(messageId, position, tooltipSeconds);
     holder->addChild(tooltip);
     holder->layoutChild(tooltip);
+    VQ::logMessage(VQ::LogInfo, "HUD: tip %s shown.", messageId.c_str());
 }
 
 void HUD::onJerkPointsEarned(std::int32_t kind, VQ::Vec3 position, std::int32_t totalScore) {

@@ -34,6 +34,9 @@ public:
     void build(VQ::Vec2 screenSize) override;
     // Lays out again for the new size and keeps a shown score on the screen.
     void onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) override;
+    // The base update, with the tooltips' time stopped while another screen
+    // (a pop-up, a question, a settings box) stands over the HUD. Draw thread.
+    void update(double dt) override;
 
     // Read-outs.
     void setEnergy(std::int32_t energy);

@@ -60,7 +60,11 @@ void ClosingPane::onInputEnded(VQ::Input& input) {
     const VQ::Vec2 p = mouse->getPosition();
     auto box = findDescendantByTag("MessageBox", true);
     if (!box->containsPoint(p.x / displayScale, p.y / displayScale))
-        VQ::ThreadEventListeners<TransitionOutScreen>::trigger(TransitionOutScreen{closes});
+        askToClose();
+}
+
+void ClosingPane::askToClose() {
+    VQ::ThreadEventListeners<TransitionOutScreen>::trigger(TransitionOutScreen{closes});
 }
 
 // ---- About ----
@@ -69,6 +73,10 @@ AboutScreen::AboutScreen() : VQ::UIController("About", "") {
     blocking.store(true);
     root = AboutScreenPane::create();
     VQ::loadUIFromXML("xml/ui/about.xml", root);
+}
+
+void AboutScreen::closeOnEscape() {
+    std::static_pointer_cast<ClosingPane>(root)->askToClose();
 }
 
 void AboutScreen::build(VQ::Vec2 screenSize) {
@@ -99,6 +107,10 @@ ScreenScreen::ScreenScreen() : VQ::UIController("Screen", "") {
     blocking.store(true);
     root = ScreenScreenPane::create();
     VQ::loadUIFromXML("xml/ui/screen.xml", root);
+}
+
+void ScreenScreen::closeOnEscape() {
+    std::static_pointer_cast<ClosingPane>(root)->askToClose();
 }
 
 void ScreenScreen::build(VQ::Vec2 screenSize) {

@@ -1,10 +1,11 @@
 // The pop-ups a route opens while its side waits: an item just collected,
 // and a newly unlocked ability. Each holds the route's pause lock for as long
-// as it exists and closes with its centre button. Built on the draw thread;
-// the button acts on the main thread.
+// as it exists and closes with its centre button, or Escape. Built on the
+// draw thread; the button and Escape act on the main thread.
 #pragma once
 
 #include "engine/ui/UIController.h"
+#include "game/shell/ControllerScreen.h"
 
 #include <memory>
 #include <string>
@@ -13,12 +14,15 @@ namespace Game {
 
 class PlayerPauseLock;
 
-class CollectedItemScreen : public VQ::UIController, public std::enable_shared_from_this<CollectedItemScreen> {
+class CollectedItemScreen : public VQ::UIController,
+                            public ClosesOnEscape,
+                            public std::enable_shared_from_this<CollectedItemScreen> {
 public:
     CollectedItemScreen(std::string itemId, std::shared_ptr<PlayerPauseLock> pauseLock);
     ~CollectedItemScreen() override;
     void build(VQ::Vec2 screenSize) override;
     void close();
+    void closeOnEscape() override { close(); }
 
 private:
     std::string data;
@@ -33,12 +37,15 @@ public:
     void layout() override;
 };
 
-class AbilityUnlockedScreen : public VQ::UIController, public std::enable_shared_from_this<AbilityUnlockedScreen> {
+class AbilityUnlockedScreen : public VQ::UIController,
+                              public ClosesOnEscape,
+                              public std::enable_shared_from_this<AbilityUnlockedScreen> {
 public:
     AbilityUnlockedScreen(std::string ability, std::shared_ptr<PlayerPauseLock> pauseLock);
     ~AbilityUnlockedScreen() override;
     void build(VQ::Vec2 screenSize) override;
     void close();
+    void closeOnEscape() override { close(); }
 
 private:
     std::string data;

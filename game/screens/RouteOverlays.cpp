@@ -1,8 +1,8 @@
 #include "game/screens/RouteOverlays.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "engine/ui/UIActions.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UILayout.h"
 #include "game/data/GameEvents.h"
@@ -19,8 +19,10 @@ class RouteTooltip::ClickListener : public VQ::UIElement::Listener {
 public:
     explicit ClickListener(std::weak_ptr<RouteTooltip> watched) : tooltip(std::move(watched)) {}
     void onInputEnded(VQ::UIElement&) override {
-        if (auto t = tooltip.lock())
+        if (auto t = tooltip.lock()) {
+            VQ::logMessage(VQ::LogInfo, "RouteTooltip: %s closed by a click.", t->messageId.c_str());
             t->removeFromParent();
+        }
     }
 
 private:
@@ -37,20 +39,13 @@ std::shared_ptr<RouteTooltip> RouteTooltip::create(const std::string& messageId,
             t->updatePosition();
     });
     tooltip->worldPosition = worldPosition;
+    tooltip->messageId = messageId;
     auto message = tooltip->findDescendantByTag<VQ::Label>("Message");
     showLocalised(*message, messageId);
     if (auto holder = message->getParent())
         holder->layoutChild(message);
     tooltip->setListener(std::make_shared<ClickListener>(weak));
-    if (!std::isinf(seconds)) {
-        auto timer = VQ::Sequence::create();
-        timer->add(std::make_shared<VQ::Delay>(seconds));
-        timer->add(VQ::CallbackAction::create([weak] {
-            if (auto t = weak.lock())
-                t->removeFromParent();
-        }));
-        tooltip->runAction(timer);
-    }
+    tooltip->secondsLeft = seconds;
     return tooltip;
 }
 
@@ -77,8 +72,15 @@ bool RouteTooltip::updateMessage() {
     return true;
 }
 
-void RouteTooltip::update(double) {
+void RouteTooltip::update(double dt) {
     updatePosition();
+    if (std::isinf(secondsLeft) || !clockRunning.load())
+        return;
+    secondsLeft -= dt;
+    if (secondsLeft <= 0.0 && getParent()) {
+        VQ::logMessage(VQ::LogInfo, "RouteTooltip: %s timed out.", messageId.c_str());
+        removeFromParent();
+    }
 }
 
 void RouteTooltip::updatePosition() {

@@ -9,6 +9,7 @@
 #include "engine/ui/UIElement.h"
 #include "game/screens/ScreenWidgets.h"
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -33,14 +34,26 @@ public:
     virtual void updatePosition();
     // Follows the cell every frame as well: a tooltip made while the camera
     // is still being placed (the start of a route) would otherwise keep that
-    // first, wrong point until the camera next reports a move.
+    // first, wrong point until the camera next reports a move. Counts the
+    // tooltip's time down while its clock runs and removes it at the end.
     void update(double dt) override;
+
+    // Whether the tooltip's time runs. Its holder stops it while a screen
+    // stands over the HUD, so that a tip made under a pop-up (a lesson shown
+    // as play starts) is there to read once the pop-up is closed.
+    void setClockRunning(bool running) { clockRunning.store(running); }
+    // Seconds until it goes; +infinity for one that never goes by time.
+    // Draw thread.
+    double getSecondsLeft() const { return secondsLeft; }
 
     VQ::Vec3 getWorldPosition() const { return worldPosition; }
 
 private:
     class ClickListener;
     VQ::Vec3 worldPosition;
+    std::string messageId; // for the log
+    double secondsLeft = std::numeric_limits<double>::infinity(); // draw thread only
+    std::atomic<bool> clockRunning{true};
     DrawListeners cameraListener{getId()};
 };
 

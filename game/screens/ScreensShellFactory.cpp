@@ -26,7 +26,7 @@ std::shared_ptr<ShellScreen> controller(Args&&... args) {
 
 } // namespace
 
-ScreensShellFactory::ScreensShellFactory(std::shared_ptr<ShellFactory> shell) : shell_(std::move(shell)) {}
+ScreensShellFactory::ScreensShellFactory(std::shared_ptr<ShellPartsFactory> shell) : shell_(std::move(shell)) {}
 
 std::shared_ptr<WorldView> ScreensShellFactory::makeRouteView() {
     return shell_->makeRouteView();

@@ -15,7 +15,7 @@ namespace Game {
 class ScreensShellFactory : public ShellFactory {
 public:
     // `shell` makes everything but the game's screens.
-    explicit ScreensShellFactory(std::shared_ptr<ShellFactory> shell);
+    explicit ScreensShellFactory(std::shared_ptr<ShellPartsFactory> shell);
 
     std::shared_ptr<WorldView> makeRouteView() override;
     std::shared_ptr<WorldView> makeCityView() override;
@@ -36,7 +36,7 @@ public:
     std::shared_ptr<ShellScreen> makeScreenSettings() override;
 
 private:
-    std::shared_ptr<ShellFactory> shell_;
+    std::shared_ptr<ShellPartsFactory> shell_;
 };
 
 } // namespace Game

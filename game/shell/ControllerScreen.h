@@ -1,6 +1,6 @@
 // What a screen made with the UI toolkit needs of the screen flow: the
-// wrapper that puts a UI controller on the flow's stack. The screens include
-// this, not the flow.
+// wrapper that puts a UI controller on the flow's stack, and the mark of a
+// box that Escape closes. The screens include this, not the flow.
 #pragma once
 
 #include "game/shell/ScreenFlowParts.h"
@@ -23,6 +23,17 @@ public:
 
 private:
     std::shared_ptr<VQ::UIController> controller_;
+};
+
+// A box that Escape closes as its own close button (or a click outside it)
+// does: the about page, the screen settings, a pop-up with one button. The
+// game offers Escape to the topmost such screen of the UI stack, and asks
+// whether to leave only when none shows.
+class ClosesOnEscape {
+public:
+    virtual ~ClosesOnEscape() = default;
+    // Main thread (key input); the screen may leave the stack on a later frame.
+    virtual void closeOnEscape() = 0;
 };
 
 } // namespace Game

@@ -1,17 +1,16 @@
-// What the program builds its screen flow from: the route and city views
-// and the soundscape, the loading, message and confirmation screens of the
-// UI toolkit, and, from the blank factory, the game's other screens as
-// names only (the screens' own factory makes the real ones). A screen whose
-// layout file is missing from the assets stops the program, naming the file.
+// The shell's own parts of the program's screen flow: the route and city
+// views, the route's soundscape, and the loading, message and confirmation
+// screens of the UI toolkit. The game's other screens come from the screens'
+// factory, which the program puts over this one. A screen whose layout file
+// is missing from the assets stops the program, naming the file.
 #pragma once
 
-#include "game/shell/BlankShellParts.h"
+#include "game/shell/ScreenFlowParts.h"
 
 namespace Game {
 
-class GameShellFactory : public BlankShellFactory {
+class GameShellFactory : public ShellPartsFactory {
 public:
-    // The route and city views and the route's soundscape.
     std::shared_ptr<WorldView> makeRouteView() override;
     std::shared_ptr<WorldView> makeCityView() override;
     std::shared_ptr<ShellSoundScape> makeSoundScape() override;

@@ -4,8 +4,6 @@
 #include "game/shell/MeshNodeLibrary.h"
 
 #include "engine/core/Files.h"
-#include "engine/core/Game.h"
-#include "engine/core/AppServices.h"
 #include "engine/core/Log.h"
 #include "engine/core/XMLFile.h"
 #include "engine/core/XMLNode.h"
@@ -16,8 +14,6 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
 #include "game/data/HashString.h"
-#include "game/shell/GameShaders.h"
-#include "game/shell/TrambeoSim.h"
 
 #include <limits>
 
@@ -395,14 +391,10 @@ std::shared_ptr<VQ::Shader> MeshNodeLibrary::partShader(const std::string& key) 
     if (key.empty()) {
         return nullptr;
     }
-    std::shared_ptr<VQ::Shader> shader;
-    if (shaderLookup) {
-        shader = shaderLookup(key);
-    } else if (TrambeoSim* sim = currentSim(); sim != nullptr && sim->shaders()) {
-        shader = sim->shaders()->get(key);
-    } else {
-        return nullptr; // no game, no table to know the key by
+    if (!shaderLookup) {
+        return nullptr; // no table to know the key by
     }
+    std::shared_ptr<VQ::Shader> shader = shaderLookup(key);
     if (!shader) {
         // Not the game's "Unknown shader" stop: a mesh with a mistyped key
         // still draws, with the pass's default shader.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,10 +108,11 @@ public:
     const std::map<std::string, std::shared_ptr<MeshNode>>& getNodes() const { return nodes; }
     bool isLoaded() const { return loaded; }
 
-    // Where createNode finds the parts' shaders; by default the running
-    // game's shader table (Game::Shaders::get). A key it does not know is
-    // logged once and its parts draw with their pass's default shader. Set
-    // before the views use the library.
+    // Where createNode finds the parts' shaders: the game object sets its
+    // shader table (Game::Shaders::get) once the library is loaded. A key it
+    // does not know is logged once and its parts draw with their pass's
+    // default shader; without a lookup every part draws with its pass's
+    // default. Set before the views use the library.
     void setShaderLookup(ShaderLookup lookup) { shaderLookup = std::move(lookup); }
 
 private:

@@ -1,8 +1,8 @@
 // What the screen flow works with, as small interfaces: the world view (the
 // city or route view), the screens and the stack they are shown on, the
 // soundscape, and one factory that makes them all. The views, the HUD and the
-// screens implement them; tests pass fakes. Until the real ones exist the
-// program runs with the blank ones of BlankShellParts.h.
+// screens implement them; tests pass fakes. The program's factory is the
+// screens' (game/screens), over the shell's own parts (GameShellFactory).
 #pragma once
 
 #include "game/world/WorldPorts.h"
@@ -90,22 +90,30 @@ public:
     virtual void registerHandlers() = 0;
 };
 
-// Makes the views, screens and soundscape. A maker that gives nothing means
-// "not available": the flow goes on without it. Draw thread, except
-// makeLoadingScreen (main thread).
-class ShellFactory {
+// Makes the views, the soundscape and the shell's own screens (loading,
+// confirmation, message). A maker that gives nothing means "not available":
+// the flow goes on without it. Draw thread, except makeLoadingScreen (main
+// thread).
+class ShellPartsFactory {
 public:
-    virtual ~ShellFactory() = default;
+    virtual ~ShellPartsFactory() = default;
 
     virtual std::shared_ptr<WorldView> makeRouteView() = 0;
     virtual std::shared_ptr<WorldView> makeCityView() = 0;
     virtual std::shared_ptr<ShellSoundScape> makeSoundScape() = 0;
 
-    virtual std::shared_ptr<ShellScreen> makeHUD() = 0;
-    virtual std::shared_ptr<ShellScreen> makeMapScreen() = 0;
     virtual std::shared_ptr<ShellScreen> makeLoadingScreen() = 0;
     virtual std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) = 0;
     virtual std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) = 0;
+};
+
+// Everything the screen flow makes: the shell's parts and the game's own
+// screens (the HUD, the map screen, the results and pop-ups, about and the
+// screen settings). Draw thread.
+class ShellFactory : public ShellPartsFactory {
+public:
+    virtual std::shared_ptr<ShellScreen> makeHUD() = 0;
+    virtual std::shared_ptr<ShellScreen> makeMapScreen() = 0;
     virtual std::shared_ptr<ShellScreen> makeLevelComplete(const ShowLevelCompleteScreen& event) = 0;
     virtual std::shared_ptr<ShellScreen> makeStoryComplete(const ShowStoryComplete& event) = 0;
     virtual std::shared_ptr<ShellScreen> makeCollectedItem(const std::string& itemId,

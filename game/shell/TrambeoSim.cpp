@@ -18,6 +18,7 @@
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/ShellScreens.h"
@@ -62,6 +63,27 @@ VQ::Vec2 screenSize()
     if (!graphics)
         return {0.0f, 0.0f};
     return {static_cast<float>(graphics->getPixelWidth()), static_cast<float>(graphics->getPixelHeight())};
+}
+
+// Escape's answer to the topmost question or box on the stack; false when
+// none shows. Main thread.
+bool closeTopmostBox(VQ::UIStack& stack)
+{
+    const auto screens = stack.getScreens();
+    for (auto screen = screens.rbegin(); screen != screens.rend(); ++screen) {
+        if (auto question = std::dynamic_pointer_cast<ConfirmationScreen>(*screen)) {
+            VQ::logMessage(VQ::LogInfo, "TrambeoSim: Escape answers %s with Cancel.",
+                           question->getMessageId().c_str());
+            question->cancel();
+            return true;
+        }
+        if (auto box = std::dynamic_pointer_cast<ClosesOnEscape>(*screen)) {
+            VQ::logMessage(VQ::LogInfo, "TrambeoSim: Escape closes %s.", (*screen)->getName().c_str());
+            box->closeOnEscape();
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -167,6 +189,15 @@ void TrambeoSim::loadGameData()
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
     const VQ::ActivityNote note("loading the game data and the player's progress");
     parts_.loadContent(libraries_);
+    // The mesh parts find their shaders in the game's table. The lookup
+    // holds the table weakly: it goes with the game.
+    if (libraries_.meshNodes) {
+        std::weak_ptr<const Shaders> table = shaders_;
+        libraries_.meshNodes->setShaderLookup([table](const std::string& key) -> std::shared_ptr<VQ::Shader> {
+            auto shaders = table.lock();
+            return shaders ? shaders->get(key) : nullptr;
+        });
+    }
     auto player = std::make_shared<Player>();
     if (libraries_.routes)
         player->setRouteLibrary(libraries_.routes);
@@ -200,15 +231,11 @@ void TrambeoSim::handleInput(VQ::Input& input)
         if (input.hasBegun())
             return;
         // While a question shows (this one, or Restart's), Escape answers it
-        // as its Cancel button would rather than raising another over it.
-        if (flow_) {
-            if (auto question = ConfirmationScreen::showingOn(*flow_->getUIStack())) {
-                VQ::logMessage(VQ::LogInfo, "TrambeoSim: Escape answers %s with Cancel.",
-                               question->getMessageId().c_str());
-                question->cancel();
-                return;
-            }
-        }
+        // as its Cancel button would rather than raising another over it; a
+        // box (the about page, the screen settings, a pop-up) it closes as
+        // its own button would. It asks to leave only when none shows.
+        if (flow_ && closeTopmostBox(*flow_->getUIStack()))
+            return;
         ShowConfirmation confirmation;
         confirmation.messageId = "UI_CONFIRM_EXIT";
         confirmation.confirmLabelId = "UI_OK";

@@ -69,8 +69,9 @@ public:
     // soundscape and the space (unless it has been ended) and then closes the
     // current view's batch of work.
     void tick(double elapsedSeconds) override;
-    // Main thread. Escape asks whether to leave, or, while a question shows,
-    // answers it with Cancel.
+    // Main thread. Escape answers the topmost question with Cancel or closes
+    // the topmost box (ClosesOnEscape); with neither showing, it asks
+    // whether to leave.
     void handleInput(VQ::Input& input) override;
     std::string localise(const std::string& textId) override;
     // The screen flow; null after shutdown. Any thread.

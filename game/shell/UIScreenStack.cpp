@@ -1,6 +1,7 @@
 // The screen flow's stack over the UI stack.
 #include "game/shell/UIScreenStack.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/UIStack.h"
 
 namespace Game {
@@ -14,18 +15,18 @@ void UIScreenStack::push(std::shared_ptr<ShellScreen> screen)
             stack_->push(controller->getController());
         return;
     }
-    named_.push(std::move(screen));
+    if (screen)
+        VQ::logMessage(VQ::LogProblem, "UIScreenStack: %s is not a screen of the UI toolkit; not shown.",
+                       screen->screenName().c_str());
 }
 
 void UIScreenStack::pop(const std::string& screenName)
 {
-    named_.pop(screenName);
     stack_->pop(screenName);
 }
 
 void UIScreenStack::clear()
 {
-    named_.clear();
     stack_->clear();
 }
 

@@ -1,10 +1,7 @@
-// The screen flow's stack over the UI toolkit's: screens made with a UI
-// controller go on the UI stack; screens that are only a name (the ones not
-// built yet) are kept in order beside it, so that pops and clears by name
-// work the same for both.
+// The screen flow's stack over the UI toolkit's: every screen the program
+// makes is a UI controller (ControllerScreen), and goes on the UI stack.
 #pragma once
 
-#include "game/shell/BlankShellParts.h"
 #include "game/shell/ControllerScreen.h"
 #include "game/shell/ScreenFlowParts.h"
 
@@ -21,6 +18,8 @@ class UIScreenStack : public ScreenStack {
 public:
     explicit UIScreenStack(std::shared_ptr<VQ::UIStack> stack);
 
+    // A screen that is not a UI controller has nothing to show: it is
+    // logged and dropped.
     void push(std::shared_ptr<ShellScreen> screen) override;
     void pop(const std::string& screenName) override;
     void clear() override;
@@ -31,12 +30,9 @@ public:
     void handleInput(VQ::Input& input) override;
 
     const std::shared_ptr<VQ::UIStack>& getUIStack() const { return stack_; }
-    // The name-only screens, bottom first.
-    std::vector<std::string> namedScreens() const { return named_.names(); }
 
 private:
     std::shared_ptr<VQ::UIStack> stack_;
-    ListScreenStack named_;
 };
 
 } // namespace Game

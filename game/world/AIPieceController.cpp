@@ -25,6 +25,10 @@ constexpr double TwoPi = 2.0 * M_PI;
 constexpr int32_t NoStepLimit = INT32_MAX;
 constexpr double WaitTurnSeconds = 0.25;
 constexpr double StepTurnSeconds = 0.15;
+// Facings are sixths of a turn and the blocked direction points at a
+// neighbour, so two candidates are either equally close or a sixth of a turn
+// apart; this tells a tie from float rounding.
+constexpr double SameDistance = 1e-3;
 
 bool isLow(const HexCellPtr& cell)
 {
@@ -197,9 +201,16 @@ StepChoice AIPieceController::stepThroughCrowd(Route& route, PlayerController& s
     }
     const double wanted = directionBetween(path[0]->position, next->position);
     float best = facings.front();
-    for (float f : facings)
-        if (angularDistance(f, wanted) < angularDistance(best, wanted))
+    double bestDistance = angularDistance(best, wanted);
+    for (float f : facings) {
+        // Of equally close facings the first in the list wins, whichever
+        // way the rounding of the two distances fell.
+        const double distance = angularDistance(f, wanted);
+        if (distance < bestDistance - SameDistance) {
             best = f;
+            bestDistance = distance;
+        }
+    }
     return {neighbourInDirection(route, best)->coord, best};
 }
 

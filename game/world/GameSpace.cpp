@@ -46,6 +46,7 @@ void GameSpace::handleInput(VQ::Input& input)
         input.addOwner(std::weak_ptr<VQ::InputOwner>(inputController_), true);
 }
 
+void GameSpace::press(VQ::Vec2) {}
 void GameSpace::hold(VQ::Vec2) {}
 void GameSpace::drag(VQ::Vec2) {}
 void GameSpace::cancelDrag() {}

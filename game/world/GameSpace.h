@@ -46,6 +46,9 @@ public:
     // Gestures. hold and tap come from the tick (tick thread), the others
     // from the controller (main thread); all but keyReleased are called with
     // the controller's mutex held and must not call back into it.
+    // A press, as it begins (main thread): what lies under the pointer now,
+    // as the screen shows it, is what a hold that follows takes.
+    virtual void press(VQ::Vec2 point);
     virtual void hold(VQ::Vec2 point);
     virtual void drag(VQ::Vec2 point);
     virtual void cancelDrag();

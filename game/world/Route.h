@@ -89,6 +89,11 @@ public:
     void handleInput(VQ::Input& input) override;
 
     // Gestures (Route_input.cpp); each holds the mutex for its whole run.
+    // A press notes the piece under the pointer as the screen shows it then
+    // (its figure, else the occupant of the cell under the pointer); the hold
+    // that follows, a quarter of a second later, lifts that piece even when
+    // the camera glided or the piece walked on meanwhile. Main thread.
+    void press(VQ::Vec2 point) override;
     // A hold on a piece that may act for the current side lifts it (the
     // human side's piece) for a drag; any other hold pans the camera.
     // Tick thread.
@@ -104,9 +109,10 @@ public:
     void swipe(VQ::Vec2 start, float angle) override;
     // Action 1 (the wait key) asks to end the human turn. Main thread.
     void keyReleased(int32_t key) override;
-    // The piece in play whose mesh box the ray meets nearest to the ray's
-    // origin (the later one in the list on a tie). Fatal when there is no mesh
-    // library. Takes the mutex.
+    // The piece in play whose mesh box, placed and turned as the route view
+    // draws the piece, the ray meets nearest to the ray's origin (the later
+    // one in the list on a tie). Fatal when there is no mesh library. Takes
+    // the mutex.
     std::shared_ptr<GamePiece> pickPiece(const VQ::Ray& ray);
 
     // Creates a piece on a cell (fatal on a live occupant). Under the mutex.
@@ -188,6 +194,9 @@ private:
     // (no cell lies there).
     static VQ::Vec3 groundPoint(const std::optional<VQ::Ray>& ray);
     std::shared_ptr<GamePiece> pieceUnder(const std::optional<VQ::Ray>& ray);
+    // The piece whose figure is under the screen point, else the occupant of
+    // the cell under it. Called with the mutex held.
+    std::shared_ptr<GamePiece> pieceAt(VQ::Vec2 point);
 
     std::shared_ptr<HexGrid> grid_;
     std::recursive_mutex mutex_;
@@ -195,6 +204,9 @@ private:
     std::vector<std::shared_ptr<GamePiece>> pieces_;
     std::map<int32_t, std::shared_ptr<PlayerController>> sides_;
     std::shared_ptr<GamePiece> heldPiece_;
+    // What the last press found under its point, for the hold at that point.
+    std::optional<VQ::Vec2> pressedPoint_;
+    std::weak_ptr<GamePiece> pressedPiece_;
     std::shared_ptr<GamePieceController> heldController_;
     VQ::Vec3 holdGroundPoint_;
     VQ::Vec3 holdCentrePoint_;

@@ -96,12 +96,16 @@ std::shared_ptr<GamePiece> Route::pickPiece(const VQ::Ray& ray)
         const std::optional<MeshBounds> box = meshes->meshBounds(piece->pieceState().state().MeshId);
         if (!box)
             continue; // an empty box, which nothing hits
-        const VQ::Vec3 minimum = box->minimum + piece->position;
-        const VQ::Vec3 maximum = box->maximum + piece->position;
-        const VQ::Vec3 centre = (minimum + maximum) * 0.5f;
+        // The box stands where the route view draws the mesh: turned by the
+        // piece's yaw (the node's rotation) and moved to its position, lifted
+        // with it while it is dragged. The ray is taken into that frame.
+        const VQ::Mat4 turn = GamePiece::yawRotation(piece->yaw).nodeRotationMatrix();
+        const VQ::Mat4 back = turn.transposed();
+        const VQ::Ray local{back.transformDirection(ray.origin - piece->position), back.transformDirection(ray.direction)};
+        const VQ::Vec3 centre = piece->position + turn.transformDirection((box->minimum + box->maximum) * 0.5f);
         const VQ::Vec3 toEye = centre - ray.origin;
         const float d = toEye.dot(toEye);
-        if (d <= best && rayHitsBox(ray, minimum, maximum)) {
+        if (d <= best && rayHitsBox(local, box->minimum, box->maximum)) {
             result = piece;
             best = d;
         }
@@ -114,17 +118,41 @@ std::shared_ptr<GamePiece> Route::pieceUnder(const std::optional<VQ::Ray>& ray)
     return ray ? pickPiece(*ray) : nullptr;
 }
 
+std::shared_ptr<GamePiece> Route::pieceAt(VQ::Vec2 point)
+{
+    const auto ray = rayThrough(point);
+    std::shared_ptr<GamePiece> piece = pieceUnder(ray);
+    if (!piece) {
+        if (HexCellPtr cell = grid_->cellAt(groundPoint(ray)))
+            piece = cell->occupant;
+    }
+    return piece;
+}
+
+void Route::press(VQ::Vec2 point)
+{
+    std::lock_guard lock(mutex_);
+    pressedPoint_ = point;
+    pressedPiece_ = pieceAt(point);
+}
+
 void Route::hold(VQ::Vec2 point)
 {
     std::lock_guard lock(mutex_);
     VQ::ThreadEventListeners<ClearRouteTooltips>::trigger({});
     const auto ray = rayThrough(point);
     const VQ::Vec3 ground = groundPoint(ray);
-    heldPiece_ = pieceUnder(ray);
-    if (!heldPiece_) {
-        if (HexCellPtr cell = grid_->cellAt(ground))
-            heldPiece_ = cell->occupant;
+    // What the press saw, as the screen showed it then; a hold without its
+    // press looks now.
+    if (pressedPoint_ && *pressedPoint_ == point) {
+        heldPiece_ = pressedPiece_.lock();
+        if (heldPiece_ && heldPiece_->isInactive())
+            heldPiece_.reset();
+    } else {
+        heldPiece_ = pieceAt(point);
     }
+    pressedPoint_.reset();
+    pressedPiece_.reset();
     heldController_ = heldPiece_ ? findPieceController(*heldPiece_) : nullptr;
     if (heldController_ && !heldController_->canAct(currentSide_))
         heldController_.reset();
@@ -138,8 +166,10 @@ void Route::hold(VQ::Vec2 point)
         if (current->isHuman())
             VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({player->stepsRemaining});
         player->startDrag(*this, *current);
+        VQ::logMessage(VQ::LogInfo, "Route: the walker is lifted from (%d, %d).", heldPiece_->cell.x, heldPiece_->cell.y);
         return;
     }
+    VQ::logMessage(VQ::LogInfo, "Route: the hold pans the camera.");
     holdGroundPoint_ = ground;
     VQ::Vec2 centre{0.0f, 0.0f};
     if (services_.screenSize) {

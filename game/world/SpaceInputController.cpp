@@ -66,6 +66,7 @@ void SpaceInputController::pointerBegan(int32_t type, int32_t pointerId, VQ::Vec
     pressPoint_ = position;
     pressed_ = true;
     holdTimer_ = type == MousePointer ? MouseHoldDelay : TouchHoldDelay;
+    space_->press(position);
 }
 
 void SpaceInputController::pointerMoved(int32_t type, int32_t pointerId, VQ::Vec2 position, VQ::Vec2 startPosition,

@@ -271,32 +271,47 @@ public:
 };
 
 // Stopping wakes a thread that sleeps towards a pass an hour away, paused or
-// not; without the wake-up the destructor would wait the hour.
+// not; without the wake-up the destructor would wait the hour. The thread is
+// destroyed from a helper thread so that a destructor that hangs fails the
+// test instead of hanging it; everything the helper and the tick thread
+// touch is shared with them, so on that failure the helper can be left
+// behind (still waiting) without reaching into the test's finished frame.
 TEST(GameThreadThreadTest, DestroyingAPausedOrSleepingThreadReturnsPromptly)
 {
     for (bool paused : {false, true}) {
         SCOPED_TRACE(paused);
+        struct Shared {
+            std::atomic<int> passes{0};
+            std::unique_ptr<GameThread> thread;
+            std::promise<void> destroyed;
+        };
+        auto shared = std::make_shared<Shared>();
         auto timer = std::make_shared<NotingTimer>();
         auto waiting = timer->waiting.get_future();
-        std::atomic<int> passes{0};
-        auto thread = std::make_unique<GameThread>([&](double) { passes.fetch_add(1); }, timer);
-        thread->setPeriod(3600.0);
-        thread->start();
+        // The pass holds the shared state weakly: the state owns the thread.
+        std::weak_ptr<Shared> weak = shared;
+        shared->thread = std::make_unique<GameThread>(
+            [weak](double) {
+                if (auto s = weak.lock())
+                    s->passes.fetch_add(1);
+            },
+            timer);
+        shared->thread->setPeriod(3600.0);
+        shared->thread->start();
         ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
         if (paused)
-            thread->pause();
-        std::promise<void> destroyed;
-        auto done = destroyed.get_future();
-        std::thread destroyer([&thread, &destroyed] {
-            thread.reset();
-            destroyed.set_value();
+            shared->thread->pause();
+        auto done = shared->destroyed.get_future();
+        std::thread destroyer([shared] {
+            shared->thread.reset();
+            shared->destroyed.set_value();
         });
         if (done.wait_for(60s) != std::future_status::ready) {
             destroyer.detach();
             FAIL() << "the destructor did not wake the sleeping thread";
         }
         destroyer.join();
-        EXPECT_EQ(passes.load(), 0);
+        EXPECT_EQ(shared->passes.load(), 0);
     }
 }
 

@@ -57,6 +57,19 @@ TEST_F(SoundEngineRules, AtMostElevenSoundsLiveAndAReapedOneMakesRoom)
     EXPECT_EQ(engine.playAsset("a.wav", false), ids.back() + 1);
 }
 
+// Until the game sets it, the system volume is full, and sounds start at it.
+TEST_F(SoundEngineRules, AFreshEnginePlaysAtTheFullSystemVolume)
+{
+    FakeSoundEngine fresh;
+    EXPECT_EQ(fresh.getSystemVolume(), 1.0f);
+    fresh.initialise();
+    EXPECT_EQ(fresh.getSystemVolume(), 1.0f);
+    ASSERT_NE(fresh.playAsset("a.wav", false), SoundEngine::NoSound);
+    ASSERT_EQ(fresh.effects.size(), 1u);
+    EXPECT_EQ(fresh.effects[0]->volume, 1.0f);
+    EXPECT_EQ(fresh.effects[0]->calls, (std::vector<std::string>{"volume", "play"})) << "the volume is set, to 1";
+}
+
 TEST_F(SoundEngineRules, StartingSetsLoopOnlyWhenAskedThenVolumeThenPlays)
 {
     engine.setSystemVolume(0.5f);

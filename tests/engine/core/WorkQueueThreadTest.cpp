@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -204,6 +205,60 @@ TEST(DrawListQueueThreadTest, WorkFromAnotherThreadRunsOnTheDrawThreadInPostingO
     ASSERT_EQ(ran.size(), 300u);
     for (int i = 0; i < 300; ++i)
         EXPECT_EQ(ran[i], i);
+}
+
+// As the graphics engine's queue is used: several threads add work while
+// the draw thread itself closes the batches and runs them. Every piece of
+// work runs once, on the draw thread, in the order its producer added it.
+// The producers add through push (off the draw thread, a push joins the open
+// batch) and through append, half each.
+TEST(DrawListQueueThreadTest, ProducersAddWhileTheDrawThreadFlushesAndRuns)
+{
+    constexpr int producers = 4;
+    constexpr int perProducer = 2000;
+    constexpr int total = producers * perProducer;
+    std::atomic<std::uint32_t> drawThread{0};
+    DrawListQueue queue(drawThread);
+    std::vector<std::vector<int>> ran(producers); // draw thread only
+    std::atomic<int> runs{0};
+    std::atomic<int> wrongThread{0};
+    std::thread draw([&] {
+        drawThread.store(VQ::currentThreadId());
+        // Until every piece has run, or a deadline that only a lost piece of
+        // work reaches (the checks below then say which).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (runs.load() < total && std::chrono::steady_clock::now() < deadline) {
+            queue.flush();
+            queue.run();
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back([&, p] {
+            for (int i = 0; i < perProducer; ++i) {
+                DrawListQueue::Work work = [&, p, i] {
+                    if (VQ::currentThreadId() != drawThread.load())
+                        wrongThread.fetch_add(1);
+                    ran[p].push_back(i);
+                    runs.fetch_add(1);
+                };
+                if (p % 2 == 0)
+                    queue.push(work);
+                else
+                    queue.append(work);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    draw.join();
+    EXPECT_EQ(runs.load(), total);
+    EXPECT_EQ(wrongThread.load(), 0);
+    for (int p = 0; p < producers; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_EQ(ran[p].size(), static_cast<std::size_t>(perProducer));
+        for (int i = 0; i < perProducer; ++i)
+            ASSERT_EQ(ran[p][i], i);
+    }
 }
 
 TEST(ThreadIdentityThreadTest, ThreadNumbersAndOwnerIdsAreUnique)

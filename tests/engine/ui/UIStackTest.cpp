@@ -89,6 +89,31 @@ TEST_F(UIStackTest, PushOnTheDrawThreadIsImmediate)
     EXPECT_EQ(a->getState(), VQ::UIController::stateShown);
 }
 
+// Each screen's update knows whether another screen stands above it; the
+// top one, and one left alone by a pop, is not covered.
+TEST_F(UIStackTest, EachScreenUpdatesKnowingWhetherAnotherStandsAboveIt)
+{
+    struct Watching : Screen {
+        using Screen::Screen;
+        void update(double dt) override
+        {
+            seen.push_back(isCovered());
+            Screen::update(dt);
+        }
+        std::vector<bool> seen;
+    };
+    auto hud = std::make_shared<Watching>("hud");
+    auto popUp = std::make_shared<Watching>("pop-up");
+    stack->push(hud);
+    frame();
+    stack->push(popUp);
+    frame();
+    stack->pop("pop-up");
+    frame();
+    EXPECT_EQ(hud->seen, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(popUp->seen, (std::vector<bool>{false}));
+}
+
 TEST_F(UIStackTest, PopByNameAndTop)
 {
     for (const char* n : {"x", "y", "x", "z"})

@@ -404,6 +404,38 @@ TEST_F(HUDScreen, TooltipsStandOverTheirCellAndGoWhenClickedOrLate) {
     EXPECT_TRUE(holder->getChildren().empty()) << "gone after 8 s";
 }
 
+// A tip made as a pop-up opens over the HUD (a lesson as play starts) keeps
+// its whole time for after the pop-up: its time runs only while no screen
+// stands over the HUD.
+TEST_F(HUDScreen, ATipsTimeRunsOnlyWhileNoScreenStandsOverTheHUD) {
+    VQ::ThreadEventListeners<TileTooltip>::trigger({{400, 300, 0}, "TIP_SLIP"});
+    ScreenTest::pump();
+    auto holder = root->findChildByTag("Tooltips");
+    ASSERT_EQ(holder->getChildren().size(), 1u);
+    auto tip = std::dynamic_pointer_cast<RouteTooltip>(holder->getChildren()[0]);
+    ASSERT_TRUE(tip);
+    auto frames = [&](double seconds) {
+        for (double t = 0; t < seconds - 1e-9; t += 0.05)
+            hud->update(0.05);
+    };
+    hud->setCovered(true);
+    frames(10.0);
+    ASSERT_EQ(holder->getChildren().size(), 1u) << "kept under the pop-up";
+    EXPECT_DOUBLE_EQ(tip->getSecondsLeft(), 8.0);
+    hud->setCovered(false);
+    frames(4.0);
+    EXPECT_NEAR(tip->getSecondsLeft(), 4.0, 1e-6);
+    // A question over the HUD stops it again, midway.
+    hud->setCovered(true);
+    frames(6.0);
+    ASSERT_EQ(holder->getChildren().size(), 1u);
+    hud->setCovered(false);
+    frames(3.9);
+    EXPECT_EQ(holder->getChildren().size(), 1u);
+    frames(0.2);
+    EXPECT_TRUE(holder->getChildren().empty()) << "gone once 8 s have run in the open";
+}
+
 TEST_F(HUDScreen, ATooltipSizesItselfToTheKeyItsMessageLabelRecords) {
     fixture.services().texts["TIP_LONG"] = "Tap a sidewalk tile to walk there, then tap again to keep walking.";
     fixture.services().texts["TIP_SHORT"] = "Hi";

@@ -20,6 +20,7 @@
 #include "game/screens/PopupScreens.h"
 #include "game/screens/ScreenRules.h"
 #include "game/screens/ScreensShellFactory.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/GameShellFactory.h"
 #include "game/world/RouteEvents.h"
 
@@ -479,6 +480,48 @@ TEST_F(Screens, AboutShowsTheVersionAndClosesOnAClickOutsideItsBox) {
     ScreenTest::pump();
     ASSERT_EQ(outs.events.size(), 1u);
     EXPECT_EQ(outs.events[0].screenName, "About");
+}
+
+// Escape closes each box as its own button or a click outside it does: the
+// pop-ups leave the stack, the about page and the screen settings ask the
+// screen flow to close them.
+TEST_F(Screens, EscapeClosesEachBoxAsItsOwnCloseDoes) {
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<VQ::UIController>()> make;
+        const char* popped;    // asked of the services, or
+        const char* askedOut;  // asked of the screen flow
+    } cases[] = {
+        {"CollectedItem", [] { return std::make_shared<CollectedItemScreen>("city_pass", nullptr); },
+         "CollectedItem", nullptr},
+        {"AbilityUnlocked", [] { return std::make_shared<AbilityUnlockedScreen>("run", nullptr); }, "AbilityUnlocked",
+         nullptr},
+        {"StoryComplete", [] { return std::make_shared<StoryComplete>("intro", std::set<std::string>{}); },
+         "StoryComplete", nullptr},
+        {"About", [] { return std::make_shared<AboutScreen>(); }, nullptr, "About"},
+        {"Screen", [] { return std::make_shared<ScreenScreen>(); }, nullptr, "Screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Heard<TransitionOutScreen> outs;
+        const auto poppedBefore = fixture.services().popped().size();
+        auto screen = c.make();
+        screen->build({800, 600});
+        auto* box = dynamic_cast<ClosesOnEscape*>(screen.get());
+        ASSERT_NE(box, nullptr) << "Escape closes it";
+        box->closeOnEscape();
+        ScreenTest::pump();
+        const auto popped = fixture.services().popped();
+        if (c.popped) {
+            ASSERT_EQ(popped.size(), poppedBefore + 1);
+            EXPECT_EQ(popped.back(), c.popped);
+            EXPECT_TRUE(outs.events.empty());
+        } else {
+            EXPECT_EQ(popped.size(), poppedBefore);
+            ASSERT_EQ(outs.events.size(), 1u);
+            EXPECT_EQ(outs.events[0].screenName, c.askedOut);
+        }
+    }
 }
 
 TEST_F(Screens, TheScreenToggleFlipsFullScreenAndRelabels) {

@@ -3,7 +3,9 @@
 // the route view's camera shows the cells) walk the piece round the kiosk
 // and onto the goal. Checked by the progress the program saved; and, where
 // the progress cannot be read or saved (another user's file, a full disk),
-// by what the player is told and by the file left as it was.
+// by what the player is told and by the file left as it was. And a drag of
+// the walker that begins on its feet, its middle or its head, in windows of
+// 800 x 600 and 1920 x 1080, each on an X server of its own.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
@@ -24,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -257,5 +261,123 @@ TEST_F(SaveProblemsProgramTest, SavesThatFailAreToldOnceEach)
     }
     EXPECT_FALSE(fs::exists(home / "qor" / "ts" / "player.fb"));
 }
+
+// The camera the program logged last at rest, at or after `since`: the
+// window's size and projection times view (column-major). Read from the log,
+// it is the camera the program draws with, whatever its projection.
+struct LoggedCamera {
+    float width = 0.0f;
+    float height = 0.0f;
+    float m[16] = {};
+};
+
+std::optional<LoggedCamera> restingCamera(const std::string& log, std::size_t since = 0)
+{
+    const std::string key = "GridCamera: at rest; ";
+    const std::size_t at = log.rfind(key);
+    if (at == std::string::npos || at < since)
+        return std::nullopt;
+    std::istringstream line(log.substr(at + key.size(), log.find('\n', at) - at - key.size()));
+    LoggedCamera camera;
+    char x = 0;
+    char semicolon = 0;
+    line >> camera.width >> x >> camera.height >> semicolon;
+    for (float& v : camera.m)
+        line >> v;
+    if (!line || x != 'x' || semicolon != ';')
+        return std::nullopt;
+    return camera;
+}
+
+// Where a world point shows in the window, in pixels from the top left.
+std::pair<int, int> shownAt(const LoggedCamera& c, const VQ::Vec3& p)
+{
+    const float x = c.m[0] * p.x + c.m[4] * p.y + c.m[8] * p.z + c.m[12];
+    const float y = c.m[1] * p.x + c.m[5] * p.y + c.m[9] * p.z + c.m[13];
+    const float w = c.m[3] * p.x + c.m[7] * p.y + c.m[11] * p.z + c.m[15];
+    return {static_cast<int>((x / w + 1.0f) * 0.5f * c.width), static_cast<int>((1.0f - (y / w + 1.0f) * 0.5f) * c.height)};
+}
+
+// One drag of the walker: the window's size (on an X server of that size
+// when it is larger than the usual one) and the height above its cell of
+// the point of the figure the press lands on.
+struct DragCase {
+    const char* name;
+    int width;
+    int height;
+    float pressHeight;
+};
+
+const DragCase dragCases[] = {
+    {"Feet800x600", 800, 600, 0.03f},
+    {"Middle800x600", 800, 600, 0.25f},
+    {"Head800x600", 800, 600, 0.47f},
+    {"Feet1920x1080", 1920, 1080, 0.03f},
+    {"Middle1920x1080", 1920, 1080, 0.25f},
+    {"Head1920x1080", 1920, 1080, 0.47f},
+};
+
+class WalkerDragProgramTest : public ::testing::TestWithParam<DragCase> {};
+
+// The camera looks straight down, so the walker standing off the middle of
+// the window shows leaning away from it, its head over the ground beyond its
+// cell. A press anywhere on it, held, lifts it (never pans the camera), and
+// the drop puts it down where the pointer is let go.
+TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
+{
+    const DragCase& c = GetParam();
+    VQTest::PrivateXServer server(std::max(c.width, 1280), std::max(c.height, 1024));
+    VQTest::ScratchFolder scratch("/tmp/trambeo-drag-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    fs::create_directories(home / "qor" / "ts");
+    {
+        VQ::FileBlockFile settings;
+        auto root = std::make_shared<VQ::ContainerBlock>("");
+        root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_xsize", c.width));
+        root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_ysize", c.height));
+        settings.root = root;
+        VQ::MemoryWriter bytes;
+        settings.write(bytes);
+        VQTest::writeFile(home / "qor" / "ts" / "preferences.fb",
+                          std::string(bytes.getBytes().begin(), bytes.getBytes().end()));
+    }
+    VQTest::Program program(environmentFor(home), home / "run.log");
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
+    VQTest::XDisplay display;
+    const VQTest::WindowId window = display.findWindow(program.pid());
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_EQ(display.size(window), std::make_pair(c.width, c.height));
+
+    // A double click on (4, 1) brings the camera over it: the walker on
+    // (0, 1) then stands three and a half units to the left of the middle.
+    std::optional<LoggedCamera> camera = restingCamera(program.log());
+    ASSERT_TRUE(camera) << program.log();
+    const std::pair<int, int> far = shownAt(*camera, Game::HexGrid::coordToPoint({4, 1}, false));
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(VQTest::doubleClick(window, far.first, far.second));
+    ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 30s, mark)) << program.log();
+    camera = restingCamera(program.log(), mark);
+    ASSERT_TRUE(camera) << program.log();
+
+    const VQ::Vec3 walker = Game::HexGrid::coordToPoint({0, 1}, false);
+    const std::pair<int, int> press = shownAt(*camera, walker + VQ::Vec3{0.0f, 0.0f, c.pressHeight});
+    const std::pair<int, int> goal = shownAt(*camera, Game::HexGrid::coordToPoint({3, 0}, false));
+    std::cout << "press at " << press.first << "," << press.second << "; drop at " << goal.first << ","
+              << goal.second << "\n";
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressAt(window, press.first, press.second));
+    const bool lifted = program.waitForLog("Route: the walker is lifted from (0, 1).", 30s, mark);
+    // The pointer moves once, straight to the drop: a drag in the middle of
+    // the window, which the camera never follows.
+    ASSERT_TRUE(VQTest::moveTo(window, goal.first, goal.second));
+    ASSERT_TRUE(VQTest::release());
+    ASSERT_TRUE(lifted) << program.log();
+    EXPECT_TRUE(program.waitForLog("Route: the walker moves to (3, 0)", 30s, mark)) << program.log();
+    EXPECT_EQ(program.count("Route: the hold pans the camera."), 0u) << program.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),
+                         [](const ::testing::TestParamInfo<DragCase>& named) { return std::string(named.param.name); });
 
 } // namespace

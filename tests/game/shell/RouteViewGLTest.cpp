@@ -26,7 +26,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 #include <zlib.h>
 
 namespace {
@@ -46,9 +49,9 @@ public:
             return nullptr;
         const bool tile = tiles.count(meshId) != 0;
         auto buffer = std::make_shared<VQ::GeometryBuffer>();
-        buffer->setGeometry(tile ? hexagon() : box());
-        const VQ::Vec3 lo = tile ? VQ::Vec3{-0.5f, -0.5f, -0.01f} : VQ::Vec3{-0.15f, -0.15f, 0.0f};
-        const VQ::Vec3 hi = tile ? VQ::Vec3{0.5f, 0.5f, 0.01f} : VQ::Vec3{0.15f, 0.15f, 0.6f};
+        buffer->setGeometry(tile ? hexagon() : box(ahead));
+        const VQ::Vec3 lo = tile ? VQ::Vec3{-0.5f, -0.5f, -0.01f} : VQ::Vec3{ahead - 0.15f, -0.15f, 0.0f};
+        const VQ::Vec3 hi = tile ? VQ::Vec3{0.5f, 0.5f, 0.01f} : VQ::Vec3{ahead + 0.15f, 0.15f, 0.6f};
         return scene.addNode(parent, buffer, lo, hi, {{0, nullptr}, {1, nullptr}});
     }
     void runAnimation(VQ::Scene::Scene& scene, VQ::Scene::Node* node, const std::string&, const std::string&,
@@ -60,8 +63,12 @@ public:
     {
         if (tiles.count(meshId))
             return Game::MeshBounds{{-0.5f, -0.5f, -0.01f}, {0.5f, 0.5f, 0.01f}};
-        return Game::MeshBounds{{-0.15f, -0.15f, 0.0f}, {0.15f, 0.15f, 0.6f}};
+        return Game::MeshBounds{{ahead - 0.15f, -0.15f, 0.0f}, {ahead + 0.15f, 0.15f, 0.6f}};
     }
+
+    // How far along +x, the front of a piece's mesh, the red box stands from
+    // the piece's origin (0: centred on it). Set before the meshes are made.
+    float ahead = 0.0f;
 
 private:
     using Solid = VQ::Geometry<VQ::GeometryVertex_PNC>;
@@ -84,7 +91,7 @@ private:
         return g;
     }
 
-    static std::shared_ptr<Solid> box()
+    static std::shared_ptr<Solid> box(float shift)
     {
         auto g = std::make_shared<Solid>();
         const VQ::Colour red{0.9f, 0.1f, 0.1f, 1.0f};
@@ -92,8 +99,10 @@ private:
         const float h = 0.6f;
         // Each face as two counter-clockwise triangles seen from outside.
         auto quad = [&](VQ::Vec3 a, VQ::Vec3 b, VQ::Vec3 c, VQ::Vec3 d, VQ::Vec3 n) {
-            for (const VQ::Vec3& p : {a, b, c, a, c, d})
+            for (VQ::Vec3 p : {a, b, c, a, c, d}) {
+                p.x += shift;
                 g->vertices.push_back({p, n, red});
+            }
         };
         quad({-s, -s, h}, {s, -s, h}, {s, s, h}, {-s, s, h}, {0, 0, 1});
         quad({-s, -s, 0}, {s, -s, 0}, {s, -s, h}, {-s, -s, h}, {0, -1, 0});
@@ -368,6 +377,57 @@ TEST_F(RouteViewGLTest, AClickAtThePiecesProjectedPositionPicksIt)
     // A click on an empty tile far away picks nothing.
     const std::optional<VQ::Ray> miss = view().screenPointToRay({5.0f, 5.0f});
     EXPECT_EQ(route->pickPiece(*miss), nullptr);
+}
+
+// What is picked is what is drawn: a figure standing ahead of its piece's
+// origin, turned by the piece's yaw, is picked on every pixel it covers, and
+// the ground where it would stand unturned picks nothing.
+TEST_F(RouteViewGLTest, EveryPixelOfATurnedFigurePicksItsPiece)
+{
+    ports.solids->ahead = 0.2f;
+    playRoute("intro_1");
+    auto piece = humanPiece();
+    ASSERT_TRUE(piece);
+    const float quarter = static_cast<float>(M_PI) * 0.5f;
+    for (int turns = 0; turns < 4; ++turns) {
+        SCOPED_TRACE("a yaw of " + std::to_string(turns) + " quarter turns");
+        {
+            std::lock_guard lock(route->mutex());
+            piece->setPosition(piece->position, quarter * static_cast<float>(turns), false);
+        }
+        frame(0.02);
+        std::vector<uint8_t> pixels(static_cast<size_t>(Width * Height * 4));
+        glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        auto red = [&](int x, int y) {
+            const uint8_t* p = &pixels[static_cast<size_t>((y * Width + x) * 4)];
+            return p[0] > 2 * p[1] && p[0] > 2 * p[2];
+        };
+        int tried = 0;
+        for (int y = 1; y + 1 < Height; ++y) {
+            for (int x = 1; x + 1 < Width; ++x) {
+                // Inside the figure: the pixel and its eight neighbours red.
+                bool inside = true;
+                for (int dy = -1; dy <= 1 && inside; ++dy)
+                    for (int dx = -1; dx <= 1 && inside; ++dx)
+                        inside = red(x + dx, y + dy);
+                if (!inside)
+                    continue;
+                ++tried;
+                const std::optional<VQ::Ray> ray =
+                    view().screenPointToRay({static_cast<float>(x), static_cast<float>(y)});
+                ASSERT_TRUE(ray);
+                EXPECT_EQ(route->pickPiece(*ray).get(), piece.get()) << "drawn at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(tried, 20) << "the figure covers a few pixels";
+        if (turns != 0) {
+            const VQ::Vec2 unturned = pixelOf(piece->position + VQ::Vec3{0.2f, 0.0f, 0.3f});
+            const std::optional<VQ::Ray> ray = view().screenPointToRay(unturned);
+            ASSERT_TRUE(ray);
+            EXPECT_FALSE(red(static_cast<int>(unturned.x), static_cast<int>(unturned.y)));
+            EXPECT_EQ(route->pickPiece(*ray).get(), nullptr);
+        }
+    }
 }
 
 TEST_F(RouteViewGLTest, TheShippedMeshesDrawTheRoute)

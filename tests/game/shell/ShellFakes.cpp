@@ -37,6 +37,38 @@ size_t Journal::count(const std::string& line) const
     return static_cast<size_t>(std::count(lines_.begin(), lines_.end(), line));
 }
 
+void ListScreenStack::push(std::shared_ptr<ShellScreen> screen)
+{
+    std::lock_guard lock(mutex_);
+    screens_.push_back(std::move(screen));
+}
+
+void ListScreenStack::pop(const std::string& screenName)
+{
+    std::vector<std::shared_ptr<ShellScreen>> removed; // released outside the lock
+    std::lock_guard lock(mutex_);
+    auto keep = std::stable_partition(screens_.begin(), screens_.end(),
+                                      [&](const auto& s) { return s->screenName() != screenName; });
+    removed.assign(keep, screens_.end());
+    screens_.erase(keep, screens_.end());
+}
+
+void ListScreenStack::clear()
+{
+    std::vector<std::shared_ptr<ShellScreen>> removed;
+    std::lock_guard lock(mutex_);
+    removed.swap(screens_);
+}
+
+std::vector<std::string> ListScreenStack::names() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> result;
+    for (const auto& s : screens_)
+        result.push_back(s->screenName());
+    return result;
+}
+
 void FakeViewTimer::tick(double dt)
 {
     const double left = timer.load() - dt;

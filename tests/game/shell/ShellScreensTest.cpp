@@ -9,9 +9,12 @@
 #include "engine/ui/Label.h"
 #include "engine/core/Input.h"
 #include "engine/ui/UIStack.h"
+#include "MeshTestSupport.h"
+
 #include "game/shell/GameShellFactory.h"
 #include "game/shell/ShellScreens.h"
 #include "game/shell/ControllerScreen.h"
+#include "game/shell/UIScreenStack.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +226,29 @@ TEST_F(ShellScreensTest, AButtonThatOutlivesItsQuestionDoesNothing)
         clickOn(button);
         EXPECT_EQ(answers, 1);
     }
+}
+
+// The screen flow's stack in the program shows the screens of the UI
+// toolkit, and takes them off by name; a screen that is only a name has
+// nothing to show and is turned away, saying so.
+TEST_F(ShellScreensTest, TheFlowsStackShowsUIScreensAndTurnsAwayOthers)
+{
+    class NameOnly : public ShellScreen {
+    public:
+        std::string screenName() const override { return "HUD"; }
+    };
+    GameShellFactory factory;
+    UIScreenStack stack(game->views.getUIStack());
+    MeshTest::LoggedProblems problems;
+    stack.push(factory.makeLoadingScreen());
+    stack.push(std::make_shared<NameOnly>());
+    stack.push(factory.makeMessage("HELLO", 3.0));
+    EXPECT_EQ(stackNames(), (std::vector<std::string>{"LoadingScreen", "Message"}));
+    EXPECT_EQ(problems.count("UIScreenStack: HUD is not a screen of the UI toolkit; not shown."), 1);
+    stack.pop("LoadingScreen");
+    EXPECT_EQ(stackNames(), std::vector<std::string>{"Message"});
+    stack.clear();
+    EXPECT_TRUE(stackNames().empty());
 }
 
 // One question shows at a time: the program's factory makes none while

@@ -45,16 +45,19 @@ SimFixture::~SimFixture()
     std::filesystem::remove_all(preferences, ignored);
 }
 
-void SimFixture::makeSim(std::function<void()> beforeLoading)
+void SimFixture::makeSim(std::function<void()> beforeLoading, std::function<void(Libraries&)> content)
 {
     TrambeoSim::Parts parts;
     parts.factory = factory;
     parts.screens = screens;
-    parts.loadContent = [this, beforeLoading](Libraries& libraries) {
+    parts.loadContent = [this, beforeLoading, content](Libraries& libraries) {
         loads.fetch_add(1);
         if (beforeLoading)
             beforeLoading();
-        loadLibraries(libraries);
+        if (content)
+            content(libraries);
+        else
+            loadLibraries(libraries);
     };
     sim = std::make_unique<TrambeoSim>(std::move(parts));
 }

@@ -25,8 +25,9 @@ protected:
     ~SimFixture() override;
 
     // Makes the game; `beforeLoading` runs inside the first tick's loading,
-    // before the libraries load.
-    void makeSim(std::function<void()> beforeLoading = {});
+    // before the libraries load. `content`, when given, fills the libraries
+    // in place of the shipped content.
+    void makeSim(std::function<void()> beforeLoading = {}, std::function<void(Libraries&)> content = {});
     // Writes a progress file in which "intro_1" has been completed once.
     void writeProgressWithIntroCompleted();
     // Initialises and ticks once (the data load); then frames until the

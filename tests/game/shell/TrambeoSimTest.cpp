@@ -22,6 +22,7 @@
 #include "engine/ui/UIStack.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
+#include "game/shell/ControllerScreen.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
 #include "game/shell/ShellScreens.h"
@@ -204,7 +205,8 @@ TEST_F(TrambeoSimTest, EscapeAsksBeforeQuittingUnlessSomethingOwnsIt)
 }
 
 // While a question shows, Escape answers it as Cancel, whichever question it
-// is, and raises no other over it; once none shows, Escape asks again.
+// is, and raises no other over it; a box it closes; once none shows, Escape
+// asks again.
 TEST_F(TrambeoSimTest, EscapeAnswersAShowingQuestionWithCancel)
 {
     makeSim();
@@ -263,6 +265,34 @@ TEST_F(TrambeoSimTest, EscapeAnswersAShowingQuestionWithCancel)
         ASSERT_EQ(confirmations.size(), 1u);
         EXPECT_EQ(confirmations[0].messageId, "UI_CONFIRM_EXIT");
     }
+
+    // A box (the about page, a pop-up) is closed by Escape as by its own
+    // button, the topmost first, and nothing is asked while one shows.
+    struct Box : VQ::UIController, ClosesOnEscape {
+        explicit Box(const char* boxName) : VQ::UIController(boxName, "") {}
+        void closeOnEscape() override { ++closes; }
+        int closes = 0;
+    };
+    auto lower = std::make_shared<Box>("Lower");
+    auto upper = std::make_shared<Box>("Upper");
+    stack.push(lower);
+    stack.push(upper);
+    confirmations.clear();
+    VQ::KeyInput escape(0);
+    game.handleInput(escape);
+    EXPECT_EQ(upper->closes, 1);
+    EXPECT_EQ(lower->closes, 0);
+    EXPECT_TRUE(confirmations.empty()) << "a question over the box";
+    stack.pop("Upper");
+    VQ::KeyInput next(0);
+    game.handleInput(next);
+    EXPECT_EQ(lower->closes, 1);
+    EXPECT_TRUE(confirmations.empty());
+    stack.pop("Lower");
+    VQ::KeyInput last(0);
+    game.handleInput(last);
+    ASSERT_EQ(confirmations.size(), 1u) << "with no box left, Escape asks";
+    EXPECT_EQ(confirmations[0].messageId, "UI_CONFIRM_EXIT");
 }
 
 TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
@@ -300,6 +330,38 @@ TEST_F(TrambeoSimTest, WindowHandlersPauseAndResumeTheSoundScape)
     sim->windowRestored();
     EXPECT_FLOAT_EQ(sound->getSystemVolume(), 0.5f);
     EXPECT_TRUE(journal.take().empty());
+}
+
+// A profile without a "SystemVolume" setting (a fresh one, or one with other
+// settings only) plays at the full volume: the game's start sets the sound
+// engine's volume to 1, whatever it was before. A stored setting wins.
+TEST_F(TrambeoSimTest, WithoutASystemVolumeSettingTheSoundPlaysAtFullVolume)
+{
+    auto sound = VQ::Engine::instance().soundEngine;
+    ASSERT_TRUE(sound);
+    const struct {
+        const char* profile;
+        std::function<void()> settings;
+        float volume;
+    } cases[] = {
+        {"fresh", [] {}, 1.0f},
+        {"other settings only", [] { ASSERT_TRUE(VQ::addDefaultWindowPreferences()); }, 1.0f},
+        {"sound turned off",
+         [] { ASSERT_TRUE(VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.0f))); }, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        sim.reset();
+        std::error_code ignored;
+        std::filesystem::remove(preferences / VQ::preferencesFileName, ignored);
+        VQ::loadPreferences(); // the settings in memory are the file's: none
+        c.settings();
+        sound->setSystemVolume(0.3f);
+        makeSim();
+        sim->initialise();
+        EXPECT_FLOAT_EQ(sound->getSystemVolume(), c.volume);
+    }
+    sound->setSystemVolume(1.0f);
 }
 
 // Progress that could not be read is told to the player once play has
@@ -344,25 +406,30 @@ TEST_F(TrambeoSimTest, ShaderKeysGoToTheGamesTableAndUnknownKeysStopTheProgram)
     EXPECT_DEATH(sim->getShader("no_such_shader"), "Trambeo: Unknown shader: no_such_shader");
 }
 
+// The game's mesh library draws its parts with the game's own shader table,
+// which the game hands it as its lookup once the content is loaded (the game
+// need not run as the engine's: here it does not); a key the table does not
+// know draws with the pass's default, logged once.
 TEST_F(TrambeoSimTest, AMeshPartWithAnUnknownShaderKeyDrawsWithThePassDefault)
 {
-    makeSim();
-    // The sim runs as the engine's game, as in the program; it goes back to
-    // the fixture however the test ends.
-    struct Running {
-        explicit Running(std::unique_ptr<TrambeoSim>& s) : sim(s) { VQ::Engine::instance().game = std::move(s); }
-        ~Running() { sim.reset(static_cast<TrambeoSim*>(VQ::Engine::instance().game.release())); }
-        std::unique_ptr<TrambeoSim>& sim;
-    } running(sim);
-    ASSERT_TRUE(currentSim());
     const std::string meshes = R"X(<Meshes><Mesh Id="odd" Source="Invalid" Shader="no_such_shader"/>
         <Mesh Id="lit" Source="Invalid" Shader="geometry"/></Meshes>)X";
-    VQ::MemoryReader reader(meshes.data(), meshes.size());
-    auto document = VQ::XMLFile::parse(reader);
-    ASSERT_TRUE(document);
+    makeSim({}, [&meshes](Libraries& libraries) {
+        VQ::MemoryReader reader(meshes.data(), meshes.size());
+        auto document = VQ::XMLFile::parse(reader);
+        ASSERT_TRUE(document);
+        auto library = std::make_shared<MeshNodeLibrary>();
+        library->load(*document, nullptr, nullptr);
+        libraries.meshNodes = library;
+        libraries.meshBounds = library;
+    });
+    ASSERT_FALSE(currentSim()) << "the engine runs no game in this test";
+    sim->initialise();
+    sim->tick(0.02);
+    ASSERT_EQ(sim->state(), TrambeoSim::Running);
+    ASSERT_TRUE(sim->libraries().meshNodes);
+    const MeshNodeLibrary& library = *sim->libraries().meshNodes;
     MeshTest::LoggedProblems problems;
-    MeshNodeLibrary library;
-    library.load(*document, nullptr, nullptr);
     VQ::Scene::Scene scene;
     auto passDefault = std::make_shared<VQ::Shader>("v", "f");
     for (uint32_t pass : {0u, 1u, 2u})
@@ -377,7 +444,7 @@ TEST_F(TrambeoSimTest, AMeshPartWithAnUnknownShaderKeyDrawsWithThePassDefault)
     EXPECT_EQ(odd->renderEntries[1].shaderIndex, 0u) << "no shader of its own: the pass's default draws it";
     const auto& slots = scene.getRenderPasses()[1]->extraSlots;
     ASSERT_EQ(slots.size(), 1u) << "only the known key brought a shader of its own";
-    const std::shared_ptr<VQ::Shader> geometry = currentSim()->shaders()->get("geometry");
+    const std::shared_ptr<VQ::Shader> geometry = sim->shaders()->get("geometry");
     ASSERT_TRUE(geometry);
     EXPECT_EQ(slots[0].second, geometry);
     ASSERT_EQ(lit->renderEntries.size(), 2u);

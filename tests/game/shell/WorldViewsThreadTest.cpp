@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -174,22 +175,37 @@ TEST(WorldViewsThreadTest, AProjectedPointComesFromOneFrame)
             frames.fetch_add(1);
         }
     });
-    while (frames.load() == 0)
+    // The draw thread is stopped and joined however the test ends.
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop.store(true);
+            thread.join();
+        }
+    } join{stop, draw};
+    // Both waits end at a deadline, so a draw thread that never gets going
+    // fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (frames.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
+    ASSERT_GT(frames.load(), 0) << "the draw thread made no frame";
     // Enough projections, and enough frame changes among them, that both
     // threads have certainly been at work together.
     const int firstFrame = frames.load();
     int mixed = 0;
     int projected = 0;
-    while (projected < 300000 || frames.load() - firstFrame < 300000) {
+    while ((projected < 300000 || frames.load() - firstFrame < 300000) && std::chrono::steady_clock::now() < deadline) {
         const float x = camera->worldToScreen({0.1f, 0, 0}).x;
         if (std::fabs(x - 440.0f) > 0.01f && std::fabs(x - 680.0f) > 0.01f)
             ++mixed;
         ++projected;
     }
-    stop.store(true);
-    draw.join();
-    EXPECT_EQ(mixed, 0) << "of " << projected << " projections over " << frames.load() << " frames";
+    const int changes = frames.load() - firstFrame;
+    EXPECT_GE(projected, 300000);
+    EXPECT_GE(changes, 300000) << "the frames changed too seldom while the points were projected";
+    EXPECT_EQ(mixed, 0) << "of " << projected << " projections over " << changes << " frames";
 }
 
 } // namespace

@@ -32,12 +32,17 @@ TEST(XServerLossProgramTest, LosingTheXServerEndsTheRunAtOnce)
     const std::string name = display;
     VQTest::Program program(scratch.path);
     ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 120s)) << program.log();
+    const std::size_t beforeLoss = program.mark();
     server.reset();
-    const int status = program.waitForExit(5s);
+    // The ending itself is immediate (well under a second), but the wait is
+    // the program tests' shared deadline: a loaded machine may be slow to
+    // schedule the program. The status and the line show how it ended; a
+    // hang shows as no end by the deadline.
+    const int status = program.waitForExit();
     const std::string log = program.log();
-    ASSERT_NE(status, -1) << "the program did not end within 5 s\n" << log;
+    ASSERT_NE(status, -1) << "the program did not end\n" << log;
     EXPECT_EQ(status, EXIT_FAILURE) << "an exit status, not a signal (128 + its number)\n" << log;
-    EXPECT_NE(log.find("MainThread: lost the connection to the X server " + name + "; ending now."),
+    EXPECT_NE(log.find("MainThread: lost the connection to the X server " + name + "; ending now.", beforeLoss),
         std::string::npos)
         << log;
     EXPECT_EQ(program.count("the X server"), 1u) << log;

@@ -304,6 +304,28 @@ RGB XDisplay::pixel(WindowId window, int x, int y) const
     return {int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
 }
 
+Picture XDisplay::picture(WindowId window) const
+{
+    Picture picture;
+    const auto [width, height] = size(window);
+    if (!display || width <= 0 || height <= 0)
+        return picture;
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            picture.pixels.push_back({int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)});
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
 void XDisplay::requestClose(WindowId window) const
 {
     if (!display)
@@ -339,9 +361,32 @@ bool pressKey(WindowId window, const std::string& key)
     return run("xdotool key --window " + std::to_string(window) + " " + key);
 }
 
+bool doubleClick(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y) + " click --repeat 2 --delay 80 1");
+}
+
+bool pressAt(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y) + " mousedown 1");
+}
+
+bool moveTo(WindowId window, int x, int y)
+{
+    return run("xdotool mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " "
+        + std::to_string(y));
+}
+
+bool release()
+{
+    return run("xdotool mouseup 1");
+}
+
 // --- A private X server ---------------------------------------------------------
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(int width, int height)
 {
     for (int n = 200 + getpid() % 500; n < 1000; n += 7) {
         if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
@@ -358,7 +403,8 @@ PrivateXServer::PrivateXServer()
         dup2(nothing, 0);
         dup2(nothing, 1);
         dup2(nothing, 2);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
             static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -109,6 +110,20 @@ using WindowId = unsigned long;
 // A pixel's red, green and blue, each 0..255; all -1 when it could not be read.
 using RGB = std::array<int, 3>;
 
+// The pixels of a whole window read at once, rows from the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<RGB> pixels;
+    // All -1 outside the picture.
+    RGB at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return {-1, -1, -1};
+        return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+    }
+};
+
 // A connection to the X server of DISPLAY. Other tests open and close windows
 // on the same server: a window that goes away between two requests must not
 // end the test (Xlib's default error handler exits), so X errors are ignored
@@ -131,6 +146,8 @@ public:
     bool hasIcon(WindowId window) const;
     // The colour of a window pixel, x and y from the window's top-left corner.
     RGB pixel(WindowId window, int x, int y) const;
+    // Every pixel of the window; empty when it could not be read.
+    Picture picture(WindowId window) const;
     // What a window manager sends when the user closes the window.
     void requestClose(WindowId window) const;
 
@@ -148,13 +165,22 @@ bool clickScreen(int x, int y);
 bool click(WindowId window, int x, int y, bool raise = false);
 // A key press and release sent to the window, by its X name ("Escape", "a").
 bool pressKey(WindowId window, const std::string& key);
+// Two left clicks 80 ms apart at window coordinates: a double click.
+bool doubleClick(WindowId window, int x, int y);
+// The pointer moved to window coordinates, then the left button pressed
+// there (and held until release()).
+bool pressAt(WindowId window, int x, int y);
+// The pointer moved to window coordinates (a button held stays held).
+bool moveTo(WindowId window, int x, int y);
+// The left button let go where the pointer is.
+bool release();
 
-// An X server of the test's own (Xvfb, 1280 x 1024), so that other tests'
-// windows never stand over the test's while it is clicked. The process's
-// DISPLAY points at it while it lives, and at the one before after.
+// An X server of the test's own (Xvfb, 1280 x 1024 unless told), so that
+// other tests' windows never stand over the test's while it is clicked. The
+// process's DISPLAY points at it while it lives, and at the one before after.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    explicit PrivateXServer(int width = 1280, int height = 1024);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -80,12 +80,24 @@ legend
 grid
   s s s s s s s
 end
+
+layout plaza
+legend
+  s walk
+grid
+  s s s s s s s
+   s s s s s s s
+  s s s s s s s
+   s s s s s s s
+  s s s s s s s
+end
 )x";
 
 const char* const Stories = R"x(<Stories>
   <StoryRoute Id="ai" HexMesh="m" HexCoord="(0,0)"/>
   <StoryRoute Id="line" HexMesh="m" HexCoord="(1,0)"/>
-  <Story Id="yard" HexCoord="(0,0)" HexMesh="m" Name="N" Description="D"><Route ID="ai"/><Route ID="line"/></Story>
+  <StoryRoute Id="plaza" HexMesh="m" HexCoord="(2,0)"/>
+  <Story Id="yard" HexCoord="(0,0)" HexMesh="m" Name="N" Description="D"><Route ID="ai"/><Route ID="line"/><Route ID="plaza"/></Story>
 </Stories>)x";
 
 const char* const StoryRoutes = R"x(
@@ -115,6 +127,17 @@ story_route {
   spawner { id = "hero" "piece id" = "hero" "state id" = "idle" x = 6 y = 0 rot = 0
     collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = [] }
   spawner { id = "nobody" "piece id" = "plod" "state id" = "idle" x = 4 y = 0 rot = 0
+    collectable = false start = 0 count = 0 "player id" = 1 cycle = "T" waypoints = [] }
+}
+
+story_route {
+  id = "plaza"
+  nameId = "N" descriptionId = "D" route_layout_id = "plaza" max_turns = 50
+  light { x = 0 y = 0 z = -1 r = 1 g = 1 b = 1 }
+  human = 0
+  spawner { id = "hero" "piece id" = "hero" "state id" = "idle" x = 6 y = 0 rot = 0
+    collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = [] }
+  spawner { id = "nobody" "piece id" = "plod" "state id" = "idle" x = 0 y = 4 rot = 0
     collectable = false start = 0 count = 0 "player id" = 1 cycle = "T" waypoints = [] }
 }
 )x";
@@ -283,6 +306,66 @@ TEST_P(AIBlockTest, HeroInTheWay)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AIBlockTest, ::testing::ValuesIn(BlockCases),
                          [](const auto& param) { return std::string(param.param.pathing); });
+
+// Stepping aside in a crowd: the hero blocks the way in the middle of an
+// open plaza, stands wall off some of the other neighbours, and the piece
+// takes the free facing closest to the blocked one, measured the shorter way
+// round (also across the seam between 5 pi/3 and 0), the first of equally
+// close ones in the list order.
+struct AsideCase {
+    const char* name;
+    int blocked;              // the hero's facing from the piece, in sixths of a turn
+    std::vector<int> walled;  // facings held by stands
+    int expected;             // the facing stepped to
+};
+
+const AsideCase AsideCases[] = {
+    {"TieGoesToTheFirstInTheList", 0, {}, 1},
+    {"AcrossTheSeamFromZero", 0, {1, 3, 4}, 5},
+    {"AcrossTheSeamToZero", 5, {4}, 0},
+    {"OnlyTheFarSideIsFree", 0, {1, 5}, 2},
+};
+
+void PrintTo(const AsideCase& c, std::ostream* os) { *os << c.name; }
+
+class AICrowdAsideTest : public ::testing::TestWithParam<AsideCase> {};
+
+TEST_P(AICrowdAsideTest, StepsToTheFreeFacingClosestToTheBlockedOne)
+{
+    const AsideCase& a = GetParam();
+    const auto facing = [](int sixths) { return static_cast<float>(sixths * M_PI / 3.0); };
+    AIWorld w("plaza");
+    const HexGrid& grid = *w.route->grid();
+    const HexCoord centre{3, 2};
+    auto heroCell = neighbourInDirection(grid, centre, facing(a.blocked));
+    ASSERT_TRUE(heroCell);
+    // The waypoint lies straight on beyond the hero.
+    auto beyond = neighbourInDirection(grid, heroCell->coord, facing(a.blocked));
+    ASSERT_TRUE(beyond);
+    Waypoint target;
+    target.id = "beyond";
+    target.x = beyond->coord.x;
+    target.y = beyond->coord.y;
+    target.pathing = PathingMode::Crowd;
+    w.addHero(heroCell->coord);
+    for (int sixths : a.walled) {
+        auto cell = neighbourInDirection(grid, centre, facing(sixths));
+        ASSERT_TRUE(cell);
+        w.addStand(cell->coord);
+    }
+    auto c = w.add("plod", centre, {});
+    c->waypoints.push_back(WaypointEntry{&target, 0, false});
+    auto p = c->piece();
+    w.playTurn(*c);
+    auto expected = neighbourInDirection(grid, centre, facing(a.expected));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(p->cell, expected->coord);
+    EXPECT_NEAR(p->yaw, facing(a.expected), 1e-4);
+    EXPECT_EQ(w.jerkCount(JerkKind::ReRouted), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Facings, AICrowdAsideTest, ::testing::ValuesIn(AsideCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // ---- Waits, holds and exits ------------------------------------------------------
 

@@ -66,6 +66,21 @@ VQ::Vec2 TopDownCamera::screenPoint(const VQ::Vec3& world) const
     return {std::round(world.x * pixelsPerUnit), std::round(world.y * pixelsPerUnit)};
 }
 
+std::optional<VQ::Ray> EyeCamera::ray(const VQ::Vec2& point) const
+{
+    const VQ::Vec3 eye{focus.x, focus.y, height};
+    const VQ::Vec3 ground{focus.x + point.x / pixelsPerUnit, focus.y + point.y / pixelsPerUnit, 0.0f};
+    return VQ::Ray{eye, ground - eye};
+}
+
+VQ::Vec2 EyeCamera::screenPoint(const VQ::Vec3& world) const
+{
+    // Along the line from the eye through the point, down to the ground.
+    const float stretch = height / (height - world.z);
+    return {std::round((world.x - focus.x) * stretch * pixelsPerUnit),
+            std::round((world.y - focus.y) * stretch * pixelsPerUnit)};
+}
+
 std::optional<MeshBounds> FixedMeshBounds::meshBounds(const std::string& meshId) const
 {
     auto it = boxes.find(meshId);

@@ -42,6 +42,21 @@ struct TopDownCamera {
     VQ::Vec2 screenPoint(const VQ::Vec3& world) const;
 };
 
+// The route's play camera as it is: an eye `height` above `focus`, looking
+// straight down. A screen point (px, py), in pixels from the focus, lies over
+// the ground point focus + (px, py) / pixelsPerUnit and the ray runs from the
+// eye through it, so whatever stands above the ground shows further from the
+// focus than its foot, over the cells beyond it.
+struct EyeCamera {
+    VQ::Vec3 focus;
+    float height = 4.0f;
+    float pixelsPerUnit = 40.0f;
+
+    std::optional<VQ::Ray> ray(const VQ::Vec2& point) const;
+    // The screen point at which a world point shows, in whole pixels.
+    VQ::Vec2 screenPoint(const VQ::Vec3& world) const;
+};
+
 class RecordingRouteView : public RouteViewPort {
 public:
     CallLog log;

@@ -117,6 +117,17 @@ bool lineMatches(const std::string& line, const std::string& needle)
 
 } // namespace
 
+std::optional<bool> abilityUnlocked(const Player& player, const std::string& ability)
+{
+    if (ability == "slips")
+        return player.slipsUnlocked.load();
+    if (ability == "shoves")
+        return player.shovesUnlocked.load();
+    if (ability == "run")
+        return player.runUnlocked.load();
+    return std::nullopt;
+}
+
 ReplayHarness::ReplayHarness(const std::function<void(Player&)>& prepare)
 {
     pumpEvents(); // nothing left over from an earlier play reaches the tape
@@ -546,16 +557,10 @@ std::string ReplayHarness::runExpect(const std::vector<std::string>& words)
     if (what == "unlocked") {
         if (words.size() != 3)
             return "expected: expect unlocked slips|shoves|run";
-        bool unlocked = false;
-        if (words[2] == "slips")
-            unlocked = player().slipsUnlocked;
-        else if (words[2] == "shoves")
-            unlocked = player().shovesUnlocked;
-        else if (words[2] == "run")
-            unlocked = player().runUnlocked;
-        else
+        const std::optional<bool> unlocked = abilityUnlocked(player(), words[2]);
+        if (!unlocked)
             return "unknown ability " + words[2];
-        return unlocked ? "" : words[2] + " are not unlocked";
+        return *unlocked ? "" : words[2] + " are not unlocked";
     }
     if (what == "energy") {
         int32_t expected = 0;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ class GamePiece;
 }
 
 namespace RouteTest {
+
+// Whether the progress has the ability of that name unlocked ("slips",
+// "shoves" or "run"); nullopt for any other name.
+std::optional<bool> abilityUnlocked(const Game::Player& player, const std::string& ability);
 
 // One play of a story route. The script language, one command a line
 // ('#' starts a comment; cells are "x y" as the layout file numbers them,

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace RouteTest {
@@ -146,6 +147,21 @@ const std::map<std::string, std::vector<std::string>> lessons = {
     {"park_1", {"run"}},
 };
 
+// Every lesson of the route is unlocked in the progress; a name that is no
+// ability fails (it would otherwise check nothing, or the wrong ability).
+void expectLessonsLearned(const Player& progress, const std::string& routeId,
+                          const std::vector<std::string>& abilities)
+{
+    for (const std::string& ability : abilities) {
+        const std::optional<bool> learned = abilityUnlocked(progress, ability);
+        if (!learned) {
+            ADD_FAILURE() << "unknown lesson " << ability << " for " << routeId;
+            continue;
+        }
+        EXPECT_TRUE(*learned) << ability << " not learned on " << routeId;
+    }
+}
+
 struct ReplayCase {
     const char* name;
     const char* routeId;
@@ -181,14 +197,8 @@ TEST_P(ShippedRouteReplay, EndsAsScripted)
     EXPECT_EQ(reloaded.items, replay.player().items);
     EXPECT_EQ(reloaded.oneTimeEvents, replay.player().oneTimeEvents);
     // The route's lessons were learned and kept, whatever the path.
-    if (auto taught = lessons.find(c.routeId); taught != lessons.end()) {
-        for (const std::string& ability : taught->second) {
-            const bool learned = ability == "slips"    ? reloaded.slipsUnlocked.load()
-                                 : ability == "shoves" ? reloaded.shovesUnlocked.load()
-                                                       : reloaded.runUnlocked.load();
-            EXPECT_TRUE(learned) << ability << " not learned on " << c.routeId;
-        }
-    }
+    if (auto taught = lessons.find(c.routeId); taught != lessons.end())
+        expectLessonsLearned(reloaded, c.routeId, taught->second);
 }
 
 const ReplayCase replayCases[] = {
@@ -497,6 +507,42 @@ TEST(ReplayTest, Park1UnderItsCameraIntroduction)
     )"));
     EXPECT_TRUE(replay.player().runUnlocked);
     EXPECT_TRUE(replay.player().oneTimeEvents.count("park_run"));
+}
+
+// The lessons check: each name checks its own ability, and a name that is
+// no ability fails whatever the progress holds.
+TEST(ReplayLessonsTest, EachLessonChecksItsOwnAbilityAndAnUnknownOneFails)
+{
+    const struct {
+        const char* lesson;
+        bool runOnly; // the progress has only run unlocked, or only slips
+        const char* failure; // "" when the check passes
+    } cases[] = {
+        {"run", true, ""},
+        {"slips", false, ""},
+        {"shoves", true, "shoves not learned on park_1"},
+        {"run", false, "run not learned on park_1"},
+        {"sheves", true, "unknown lesson sheves for park_1"},
+        {"", true, "unknown lesson  for park_1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lesson) + (c.runOnly ? " with run" : " with slips"));
+        Player progress;
+        progress.runUnlocked = c.runOnly;
+        progress.slipsUnlocked = !c.runOnly;
+        testing::TestPartResultArray failures;
+        {
+            testing::ScopedFakeTestPartResultReporter reporter(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            expectLessonsLearned(progress, "park_1", {c.lesson});
+        }
+        if (*c.failure == '\0') {
+            EXPECT_EQ(failures.size(), 0);
+        } else {
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_THAT(failures.GetTestPartResult(0).message(), testing::HasSubstr(c.failure));
+        }
+    }
 }
 
 // A line that fails stops the script and fails the test, naming the line by

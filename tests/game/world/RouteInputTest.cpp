@@ -9,6 +9,7 @@
 #include "game/world/HexGrid.h"
 #include "game/world/PlayerController.h"
 #include "game/world/PlayerPieceController.h"
+#include "game/world/SpaceInputController.h"
 #include "game/world/TileState.h"
 
 #include "engine/core/Input.h"
@@ -348,6 +349,134 @@ TEST_F(RouteInput, PickingPrefersTheLaterOfTwoPiecesAtTheSameDistance)
     // Once out of play (still listed until the next purge) it is passed over.
     second->finished = true;
     EXPECT_EQ(route->pickPiece(camera.ray(screen({0, 0})).value()), hero);
+}
+
+// The play camera looks straight down from 4 units above its focus, so a
+// figure off the middle of the screen shows leaning away from it: its head
+// stands over the cell beyond its own. The hero's figure below is drawn ahead
+// of the point it turns about, as a walker carrying something before it is:
+// its box runs from 0 to 0.3 along the mesh's own x (its front), 0.2 wide and
+// 0.5 tall. The camera's focus is (0, -4), four units short of the hero's
+// row, so the figure shows leaning toward +y, over (0, 1).
+class RouteInputFigure : public RouteInput {
+protected:
+    static constexpr MeshBounds AheadFigure{{0.0f, -0.1f, 0.0f}, {0.3f, 0.1f, 0.5f}};
+    EyeCamera eye{VQ::Vec3{0.0f, -4.0f, 0.0f}};
+
+    void SetUp() override
+    {
+        RouteInput::SetUp();
+        world.ports.meshBounds->boxes["p_hero"] = AheadFigure;
+        world.ports.route->camera = [this](const VQ::Vec2& p) { return eye.ray(p); };
+    }
+    // Turns the hero to face `yaw` (0 faces +x, a quarter turn +y).
+    void face(float yaw)
+    {
+        std::lock_guard lock(route->mutex());
+        hero->setPosition(hero->position, yaw, false);
+    }
+    VQ::Vec2 onScreen(HexCoord cell) const { return eye.screenPoint(centre(cell)); }
+};
+
+TEST_F(RouteInputFigure, APressAnywhereOnTheDrawnFigureLiftsThePiece)
+{
+    // Points on the figure's middle line, in the mesh's own frame.
+    struct Part {
+        const char* name;
+        float ahead; // along the mesh's front
+        float height;
+    };
+    const Part parts[] = {{"feet", 0.15f, 0.02f}, {"middle", 0.15f, 0.25f}, {"head", 0.15f, 0.48f}};
+    // Where the route view turns the mesh's front for each yaw.
+    struct Facing {
+        const char* name;
+        float yaw;
+        VQ::Vec3 front;
+    };
+    const Facing facings[] = {
+        {"facing +x", 0.0f, {1, 0, 0}},
+        {"facing +y, leaning over (0, 1)", Pi * 0.5f, {0, 1, 0}},
+        {"facing -x", Pi, {-1, 0, 0}},
+        {"facing -y", Pi * 1.5f, {0, -1, 0}},
+    };
+    for (const Facing& facing : facings) {
+        for (const Part& part : parts) {
+            SCOPED_TRACE(std::string(part.name) + ", " + facing.name);
+            TearDown();
+            SetUp();
+            face(facing.yaw);
+            const VQ::Vec3 drawn = hero->position + facing.front * part.ahead + VQ::Vec3{0, 0, part.height};
+            const VQ::Vec2 press = eye.screenPoint(drawn);
+            EXPECT_EQ(route->pickPiece(eye.ray(press).value()).get(), hero.get());
+            // A hold there lifts the hero, and the drop puts it down on (1, 0).
+            route->hold(press);
+            EXPECT_EQ(hero->position.z, 1.0f);
+            route->drop(onScreen({1, 0}));
+            EXPECT_EQ(hero->cell, (HexCoord{1, 0}));
+        }
+    }
+}
+
+// The hold comes a quarter of a second after the press, and the camera may
+// glide meanwhile (it keeps the walker in view after each step): the hold
+// takes what the press saw under the pointer, not what lies there later.
+TEST_F(RouteInputFigure, AHoldTakesWhatThePressSawThoughTheCameraGlidedSince)
+{
+    const struct {
+        const char* name;
+        VQ::Vec3 drawn; // the point pressed, on the hero's figure facing +x
+        VQ::Vec3 glide; // how far the camera moves before the hold
+    } cases[] = {
+        {"head, the camera gliding along +x", {0.15f, 0.0f, 0.48f}, {1.5f, 0.0f, 0.0f}},
+        {"middle, the camera gliding along -y", {0.15f, 0.0f, 0.25f}, {0.0f, -1.5f, 0.0f}},
+        {"feet, the camera gliding along -x", {0.15f, 0.0f, 0.02f}, {-1.5f, 0.0f, 0.0f}},
+    };
+    auto controller = route->inputController();
+    ASSERT_TRUE(controller);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        controller = route->inputController();
+        const VQ::Vec2 press = eye.screenPoint(hero->position + c.drawn);
+        controller->pointerBegan(SpaceInputController::MousePointer, 0, press);
+        eye.focus = eye.focus + c.glide;
+        // By now the point shows neither the figure nor the hero's cell.
+        ASSERT_EQ(route->pickPiece(eye.ray(press).value()).get(), nullptr);
+        controller->advanceTimers(SpaceInputController::MouseHoldDelay);
+        EXPECT_EQ(hero->position.z, 1.0f) << "the hold panned the camera instead of lifting the hero";
+        controller->pointerEnded(SpaceInputController::MousePointer, 0, press, press);
+    }
+}
+
+TEST_F(RouteInputFigure, APressBesideTheFigureReachesTheCellBehindIt)
+{
+    // Facing +y, the figure stands on the hero's cell toward (0, 1); ahead
+    // along +x there is nothing drawn. A tap there, seen over (0, 1), walks
+    // the hero onto (0, 1).
+    face(Pi * 0.5f);
+    const VQ::Vec2 press = eye.screenPoint(hero->position + VQ::Vec3{0.15f, 0.05f, 0.45f});
+    const VQ::Vec3 ground = eye.focus + VQ::Vec3{press.x, press.y, 0.0f} * (1.0f / eye.pixelsPerUnit);
+    ASSERT_EQ(route->grid()->cellAt(ground)->coord, (HexCoord{0, 1}));
+    EXPECT_EQ(route->pickPiece(eye.ray(press).value()).get(), nullptr);
+    route->tap(1, press);
+    EXPECT_EQ(hero->cell, (HexCoord{0, 1}));
+}
+
+TEST_F(RouteInputFigure, AHeadOverAnotherPieceIsPickedBeforeIt)
+{
+    // The second hero, facing +x, moves onto (0, 1), under the head of the
+    // first, which faces it.
+    {
+        std::lock_guard lock(route->mutex());
+        route->movePiece(second->cell, {0, 1});
+        second->setPosition(centre({0, 1}), 0.0f, false);
+    }
+    face(Pi * 0.5f);
+    const VQ::Vec2 head = eye.screenPoint(hero->position + VQ::Vec3{0.0f, 0.15f, 0.48f});
+    EXPECT_EQ(route->pickPiece(eye.ray(head).value()).get(), hero.get());
+    const VQ::Vec2 behind = eye.screenPoint(centre({0, 1}) + VQ::Vec3{0.15f, 0.0f, 0.25f});
+    EXPECT_EQ(route->pickPiece(eye.ray(behind).value()).get(), second.get());
 }
 
 TEST(RouteInputDeathTest, PickingWithoutTheMeshLibraryIsFatal)
