@@ -358,7 +358,7 @@ TEST_F(ScreensProgramTest, ALessonTipUnderItsPopUpIsThereAfterOKAndAgainAfterRes
     })) << program.log();
     ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, mark)) << program.log();
 
-    // The issue's own wait: longer than the tip's time.
+    // A player who reads the pop-up slowly: longer than a tip's 8 s.
     std::this_thread::sleep_for(10s);
     mark = program.mark();
     auto pressTeal = [&](const std::string& done) {
