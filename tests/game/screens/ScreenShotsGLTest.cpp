@@ -1,5 +1,5 @@
-// The HUD and the screens drawn for real at the smallest window (800 x 600)
-// and at a full-screen size, with the shipped layouts, images, fonts and
+// The HUD and the screens drawn for real at the smallest windows (800 x 480,
+// 800 x 600) and at full-screen sizes (1280 x 1024, 1920 x 1080), with the shipped layouts, images, fonts and
 // texts. Each frame is kept as a picture under the build tree
 // (screenshots/), and pixel probes check that panels, buttons and texts are
 // where the layouts put them and in the interface's colours.
@@ -94,7 +94,7 @@ protected:
         VQ::Engine::instance();
         VQ::clearRenderThreadTarget();
         VQ::setLocalRenderThread();
-        context = new VQTest::GLContext(1280, 1024);
+        context = new VQTest::GLContext(1920, 1200);
         if (!context->ok())
             return;
         engine = new VQ::GraphicsEngineGL();
@@ -404,7 +404,7 @@ TEST_P(ScreenShots, PopUps) {
     EXPECT_TRUE(isAmber(plate)) << "the name plate: " << show(plate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShots, testing::Values(Size{800, 600}, Size{1280, 1024}),
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShots, testing::Values(Size{800, 480}, Size{800, 600}, Size{1280, 1024}, Size{1920, 1080}),
                          [](const testing::TestParamInfo<Size>& param) {
                              return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });
