@@ -4,6 +4,7 @@
 // tile (and, with a story chosen, every route's tile), measured by its mesh's
 // box, inside the window and clear of the map screen's own tabs.
 #include "ScreenTestSupport.h"
+#include "WindowShapes.h"
 
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/ui/Image.h"
@@ -20,46 +21,10 @@
 namespace {
 
 using namespace Game;
-
-struct Window {
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-void PrintTo(const Window& w, std::ostream* out) {
-    *out << w.width << "x" << w.height;
-}
-
-// The common desktop window and screen sizes, the smallest window first.
-const Window Windows[] = {{800, 480},   {800, 600},   {1024, 768},  {1280, 720},
-                          {1366, 768},  {1920, 1080}, {1920, 1200}, {2560, 1080}};
+using namespace ScreenTest;
 
 // How far above its place a chosen tile rises and bobs, in world units.
 constexpr float TileRise = 0.3f;
-
-struct Rect {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-    bool inside(const Rect& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
-}
-
-// Every picture drawn below the element (itself and its holders visible).
-void collectDrawn(const std::shared_ptr<VQ::UIElement>& element, std::vector<std::pair<std::string, Rect>>& out) {
-    if (!element->isVisible())
-        return;
-    if (std::dynamic_pointer_cast<VQ::Image>(element)) {
-        const VQ::Vec2 p = element->getAbsolutePosition();
-        const VQ::Vec2 s = element->getSize();
-        if (s.x > 0 && s.y > 0)
-            out.emplace_back(element->getTag(), Rect{p.x, p.y, p.x + s.x, p.y + s.y});
-    }
-    for (const auto& child : element->getChildren())
-        collectDrawn(child, out);
-}
 
 // The city's calls reach the real city view.
 class CityPorts : public WorldPorts {
@@ -82,16 +47,7 @@ protected:
         VQ::setLocalRenderThread();
         library = std::make_shared<MeshNodeLibrary>();
         library->load();
-        ViewServices headless;
-        const Window w = GetParam();
-        headless.screen = [w] { return ScreenMetrics{w.width, w.height, 1.0f}; };
-        headless.shader = [](const std::string&) { return std::shared_ptr<VQ::Shader>(); };
-        headless.overlayShader = [] { return std::shared_ptr<VQ::Shader>(); };
-        auto meshes = meshSourceOf(library);
-        headless.meshes = [meshes] { return meshes; };
-        headless.texture = [](const std::string&) { return std::shared_ptr<VQ::BaseTexture>(); };
-        headless.graphics = [] { return std::shared_ptr<VQ::GraphicsEngine>(); };
-        view = makeView<CityView>(headless);
+        view = makeView<CityView>(headlessViewServices(GetParam(), meshSourceOf(library)));
         ports = std::make_unique<CityPorts>(view);
 
         map = std::make_shared<MapScreen>();
@@ -200,9 +156,6 @@ TEST_P(CityMapView, EveryRouteOfAStoryIsInTheOpenWhenTheMapOpensOnIt) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CityMapView, testing::ValuesIn(Windows),
-                         [](const testing::TestParamInfo<Window>& p) {
-                             return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Windows, CityMapView, testing::ValuesIn(Windows), windowName);
 
 } // namespace

@@ -18,6 +18,7 @@
 //   where play starts, and, late in the walk, on each cell next to its goal
 //   with the camera kept on it.
 #include "ScreenTestSupport.h"
+#include "WindowShapes.h"
 
 #include "engine/core/LocalisationLibrary.h"
 #include "engine/core/ThreadEventListeners.h"
@@ -43,19 +44,7 @@
 namespace {
 
 using namespace Game;
-
-struct Window {
-    uint32_t width = 0;
-    uint32_t height = 0;
-};
-
-void PrintTo(const Window& w, std::ostream* out) {
-    *out << w.width << "x" << w.height;
-}
-
-// The common desktop window and screen sizes, the smallest window first.
-const Window Windows[] = {{800, 480},   {800, 600},   {1024, 768},  {1280, 720},
-                          {1366, 768},  {1920, 1080}, {1920, 1200}, {2560, 1080}};
+using namespace ScreenTest;
 
 // A cell counts as shown when its middle half is in the open.
 constexpr float CellHalfWidth = 0.2f;
@@ -82,39 +71,8 @@ const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSu
     {{"downtown_1", "TIP_TWO_TURNS_LEFT"}, {}},
 };
 
-// Screen rectangles in UI units, y up from the bottom.
-struct Rect {
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool overlaps(const Rect& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-    bool inside(const Rect& o) const { return x0 >= o.x0 && y0 >= o.y0 && x1 <= o.x1 && y1 <= o.y1; }
-};
-
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << "(" << r.x0 << ", " << r.y0 << ")-(" << r.x1 << ", " << r.y1 << ")";
-}
-
 std::string cellName(HexCoord c) {
     return "(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")";
-}
-
-Rect rectOf(const std::shared_ptr<VQ::UIElement>& e) {
-    const VQ::Vec2 p = e->getAbsolutePosition();
-    const VQ::Vec2 s = e->getSize();
-    return {p.x, p.y, p.x + s.x, p.y + s.y};
-}
-
-// The pictures the HUD shows: every image drawn (itself and its holders
-// visible), below the element.
-void collectDrawn(const std::shared_ptr<VQ::UIElement>& element, std::vector<std::pair<std::string, Rect>>& out) {
-    if (!element->isVisible())
-        return;
-    if (std::dynamic_pointer_cast<VQ::Image>(element)) {
-        const Rect r = rectOf(element);
-        if (r.x1 > r.x0 && r.y1 > r.y0)
-            out.emplace_back(element->getTag(), r);
-    }
-    for (const auto& child : element->getChildren())
-        collectDrawn(child, out);
 }
 
 // One moment at which tips show: where the walker stands, and the cell the
@@ -141,15 +99,7 @@ protected:
         }
         fixture.services().screen = {Width, Height};
         VQ::setLocalRenderThread();
-        ViewServices headless;
-        const Window w = GetParam();
-        headless.screen = [w] { return ScreenMetrics{w.width, w.height, 1.0f}; };
-        headless.shader = [](const std::string&) { return std::shared_ptr<VQ::Shader>(); };
-        headless.overlayShader = [] { return std::shared_ptr<VQ::Shader>(); };
-        headless.meshes = [] { return std::shared_ptr<MeshNodeSource>(); };
-        headless.texture = [](const std::string&) { return std::shared_ptr<VQ::BaseTexture>(); };
-        headless.graphics = [] { return std::shared_ptr<VQ::GraphicsEngine>(); };
-        view = makeView<RouteView>(headless);
+        view = makeView<RouteView>(headlessViewServices(GetParam()));
         // The walker's figure as the game picks it under the pointer: its
         // mesh's box, turned any way about its cell's centre.
         MeshNodeLibrary meshes;
@@ -406,9 +356,6 @@ TEST_P(RouteStartView, EveryTipStandsClearOfWhatItPointsAt) {
         EXPECT_TRUE(tipsSeen.count(key)) << key.first << " shows no tip " << key.second << " any more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, RouteStartView, testing::ValuesIn(Windows),
-                         [](const testing::TestParamInfo<Window>& p) {
-                             return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Windows, RouteStartView, testing::ValuesIn(Windows), windowName);
 
 } // namespace
