@@ -61,6 +61,7 @@ protected:
         ASSERT_TRUE(x.connected());
     }
     fs::path preferencesFolder() const { return dataHome / "qor" / "ts"; }
+    WindowId openTheSettings(const VQTest::Program& program);
     // A condition: the window pixel has the colour (or, with `want` false,
     // has not).
     auto shows(WindowId window, int px, int py, const RGB& colour, bool want = true) {
@@ -109,19 +110,33 @@ bool clickUntil(WindowId window, int px, int py, Done done) {
     return false;
 }
 
+// Once play has started (the controls page opens with it), opens the
+// settings page: the program's window, 0 when a step failed. The page slides
+// up; two pixels below the top of its paper, at the right, it shows paper
+// once the slide has (all but) ended.
+WindowId ScreensProgramTest::openTheSettings(const VQTest::Program& program) {
+    const WindowId window = x.findWindow(program.pid(), 60s);
+    if (window == 0 || !program.waitForLog(VQTest::playStarts, 60s)) {
+        ADD_FAILURE() << "no window, or play did not start";
+        return 0;
+    }
+    if (!settles(shows(window, 240, 600 - 104, paper), 15s)) {
+        ADD_FAILURE() << "the controls page";
+        return 0;
+    }
+    if (!clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 780, 600 - 180, paper))) {
+        ADD_FAILURE() << "the settings page";
+        return 0;
+    }
+    return window;
+}
+
 TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
     VQTest::Program program(dataHome);
-    const WindowId window = x.findWindow(program.pid(), 60s);
+    const WindowId window = openTheSettings(program);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
-    // The controls page opens at the start of play.
-    ASSERT_TRUE(settles(shows(window, 240, 600 - 104, paper), 15s)) << "the controls page";
 
-    // Settings, then the sound switch: the preference is written at once.
-    // The page slides up; two pixels below the top of its paper, at the
-    // right, it shows paper once the slide has (all but) ended.
-    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 780, 600 - 180, paper)))
-        << "the settings page";
+    // The sound switch: the preference is written at once.
     auto volumeWritten = [this] {
         return VQTest::readFile(preferencesFolder() / "preferences.fb").find("SystemVolume") != std::string::npos;
     };
@@ -154,12 +169,8 @@ TEST_F(ScreensProgramTest, SoundSwitchAboutPageAndFullScreenFromTheHUD) {
 // whether to leave only once no box shows.
 TEST_F(ScreensProgramTest, EscapeClosesTheAboutPageAndTheScreenSettingsBeforeItAsksToLeave) {
     VQTest::Program program(dataHome);
-    const WindowId window = x.findWindow(program.pid(), 60s);
+    const WindowId window = openTheSettings(program);
     ASSERT_NE(window, 0u) << program.log();
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
-    ASSERT_TRUE(settles(shows(window, 240, 600 - 104, paper), 15s)) << "the controls page";
-    ASSERT_TRUE(clickUntil(window, settingsHandleX, settingsHandleY, shows(window, 780, 600 - 180, paper)))
-        << "the settings page";
     const char* question = "Screens: Confirmation UI_CONFIRM_EXIT.";
     const struct {
         const char* name;
