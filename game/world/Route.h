@@ -181,6 +181,10 @@ public:
 private:
     void endIntro();
     void applyRun();
+    // Once the route has ended: the pieces play out the moves they had
+    // queued, so the move that ended it shows behind the results. Tick
+    // thread.
+    void playLastMoves(double dt);
     void fireEndTriggers();
     void applyTriggersOfType(TriggerType type);
     bool collectedRuleAllows(const RouteLayoutTrigger& trigger) const;
@@ -215,6 +219,9 @@ private:
     const Story* story_;
     const StoryRoute* storyRoute_;
     std::atomic<bool> started_{false};
+    // Set by every end of play; the queued moves then still play out, once.
+    std::atomic<bool> ended_{false};
+    bool lastMovesPlayed_ = false;
     std::vector<TurnTriggerState> turnTriggers_;
     std::map<std::string, bool> waypointHolds_;
     std::shared_ptr<VQ::RandomNumber> random_;

@@ -53,6 +53,7 @@ void Route::checkCompletion()
     }
 
     started_.store(false);
+    ended_.store(true);
     const StoryRoute& r = *storyRoute_;
     Player& p = player();
     ShowLevelCompleteScreen event;
@@ -89,6 +90,7 @@ void Route::checkCompletion()
 void Route::endOutOfTurns()
 {
     started_.store(false);
+    ended_.store(true);
     const StoryRoute& r = *storyRoute_;
     Player& p = player();
     ShowLevelCompleteScreen event;
