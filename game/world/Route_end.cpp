@@ -54,6 +54,10 @@ void Route::checkCompletion()
 
     started_.store(false);
     ended_.store(true);
+    // The turn in progress counts as taken: a route won in its first turn
+    // took one. (At the round limit every turn played has already ended.)
+    if (auto current = side(currentSide_))
+        current->stats.turns += 1;
     const StoryRoute& r = *storyRoute_;
     Player& p = player();
     ShowLevelCompleteScreen event;

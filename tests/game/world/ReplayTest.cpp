@@ -67,12 +67,12 @@ TEST(ReplayTest, Intro1ByTapsIsRecordedInTheProgressAndItsFile)
     const SideRouteStats& human = end.sides.at(0);
     EXPECT_EQ(human.finished, human.pieces);
     EXPECT_EQ(human.stepsTaken, 6);
-    EXPECT_EQ(human.turns, 1); // the second turn ended with the route
+    EXPECT_EQ(human.turns, 2); // the route was won in its second turn
 
     const StoryRouteResult recorded = replay.player().getRouteResult("intro_1");
     EXPECT_EQ(recorded.completion, 1);
     EXPECT_EQ(recorded.steps, 6);
-    EXPECT_EQ(recorded.turns, 1);
+    EXPECT_EQ(recorded.turns, 2);
 
     // The route saved the progress; a new player reads the same result.
     ASSERT_TRUE(std::filesystem::exists(replay.preferencesFolder() / "player.fb"));
@@ -111,12 +111,34 @@ TEST(ReplayTest, Intro1PlayedAgainFromAGivenProgressKeepsTheBestResult)
 
     const StoryRouteResult now = replay.player().getRouteResult("intro_1");
     EXPECT_EQ(now.completion, 2);
-    EXPECT_EQ(now.turns, 1);
+    EXPECT_EQ(now.turns, 2);
     EXPECT_EQ(now.steps, 6);
     Player reloaded;
     reloaded.setRouteLibrary(replay.world().routes);
     reloaded.load();
     EXPECT_EQ(reloaded.getRouteResult("intro_1"), now);
+}
+
+// A best kept from earlier plays stands as it was stored, even one lower
+// than this walk could count now: stored results are never rewritten.
+TEST(ReplayTest, ABestTurnsCountStoredEarlierIsKept)
+{
+    ReplayHarness replay([](Player& given) {
+        RouteRunStats stats;
+        stats.turnsTaken = 1;
+        stats.stepsTaken = 6;
+        given.recordRouteResult("intro_1", stats);
+    });
+    replay.startRoute("intro_1");
+    ASSERT_TRUE(replay.runScript(Intro1ByTaps));
+    ASSERT_EQ(replay.levelComplete().size(), 1u);
+    EXPECT_EQ(replay.levelComplete()[0].sides.at(0).turns, 2);
+    EXPECT_EQ(replay.player().getRouteResult("intro_1").turns, 1);
+    Player reloaded;
+    reloaded.setRouteLibrary(replay.world().routes);
+    reloaded.load();
+    EXPECT_EQ(reloaded.getRouteResult("intro_1").turns, 1);
+    EXPECT_EQ(reloaded.getRouteResult("intro_1").completion, 2);
 }
 
 // Progress given before a play: abilities unlocked, items held and

@@ -608,7 +608,7 @@ TEST_F(RouteRules, CompletionRecordsAppliesEndTriggersThenSaves)
     reloaded.load();
     StoryRouteResult saved = reloaded.getRouteResult("ending");
     EXPECT_EQ(saved.completion, 1);
-    EXPECT_EQ(saved.turns, 0);
+    EXPECT_EQ(saved.turns, 1) << "won in its first turn";
     EXPECT_TRUE(reloaded.hasItem("coffee"));
     EXPECT_TRUE(reloaded.oneTimeEvents.count("ended"));
     EXPECT_TRUE(reloaded.hasCompletedRoute("ending"));
