@@ -188,6 +188,13 @@ private:
     void fireEndTriggers();
     void applyTriggersOfType(TriggerType type);
     bool collectedRuleAllows(const RouteLayoutTrigger& trigger) const;
+    // Whether a check of the cell's triggers of `type`, with `piece` (or
+    // none), would fire this trigger now.
+    bool cellTriggerApplies(const RouteLayoutTrigger& trigger, const std::shared_ptr<GamePiece>& piece,
+                            TriggerType type);
+    // Whether the cell has a tap trigger that has not fired yet and that a
+    // tap would fire now.
+    bool hasPendingTapTrigger(const HexCell& cell);
     void showTileState(const HexCellPtr& cell);
     std::map<int32_t, struct SideRouteStats> copyStats() const;
     VQ::Vec3 cellCentre(HexCoord coord) const;
