@@ -181,9 +181,20 @@ public:
 private:
     void endIntro();
     void applyRun();
+    // Once the route has ended: the pieces play out the moves they had
+    // queued, so the move that ended it shows behind the results. Tick
+    // thread.
+    void playLastMoves(double dt);
     void fireEndTriggers();
     void applyTriggersOfType(TriggerType type);
     bool collectedRuleAllows(const RouteLayoutTrigger& trigger) const;
+    // Whether a check of the cell's triggers of `type`, with `piece` (or
+    // none), would fire this trigger now.
+    bool cellTriggerApplies(const RouteLayoutTrigger& trigger, const std::shared_ptr<GamePiece>& piece,
+                            TriggerType type);
+    // Whether the cell has a tap trigger that has not fired yet and that a
+    // tap would fire now.
+    bool hasPendingTapTrigger(const HexCell& cell);
     void showTileState(const HexCellPtr& cell);
     std::map<int32_t, struct SideRouteStats> copyStats() const;
     VQ::Vec3 cellCentre(HexCoord coord) const;
@@ -215,6 +226,9 @@ private:
     const Story* story_;
     const StoryRoute* storyRoute_;
     std::atomic<bool> started_{false};
+    // Set by every end of play; the queued moves then still play out, once.
+    std::atomic<bool> ended_{false};
+    bool lastMovesPlayed_ = false;
     std::vector<TurnTriggerState> turnTriggers_;
     std::map<std::string, bool> waypointHolds_;
     std::shared_ptr<VQ::RandomNumber> random_;

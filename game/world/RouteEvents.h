@@ -25,6 +25,8 @@ struct SideRouteStats {
     std::set<uint64_t> finished;
     std::set<uint64_t> taken;
     std::set<uint64_t> arrested;
+    // Turns taken: each counted as it ends, and the one in progress when
+    // the route is won or lost counted at that end.
     int32_t turns = 0;
     int32_t pointShoves = 0;
     int32_t bumps = 0;

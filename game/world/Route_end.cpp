@@ -53,6 +53,11 @@ void Route::checkCompletion()
     }
 
     started_.store(false);
+    ended_.store(true);
+    // The turn in progress counts as taken: a route won in its first turn
+    // took one. (At the round limit every turn played has already ended.)
+    if (auto current = side(currentSide_))
+        current->stats.turns += 1;
     const StoryRoute& r = *storyRoute_;
     Player& p = player();
     ShowLevelCompleteScreen event;
@@ -89,6 +94,7 @@ void Route::checkCompletion()
 void Route::endOutOfTurns()
 {
     started_.store(false);
+    ended_.store(true);
     const StoryRoute& r = *storyRoute_;
     Player& p = player();
     ShowLevelCompleteScreen event;

@@ -53,14 +53,6 @@ bool rayHitsBox(const VQ::Ray& ray, const VQ::Vec3& minimum, const VQ::Vec3& max
     return entry < exit;
 }
 
-bool hasUnfiredTapTrigger(const HexCell& cell)
-{
-    for (const auto& trigger : cell.triggers)
-        if (trigger && trigger->first && trigger->first->type == TriggerType::Tap && !trigger->second)
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::optional<VQ::Ray> Route::rayThrough(VQ::Vec2 point) const
@@ -241,7 +233,7 @@ void Route::tap(int32_t count, VQ::Vec2 point)
     const std::shared_ptr<GamePieceController> active = current.activeController;
     if (current.isHuman()) {
         if (own) {
-            if (hasUnfiredTapTrigger(*cell)) {
+            if (hasPendingTapTrigger(*cell)) {
                 checkCellTriggers(cell, nullptr, TriggerType::Tap);
                 return;
             }
@@ -258,7 +250,7 @@ void Route::tap(int32_t count, VQ::Vec2 point)
         }
         auto player = std::dynamic_pointer_cast<PlayerPieceController>(active);
         if (player && player->reachableMoves(*this, current).count(cell->coord)) {
-            if (hasUnfiredTapTrigger(*cell)) {
+            if (hasPendingTapTrigger(*cell)) {
                 checkCellTriggers(cell, nullptr, TriggerType::Tap);
                 return;
             }

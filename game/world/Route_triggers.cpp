@@ -35,6 +35,34 @@ bool Route::collectedRuleAllows(const RouteLayoutTrigger& trigger) const
     return services_.player->oneTimeEvents.count(trigger.collected) == 0;
 }
 
+bool Route::cellTriggerApplies(const RouteLayoutTrigger& trigger, const std::shared_ptr<GamePiece>& piece,
+                               TriggerType type)
+{
+    if (trigger.type != type)
+        return false;
+    if (!trigger.pieceId.empty() && !(piece && piece->pieceState().definition().id == trigger.pieceId))
+        return false;
+    if (trigger.playerId != -1) {
+        auto controller = piece ? findPieceController(*piece) : nullptr;
+        if (!controller || controller->playerId() != trigger.playerId)
+            return false;
+    }
+    return collectedRuleAllows(trigger);
+}
+
+bool Route::hasPendingTapTrigger(const HexCell& cell)
+{
+    // A trigger that no tap can fire now (its collected rule holds it back,
+    // or it names a piece or a side, which a tap never carries) is not
+    // waiting for one: the tap goes on as on a cell without it.
+    std::lock_guard lock(mutex_);
+    for (const auto& entry : cell.triggers) {
+        if (entry && entry->first && !entry->second && cellTriggerApplies(*entry->first, nullptr, TriggerType::Tap))
+            return true;
+    }
+    return false;
+}
+
 void Route::checkCellTriggers(const HexCellPtr& cell, const std::shared_ptr<GamePiece>& piece, TriggerType type)
 {
     if (!cell)
@@ -43,16 +71,7 @@ void Route::checkCellTriggers(const HexCellPtr& cell, const std::shared_ptr<Game
     const auto entries = cell->triggers;
     for (const auto& entry : entries) {
         const RouteLayoutTrigger& trigger = *entry->first;
-        if (trigger.type != type)
-            continue;
-        if (!trigger.pieceId.empty() && !(piece && piece->pieceState().definition().id == trigger.pieceId))
-            continue;
-        if (trigger.playerId != -1) {
-            auto controller = piece ? findPieceController(*piece) : nullptr;
-            if (!controller || controller->playerId() != trigger.playerId)
-                continue;
-        }
-        if (!collectedRuleAllows(trigger))
+        if (!cellTriggerApplies(trigger, piece, type))
             continue;
         applyTrigger(trigger);
         entry->second = true;

@@ -2,6 +2,7 @@
 // spawners that place pieces during play and the purge of pieces that left.
 #include "game/world/Route.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 #include "game/data/Player.h"
@@ -15,8 +16,11 @@ namespace Game {
 
 void Route::tick(double dt)
 {
-    if (!started_.load())
+    if (!started_.load()) {
+        if (ended_.load())
+            playLastMoves(dt);
         return;
+    }
     {
         std::lock_guard lock(mutex_);
         advanceTurn();
@@ -51,6 +55,34 @@ void Route::tick(double dt)
         }
     }
     checkCompletion();
+}
+
+void Route::playLastMoves(double dt)
+{
+    // Nothing but the pieces' move queues runs: no turns, controllers,
+    // purge or end checks. The recorded pieces stay where their moves took
+    // them (a purge would take the walker off its goal).
+    std::lock_guard lock(mutex_);
+    if (lastMovesPlayed_)
+        return;
+    bool moving = false;
+    for (const auto& piece : std::vector(pieces_)) {
+        if (piece->steps().empty())
+            continue;
+        piece->update(dt);
+        moving = moving || !piece->steps().empty();
+    }
+    if (moving)
+        return;
+    lastMovesPlayed_ = true;
+    std::shared_ptr<GamePiece> walker;
+    if (auto human = side(storyRoute_->humanPlayerIds.front()); human && !human->controllers().empty())
+        walker = human->controllers().front()->piece();
+    if (walker)
+        VQ::logMessage(VQ::LogInfo, "Route: play has stopped; the walker stands at (%d, %d).", walker->cell.x,
+                       walker->cell.y);
+    else
+        VQ::logMessage(VQ::LogInfo, "Route: play has stopped; every piece stands still.");
 }
 
 bool Route::canRun()

@@ -13,7 +13,9 @@ the results try it again, and it is won (the pop-ups for what was picked
 up and unlocked closed by their buttons), the story ends, and the map
 shows both routes' tiles checked. The about page opens and closes, and the window goes to the full
 screen (the X server's screen is 1920 x 1080), where the first route is
-played from the map and starts with its walker and goal in view, and back
+played from the map and starts with its walker and goal in view; it is won
+by two drags, the second setting the walker down on the goal, where it is
+seen standing beside the results; walked again, and the window goes back
 before it is closed. Every step waits on what the program
 logs or on the picture changing, never on a fixed delay, and leaves a
 screenshot in <build>/playthrough/; the saved files are checked with the
@@ -627,6 +629,17 @@ def route_completions(dump, route):
     """How many times player.fb's dump says the route was completed."""
     m = re.search(r'string "Id" = "' + re.escape(route) + r'"\s+int "Plays" = -?\d+\s+int "Completion" = (\d+)', dump)
     return int(m.group(1)) if m else 0
+
+
+# The walker's orange vest as it shows under the results' dimming, and how
+# high it stands above the walker's cell; a lifted walker is LIFT higher.
+DIMMED_VEST = (0x6B, 0x42, 0x2B)
+VEST_HEIGHT = 0.35
+LIFT = 1.0
+
+
+def is_dimmed_vest(p):
+    return near(p, DIMMED_VEST, 20)
 
 
 def is_paper(p):
@@ -1246,6 +1259,46 @@ def main():
                    "the HUD's settings handle is drawn (amber)")
         wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane comes to rest")
         shot("full-screen-intro_1-in-play")
+
+        # Won there by drags: the drop onto the goal plays out behind the
+        # results, and the walker (its orange vest) stands on the goal,
+        # which the full screen shows beside the results' panel.
+        log("step 10, then: win intro_1 in full screen, the last move a drop")
+        mark = game.mark()
+        walk_to((3, 0), lambda: drag_cells((0, 1), (3, 0)))
+        game.wait_log(r"Route: the player's turn", since=mark)
+        mark = game.mark()
+        walk_to((5, 1), lambda: drag_cells((3, 0), (5, 1)))
+        game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark)
+        game.wait_log(r"Route: play has stopped; the walker stands at \(5, 1\)\.", since=mark)
+        rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
+        wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
+        pic = shot("full-screen-intro_1-won-by-a-drop")
+        # The vest stands VEST_HEIGHT above the goal's centre; a walker left
+        # hanging where the drag held it would show it LIFT higher.
+        cam = resting_camera(game, 0)
+
+        def goal_at(z):
+            lx, ly = project_point(cam, cell_centre(5, 1), z)
+            return wx + lx * scale, wy + ly * scale
+
+        (sx, sy), (hx_, hy_) = goal_at(VEST_HEIGHT), goal_at(VEST_HEIGHT + LIFT)
+        vest = [(x, y) for y in range(int(sy) - 200, int(sy) + 201) for x in range(int(sx) - 200, int(sx) + 201)
+                if 0 <= x < pic.width and 0 <= y < pic.height and is_dimmed_vest(pic.at(x, y))]
+        if len(vest) < 50:
+            raise Failure(f"the walker is not seen near the goal behind the results ({len(vest)} vest pixels)")
+        cx, cy = sum(x for x, _ in vest) / len(vest), sum(y for _, y in vest) / len(vest)
+        log(f"the walker's vest shows at {cx:.0f},{cy:.0f}; standing on the goal it shows at {sx:.0f},{sy:.0f}, "
+            f"held up at {hx_:.0f},{hy_:.0f}")
+        if (cx - sx) ** 2 + (cy - sy) ** 2 > (cx - hx_) ** 2 + (cy - hy_) ** 2:
+            raise Failure("the walker hangs in the air over the goal behind the results")
+        mark = game.mark()
+        click(display, rx, ry)
+        game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", since=mark)
+        game.wait_log(r"TSViewManager: arrived; play starts\.", since=mark)
+        game.wait_log(PLAY_CAMERA, since=mark)
+        wait_pixel(display, hx - layout.handle["XSIZE"] * scale / 3, hy + 4 * scale, is_amber,
+                   "the HUD's settings handle is back (amber)")
         mark = game.mark()
         click(display, hx, hy)
         sx, sy = screen(layout.settings_button(ww / scale, wh / scale, "Screen"))

@@ -2,6 +2,7 @@
 // pop-ups, story complete, about and screen settings, headless with their
 // shipped layouts and the shipped data; and the stop when a screen's layout
 // is missing.
+#include "ReplayHarness.h"
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
@@ -409,6 +410,58 @@ TEST_F(Results, KeepGoingWithTwoOpenRoutesReturnsToTheStoryOnTheMap) {
     EXPECT_EQ(maps.events[0].storyId, "intro");
     EXPECT_EQ(maps.events[0].routeId, "intro_1");
     EXPECT_EQ(fixture.services().popped(), std::vector<std::string>{"LevelCompete"});
+}
+
+// A route played to its end by the rules: the turn it was won in counts,
+// on the results and in the best result kept.
+TEST_F(Results, AWonRouteCountsTheTurnItWasWonIn) {
+    const struct {
+        const char* routeId;
+        const char* storyId;
+        const char* script;
+        std::int32_t turns;
+    } cases[] = {
+        {"park_2", "park", R"(
+            run                      # six steps in the first turn
+            swipe 7 0 west
+            swipe 6 0 west
+            swipe 5 0 west
+            swipe 4 0 southwest
+            swipe 3 1 southwest
+            swipe 3 2 west           # the goal
+            expect event level-complete park_2
+         )", 1},
+        {"intro_1", "intro", R"(
+            tap 3 0                  # three steps round the kiosk
+            until-turn human
+            tap 5 1                  # the goal, in the second turn
+            expect event level-complete intro_1
+         )", 2},
+    };
+    const std::shared_ptr<Player> ownProgress = fixture.services().playerProgress;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routeId);
+        RouteTest::ReplayHarness replay;
+        replay.startRoute(c.routeId);
+        ASSERT_TRUE(replay.runScript(c.script));
+        ASSERT_EQ(replay.levelComplete().size(), 1u);
+        const ShowLevelCompleteScreen& e = replay.levelComplete()[0];
+        EXPECT_EQ(e.sides.at(0).turns, c.turns);
+        // The best result kept, in the progress and in its file.
+        EXPECT_EQ(replay.player().getRouteResult(c.routeId).turns, c.turns);
+        Player reloaded;
+        reloaded.setRouteLibrary(replay.world().routes);
+        reloaded.load();
+        EXPECT_EQ(reloaded.getRouteResult(c.routeId).turns, c.turns);
+        // The results, read against the progress the play recorded in.
+        fixture.services().playerProgress = replay.world().player;
+        auto screen = show(e);
+        ASSERT_FALSE(screen->usesFailureLayout());
+        auto turns = screen->getRoot()->findDescendantByTag("TurnsPane", true);
+        EXPECT_EQ(text(turns, "Current"), std::to_string(c.turns));
+        EXPECT_EQ(text(turns, "Best"), std::to_string(c.turns));
+        fixture.services().playerProgress = ownProgress;
+    }
 }
 
 // ---- Pop-ups ----

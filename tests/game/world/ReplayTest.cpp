@@ -5,6 +5,11 @@
 // whichever way it is walked, and a replay is repeatable.
 #include "ReplayHarness.h"
 
+#include "game/world/GamePiece.h"
+#include "game/world/GamePieceController.h"
+#include "game/world/HexGrid.h"
+#include "game/world/PlayerController.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -16,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 namespace RouteTest {
 namespace {
@@ -67,12 +73,12 @@ TEST(ReplayTest, Intro1ByTapsIsRecordedInTheProgressAndItsFile)
     const SideRouteStats& human = end.sides.at(0);
     EXPECT_EQ(human.finished, human.pieces);
     EXPECT_EQ(human.stepsTaken, 6);
-    EXPECT_EQ(human.turns, 1); // the second turn ended with the route
+    EXPECT_EQ(human.turns, 2); // the route was won in its second turn
 
     const StoryRouteResult recorded = replay.player().getRouteResult("intro_1");
     EXPECT_EQ(recorded.completion, 1);
     EXPECT_EQ(recorded.steps, 6);
-    EXPECT_EQ(recorded.turns, 1);
+    EXPECT_EQ(recorded.turns, 2);
 
     // The route saved the progress; a new player reads the same result.
     ASSERT_TRUE(std::filesystem::exists(replay.preferencesFolder() / "player.fb"));
@@ -111,12 +117,34 @@ TEST(ReplayTest, Intro1PlayedAgainFromAGivenProgressKeepsTheBestResult)
 
     const StoryRouteResult now = replay.player().getRouteResult("intro_1");
     EXPECT_EQ(now.completion, 2);
-    EXPECT_EQ(now.turns, 1);
+    EXPECT_EQ(now.turns, 2);
     EXPECT_EQ(now.steps, 6);
     Player reloaded;
     reloaded.setRouteLibrary(replay.world().routes);
     reloaded.load();
     EXPECT_EQ(reloaded.getRouteResult("intro_1"), now);
+}
+
+// A best kept from earlier plays stands as it was stored, even one lower
+// than this walk could count now: stored results are never rewritten.
+TEST(ReplayTest, ABestTurnsCountStoredEarlierIsKept)
+{
+    ReplayHarness replay([](Player& given) {
+        RouteRunStats stats;
+        stats.turnsTaken = 1;
+        stats.stepsTaken = 6;
+        given.recordRouteResult("intro_1", stats);
+    });
+    replay.startRoute("intro_1");
+    ASSERT_TRUE(replay.runScript(Intro1ByTaps));
+    ASSERT_EQ(replay.levelComplete().size(), 1u);
+    EXPECT_EQ(replay.levelComplete()[0].sides.at(0).turns, 2);
+    EXPECT_EQ(replay.player().getRouteResult("intro_1").turns, 1);
+    Player reloaded;
+    reloaded.setRouteLibrary(replay.world().routes);
+    reloaded.load();
+    EXPECT_EQ(reloaded.getRouteResult("intro_1").turns, 1);
+    EXPECT_EQ(reloaded.getRouteResult("intro_1").completion, 2);
 }
 
 // Progress given before a play: abilities unlocked, items held and
@@ -446,6 +474,89 @@ const ReplayCase replayCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ShippedRouteReplay, testing::ValuesIn(replayCases),
                          [](const testing::TestParamInfo<ReplayCase>& p) { return std::string(p.param.name); });
+
+// A tap on a cell with a tap trigger, next to the walker: a trigger that may
+// fire opens the cell (its effect shows, the walker stays); one that its
+// collected rule holds back is not waiting to fire, and the tap moves or
+// slips the walker as it would on a cell without it.
+struct TapTriggerCase {
+    const char* routeId;
+    HexCoord cell;       // the trigger's cell, tapped
+    bool heldBack;       // the progress holds the trigger's collected event
+    HexCoord from;       // where the walker stands for the tap
+    Given given;         // the progress besides that event
+    const char* sign;    // the start of the event line the trigger's effect gives
+    bool opens;          // that effect shows
+    HexCoord ends;       // the walker's cell after the tap
+};
+
+const TapTriggerCase tapTriggerCases[] = {
+    {"intro_2", {2, 1}, false, {1, 1}, {}, "Sound crossing_beep", true, {1, 1}},
+    {"park_1", {6, 4}, false, {5, 4}, {}, "Tooltip TIP_BENCH", true, {5, 4}},
+    // The hedges are too tall to slip over without the step stool.
+    {"park_2", {2, 1}, false, {3, 1}, {true, false, {}, {}}, "Tooltip TIP_HEDGE_TOO_TALL", true, {3, 1}},
+    {"park_2", {2, 1}, true, {3, 1}, {true, false, {"step_stool"}, {}}, "Tooltip TIP_HEDGE_TOO_TALL", false, {1, 1}},
+    {"park_2", {2, 3}, false, {3, 3}, {true, false, {}, {}}, "Tooltip TIP_HEDGE_TOO_TALL", true, {3, 3}},
+    {"park_2", {2, 3}, true, {3, 3}, {true, false, {"step_stool"}, {}}, "Tooltip TIP_HEDGE_TOO_TALL", false, {1, 3}},
+    // Without slips the stool is no help: the walker bumps into the hedge.
+    {"park_2", {2, 3}, true, {3, 3}, {false, false, {"step_stool"}, {}}, "Tooltip TIP_HEDGE_TOO_TALL", false, {3, 3}},
+};
+
+TEST(ReplayTapTriggers, EveryShippedTapTriggerOpensItsCellOrLetsTheTapThrough)
+{
+    std::map<std::tuple<std::string, HexCoord>, std::string> shipped; // route and cell: the collected event
+    {
+        ReplayHarness replay;
+        for (const auto& [routeId, r] : replay.world().routes->getStoryRoutes()) {
+            for (const CellTrigger& t : r.cellTriggers) {
+                if (t.trigger.type == TriggerType::Tap)
+                    shipped[{routeId, HexCoord{t.x, t.y}}] = t.trigger.collected;
+            }
+        }
+    }
+    ASSERT_FALSE(shipped.empty());
+    // Every shipped tap trigger has its cases: free to fire, and held back
+    // when it has a collected rule.
+    for (const auto& [key, collected] : shipped) {
+        const auto& [routeId, cell] = key;
+        for (bool heldBack : {false, true}) {
+            if (heldBack && collected.empty())
+                continue;
+            bool found = false;
+            for (const TapTriggerCase& c : tapTriggerCases)
+                found = found || (c.routeId == routeId && c.cell == cell && c.heldBack == heldBack);
+            EXPECT_TRUE(found) << routeId << " (" << cell.x << ", " << cell.y << ")"
+                               << (heldBack ? " held back" : " free to fire") << " has no case";
+        }
+    }
+    for (const TapTriggerCase& c : tapTriggerCases) {
+        SCOPED_TRACE(std::string(c.routeId) + " (" + std::to_string(c.cell.x) + ", " + std::to_string(c.cell.y) +
+                     ")" + (c.heldBack ? " held back" : " free to fire") + " from (" + std::to_string(c.from.x) +
+                     ", " + std::to_string(c.from.y) + ")");
+        auto trigger = shipped.find({c.routeId, c.cell});
+        ASSERT_NE(trigger, shipped.end()) << "no such tap trigger";
+        Given given = c.given;
+        if (c.heldBack)
+            given.events.push_back(trigger->second);
+        ReplayHarness replay(prepare(given));
+        replay.startRoute(c.routeId);
+        Route& route = replay.route();
+        {
+            std::lock_guard lock(route.mutex());
+            std::shared_ptr<GamePiece> walker = route.side(0)->activeController->piece();
+            route.movePiece(walker->cell, c.from);
+            walker->setPosition(HexGrid::coordToPoint(c.from, false), walker->yaw, false);
+        }
+        replay.tick();
+        const size_t before = replay.events().size();
+        ASSERT_TRUE(replay.tap(c.cell));
+        std::vector<std::string> after(replay.events().begin() + static_cast<std::ptrdiff_t>(before),
+                                       replay.events().end());
+        EXPECT_EQ(!linesStartingWith(after, c.sign).empty(), c.opens);
+        EXPECT_EQ(replay.humanCell(), c.ends)
+            << "the walker stands at (" << replay.humanCell().x << ", " << replay.humanCell().y << ")";
+    }
+}
 
 TEST(ReplayTest, EveryShippedStoryRouteHasAScript)
 {

@@ -132,6 +132,57 @@ TEST_F(RouteInput, AnUnfiredTapTriggerOpensTheCellBeforeThePieceCanEnterIt)
     EXPECT_EQ(hero->cell, (HexCoord{1, 0}));
 }
 
+// A tap trigger waits to fire only when a tap could fire it: one that its
+// collected rule holds back, or that names a piece or a side (a tap carries
+// neither), lets the tap move the walker onto its cell.
+TEST(RouteTapTriggers, OnlyATriggerThatATapCanFireStopsTheWalker)
+{
+    const struct {
+        const char* filter; // the trigger's own conditions
+        bool heard;         // the player has heard the bell before
+        bool rings;
+    } cases[] = {
+        {"", false, true},
+        {"collected = \"heard\"", false, true},
+        {"collected = \"heard\"", true, false},
+        {"\"piece id\" = \"hero\"", false, false},
+        {"\"player id\" = 0", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filter) + (c.heard ? ", heard" : ""));
+        RouteTest::ScratchPreferences prefs;
+        RouteTest::World world;
+        WorldSoundRecorder sounds;
+        const std::string routes = std::string(R"x(
+story_route {
+  id = "input"
+  nameId = "N" descriptionId = "D" route_layout_id = "yard" max_turns = 20
+  light { x = 0 y = 0 z = -1 r = 1 g = 1 b = 1 }
+  human = 0
+  waypoint { id = "goal" x = 5 y = 3 exit = true "wait turns" = 0 "wait rot" = 0 pathing = Direct }
+  spawner { id = "hero" "piece id" = "hero" "state id" = "idle" x = 0 y = 0 rot = 0
+    collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = ["goal"] }
+  trigger { id = "bell" type = Tap cell = (1, 0) )x") + c.filter + R"x( effects = [ { "sound id" = "bell" } ] }
+}
+)x";
+        world.loadText(RouteTest::TilesXml, RouteTest::PiecesXml, RouteTest::Layouts, routes, InputStories);
+        if (c.heard)
+            world.player->oneTimeEvents.insert("heard");
+        TopDownCamera camera;
+        world.ports.route->camera = [&camera](const VQ::Vec2& p) { return camera.ray(p); };
+        auto route = world.makeRoute("yard", "input");
+        route->start(true);
+        RouteTest::tickRoute(*route, 1);
+        const std::shared_ptr<GamePiece> hero = route->grid()->getCell({0, 0})->occupant;
+        ASSERT_TRUE(hero);
+        sounds.log.take();
+        route->tap(1, camera.screenPoint(HexGrid::coordToPoint({1, 0}, false)));
+        const std::vector<std::string> heard = sounds.log.take();
+        EXPECT_EQ(heard.size() == 1 && heard[0].rfind("sound 0 bell ", 0) == 0, c.rings);
+        EXPECT_EQ(hero->cell, (c.rings ? HexCoord{0, 0} : HexCoord{1, 0}));
+    }
+}
+
 TEST_F(RouteInput, ATapOnAnUnreachableCellFiresTheTilesTappedExit)
 {
     // The pad two cells away answers "tapped" by lighting up once out of reach.

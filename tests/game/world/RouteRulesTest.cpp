@@ -608,7 +608,7 @@ TEST_F(RouteRules, CompletionRecordsAppliesEndTriggersThenSaves)
     reloaded.load();
     StoryRouteResult saved = reloaded.getRouteResult("ending");
     EXPECT_EQ(saved.completion, 1);
-    EXPECT_EQ(saved.turns, 0);
+    EXPECT_EQ(saved.turns, 1) << "won in its first turn";
     EXPECT_TRUE(reloaded.hasItem("coffee"));
     EXPECT_TRUE(reloaded.oneTimeEvents.count("ended"));
     EXPECT_TRUE(reloaded.hasCompletedRoute("ending"));
@@ -670,6 +670,105 @@ TEST_F(RouteRules, CompletionInTheTickOfTheRoundLimitStandsAlone)
     tape.take();
     ASSERT_EQ(tape.levelComplete.size(), 1u);
     EXPECT_FALSE(tape.levelComplete[0].timeUp);
+}
+
+// A walker whose moves play over several ticks, each on its state's clock,
+// and a route whose goal at (4, 2) lies one step west of its start at
+// (5, 2) and two east of (2, 2), over the wall at (3, 2).
+const char* const AnimatedPiecesXml = R"x(<Pieces>
+  <Piece Id="stepper" GroupId="Player">
+    <State Id="stepper:idle" MeshId="p_stepper" StepsPerTurn="3">
+      <Exit ID="move:walking"/><Exit ID="drop:walking"/><Exit ID="slip:slipping"/>
+    </State>
+    <State Id="stepper:walking" MeshId="p_stepper" StepsPerTurn="3" StateSeconds="0.3"><Exit ID="time:idle"/></State>
+    <State Id="stepper:slipping" MeshId="p_stepper" StepsPerTurn="3" StateSeconds="0.5"><Exit ID="time:idle"/></State>
+  </Piece>
+</Pieces>)x";
+
+const char* const FinishStoriesXml = R"x(<Stories>
+  <StoryRoute Id="finish" HexMesh="m" HexCoord="(0,0)"/>
+  <Story Id="yard" HexCoord="(0,0)" HexMesh="m" Name="N" Description="D"><Route ID="finish"/></Story>
+</Stories>)x";
+
+const char* const FinishRoutes = R"x(
+story_route {
+  id = "finish"
+  nameId = "N" descriptionId = "D" route_layout_id = "yard" max_turns = 20
+  light { x = 0 y = 0 z = -1 r = 1 g = 1 b = 1 }
+  human = 0
+  waypoint { id = "goal" x = 4 y = 2 exit = true "wait turns" = 0 "wait rot" = 0 pathing = Direct }
+  spawner { id = "stepper" "piece id" = "stepper" "state id" = "idle" x = 5 y = 2 rot = 0
+    collectable = false start = 0 count = 1 "player id" = 0 cycle = "T" waypoints = ["goal"] }
+}
+)x";
+
+// The move that wins a route is played out behind the results: the walker
+// ends on the goal's centre, on the ground, and the view shows it there.
+TEST(RouteWinningMove, ThePieceFinishesItsLastMoveOnTheGoalAfterPlayStops)
+{
+    enum class Gesture { Tap, Drop };
+    const struct {
+        const char* how;
+        HexCoord from;
+        Gesture gesture;
+    } cases[] = {
+        {"a tap", {5, 2}, Gesture::Tap},
+        {"a slip over the wall", {2, 2}, Gesture::Tap},
+        {"a drop", {5, 2}, Gesture::Drop},
+    };
+    const HexCoord goal{4, 2};
+    const VQ::Vec3 goalCentre = HexGrid::coordToPoint(goal, false);
+    // Each case in a function of its own, so that a failed assertion ends
+    // only that case.
+    auto play = [&](const auto& c) {
+        ScratchPreferences prefs;
+        World world;
+        world.loadText(TilesXml, AnimatedPiecesXml, Layouts, FinishRoutes, FinishStoriesXml);
+        world.player->slipsUnlocked = true;
+        TopDownCamera camera;
+        world.ports.route->camera = [&camera](const VQ::Vec2& p) { return camera.ray(p); };
+        auto screen = [&camera](HexCoord cell) { return camera.screenPoint(HexGrid::coordToPoint(cell, false)); };
+        auto route = world.makeRoute("yard", "finish");
+        route->start(true);
+        tickRoute(*route, 1);
+        auto side = route->side(0);
+        const std::shared_ptr<GamePiece> walker = side->activeController->piece();
+        ASSERT_TRUE(walker);
+        if (walker->cell != c.from) {
+            std::lock_guard lock(route->mutex());
+            route->movePiece(walker->cell, c.from);
+            walker->setPosition(HexGrid::coordToPoint(c.from, false), walker->yaw, false);
+        }
+        side->energy = 1; // for the slip
+        if (c.gesture == Gesture::Tap) {
+            route->tap(1, screen(goal));
+        } else {
+            route->hold(screen(c.from));
+            route->drag(screen(goal));
+            route->drop(screen(goal));
+        }
+        ASSERT_EQ(walker->cell, goal);
+        ASSERT_FALSE(walker->steps().empty()) << "the winning move is still to be played";
+        for (int i = 0; i < 10 && route->isStarted(); ++i)
+            tickRoute(*route, 1);
+        ASSERT_FALSE(route->isStarted()) << "the move onto the goal ends the route";
+        world.ports.route->log.take();
+        tickRoute(*route, 100);
+        EXPECT_TRUE(walker->steps().empty());
+        EXPECT_NEAR(walker->position.x, goalCentre.x, 1e-4f);
+        EXPECT_NEAR(walker->position.y, goalCentre.y, 1e-4f);
+        EXPECT_EQ(walker->position.z, 0.0f) << "on the ground";
+        const Lines shown = linesStartingWith(world.ports.route->log.take(),
+                                              "setPieceTransform " + std::to_string(walker->id()) + " ");
+        ASSERT_FALSE(shown.empty()) << "the view is told where the walker goes";
+        EXPECT_EQ(shown.back().rfind("setPieceTransform " + std::to_string(walker->id()) + " " + describe(goalCentre), 0),
+                  0u)
+            << shown.back();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        play(c);
+    }
 }
 
 TEST_F(RouteRules, NoHumanPieceAtSetUpIsFatalNamingTheStoryRoute)
