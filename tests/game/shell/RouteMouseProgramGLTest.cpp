@@ -1,11 +1,12 @@
 // The real program under the test's X server: a fresh player starts on the
 // first story route, and two mouse clicks sent to the window (placed where
 // the route view's camera, as the program logged it at rest, shows the
-// cells) walk the piece round the kiosk and onto the goal. Checked by the progress the program saved; and, where
-// the progress cannot be read or saved (another user's file, a full disk),
-// by what the player is told and by the file left as it was. And a drag of
-// the walker that begins on its feet, its middle or its head, in windows of
-// 800 x 600 and 1920 x 1080, each on an X server of its own.
+// cells) walk the piece round the kiosk and onto the goal. Checked by the
+// progress the program saved; and, where the progress cannot be read or
+// saved (another user's file, a full disk), by what the player is told and
+// by the file left as it was. And a drag of the walker that begins on its
+// feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
+// each on an X server of its own.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
