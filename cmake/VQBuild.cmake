@@ -26,11 +26,14 @@ endif()
 
 add_library(vq_options INTERFACE)
 # AddressSanitizer builds keep dynamically loaded libraries loaded, so that
-# LeakSanitizer can tell a system library's leak from ours (see the file).
-# Compiled into each executable, never into a library.
+# LeakSanitizer can tell a system library's leak from ours, and start with
+# options that keep LeakSanitizer's check at exit from crashing over the
+# drivers' thread-locals (see the files). Compiled into each executable,
+# never into a library.
 if(VQ_ASAN)
   target_sources(vq_options INTERFACE
-    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/tools/sanitizers/KeepLibrariesLoaded.cpp>)
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/tools/sanitizers/KeepLibrariesLoaded.cpp>
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/tools/sanitizers/AddressSanitizerOptions.cpp>)
 endif()
 target_compile_features(vq_options INTERFACE cxx_std_20)
 target_include_directories(vq_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -1,16 +1,21 @@
 // A piece of a test run in a child process of its own: for what may block
 // for ever on faulty code (the test then fails at a deadline instead of
 // hanging), for what must run as an unprivileged user (root reads every
-// file), and for what ends the process.
+// file), and for what ends the process. And the pipes a test and its child
+// talk through.
 #pragma once
 
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace VQTest {
@@ -55,6 +60,72 @@ inline int runInChild(const std::function<int()>& body, std::chrono::seconds dea
         _exit(body());
     }
     return waitForChild(child, deadline);
+}
+
+// A pipe between the test and a child it forks. After the fork each side
+// closes the end it does not use: a reader then sees the pipe end as soon as
+// every writer has gone (a child that failed early, a test that stopped
+// early) instead of waiting for ever on a write end it holds itself. Ends
+// still open close with the object.
+class ChildPipe {
+public:
+    ChildPipe()
+    {
+        if (pipe(ends) != 0)
+            ends[0] = ends[1] = -1;
+    }
+    ~ChildPipe()
+    {
+        closeReadEnd();
+        closeWriteEnd();
+    }
+    ChildPipe(const ChildPipe&) = delete;
+    ChildPipe& operator=(const ChildPipe&) = delete;
+
+    bool isOpen() const { return ends[0] >= 0 || ends[1] >= 0; }
+    int readEnd() const { return ends[0]; }
+    int writeEnd() const { return ends[1]; }
+    void closeReadEnd() { closeEnd(0); }
+    void closeWriteEnd() { closeEnd(1); }
+
+private:
+    void closeEnd(int which)
+    {
+        if (ends[which] >= 0)
+            close(ends[which]);
+        ends[which] = -1;
+    }
+
+    int ends[2];
+};
+
+// Reads a text ended by a NUL byte from `fd`: the text, or nullopt when the
+// pipe ends first (every writer has closed it) or the NUL does not come
+// within `deadline`.
+inline std::optional<std::string> readTextUntilNul(int fd, std::chrono::seconds deadline = std::chrono::seconds(30))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    std::string text;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return std::nullopt;
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1)
+            return std::nullopt;
+        if (c == '\0')
+            return text;
+        text += c;
+    }
 }
 
 } // namespace VQTest

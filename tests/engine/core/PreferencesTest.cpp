@@ -20,6 +20,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -447,19 +448,23 @@ TEST_F(PreferencesTest, TwoCopiesStartedTogetherTenTimesFailNoSave)
         const auto profile = folder / ("profile" + std::to_string(round));
         std::filesystem::create_directories(profile);
         VQ::preferencesFolder = profile.string();
-        int told[2];
-        int go[2];
-        ASSERT_EQ(pipe(told), 0);
-        ASSERT_EQ(pipe(go), 0);
+        // Each side keeps only its own ends of the two pipes, so that a copy
+        // that ends without telling (or a test that stops early) ends the
+        // other side's wait instead of holding it for ever.
+        VQTest::ChildPipe told;
+        VQTest::ChildPipe go;
+        ASSERT_TRUE(told.isOpen() && go.isOpen());
         // Copy one holds save number `held` (of the five defaults) until told to go on.
         const int held = round % 5;
         const pid_t slow = fork();
         ASSERT_GE(slow, 0);
         if (slow == 0) {
             VQ::setLogObserver(nullptr);
+            told.closeReadEnd();
+            go.closeWriteEnd();
             static int saves = 0;
-            static int toldFd = told[1];
-            static int goFd = go[0];
+            static int toldFd = told.writeEnd();
+            static int goFd = go.readEnd();
             static int heldSave = held;
             VQ::Platform::setAtomicWritePause([](const std::string& temporary) {
                 if (saves++ != heldSave)
@@ -473,22 +478,23 @@ TEST_F(PreferencesTest, TwoCopiesStartedTogetherTenTimesFailNoSave)
             VQ::loadPreferences();
             _exit(VQ::addDefaultWindowPreferences() ? 0 : 1);
         }
-        char c = 0;
-        std::string temporary;
-        while (read(told[0], &c, 1) == 1 && c != '\0')
-            temporary += c;
-        ASSERT_FALSE(temporary.empty()) << "the slow copy never saved";
+        told.closeWriteEnd();
+        go.closeReadEnd();
+        const std::optional<std::string> temporary = VQTest::readTextUntilNul(told.readEnd());
+        if (!temporary) {
+            ADD_FAILURE() << "the slow copy never saved (it ended with status " << VQTest::waitForChild(slow) << ")";
+            return;
+        }
         const int quick = VQTest::runInChild([] {
             VQ::setLogObserver(nullptr);
             VQ::loadPreferences();
             return VQ::addDefaultWindowPreferences() ? 0 : 1;
         });
         EXPECT_EQ(quick, 0) << "a save of the copy that started second failed";
-        EXPECT_TRUE(std::filesystem::exists(temporary)) << "the held save's file was removed";
-        ASSERT_EQ(write(go[1], "g", 1), 1);
+        EXPECT_TRUE(std::filesystem::exists(*temporary)) << "the held save's file was removed";
+        EXPECT_EQ(write(go.writeEnd(), "g", 1), 1);
+        go.closeWriteEnd();
         EXPECT_EQ(VQTest::waitForChild(slow), 0) << "a save of the held copy failed";
-        for (int fd : {told[0], told[1], go[0], go[1]})
-            close(fd);
         EXPECT_EQ(rootText(), startDefaults);
         for (const auto& entry : std::filesystem::directory_iterator(profile))
             EXPECT_EQ(entry.path().filename(), "preferences.fb") << "a temporary file is left behind";

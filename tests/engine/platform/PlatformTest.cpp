@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -221,38 +222,66 @@ TEST_F(PlatformFilesTest, RemovesTheTemporaryFilesOfWritesCutShortAndNothingElse
     EXPECT_TRUE(VQ::Platform::removeTemporaryFiles((folder / "gone" / "player.fb").string()).empty());
 }
 
-// Reads a NUL-ended text from a pipe; empty at its end.
-std::string readText(int fd)
-{
-    std::string text;
-    char c = 0;
-    while (read(fd, &c, 1) == 1 && c != '\0')
-        text += c;
-    return text;
-}
-
 // A save by another process, held in the middle: once its temporary file
 // exists (and is locked), the writer tells its name and waits for a word to
-// go on. `go` is the read end of that word's pipe; `told` the write end of
-// the name's.
-pid_t startHeldWriter(const std::string& target, const std::string& bytes, int told, int go)
-{
-    const pid_t writer = fork();
-    if (writer != 0)
-        return writer;
-    VQ::Platform::setAtomicWritePause([told, go](const std::string& temporary) {
-        if (write(told, temporary.c_str(), temporary.size() + 1) < 0)
-            _exit(3);
-        char word = 0;
-        if (read(go, &word, 1) != 1)
-            _exit(4);
-    });
-    std::string error;
-    const bool saved = VQ::Platform::writeFileAtomically(target, bytes.data(), bytes.size(), error);
-    if (!saved)
-        fprintf(stderr, "writer: %s\n", error.c_str());
-    _exit(saved ? 0 : 1);
-}
+// go on. A writer that ends without telling (its save failed first) or that
+// the test leaves (an assertion failed) ends the wait of the other side: each
+// side keeps only its own ends of the two pipes.
+class HeldWriter {
+public:
+    HeldWriter(const std::string& target, const std::string& bytes)
+    {
+        pid = fork();
+        if (pid != 0) {
+            told.closeWriteEnd();
+            go.closeReadEnd();
+            return;
+        }
+        told.closeReadEnd();
+        go.closeWriteEnd();
+        const int toldFd = told.writeEnd();
+        const int goFd = go.readEnd();
+        VQ::Platform::setAtomicWritePause([toldFd, goFd](const std::string& temporary) {
+            if (write(toldFd, temporary.c_str(), temporary.size() + 1) < 0)
+                _exit(3);
+            char word = 0;
+            if (read(goFd, &word, 1) != 1)
+                _exit(4);
+        });
+        std::string error;
+        const bool saved = VQ::Platform::writeFileAtomically(target, bytes.data(), bytes.size(), error);
+        if (!saved)
+            fprintf(stderr, "writer: %s\n", error.c_str());
+        _exit(saved ? 0 : 1);
+    }
+    ~HeldWriter()
+    {
+        if (pid > 0 && !waited) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    HeldWriter(const HeldWriter&) = delete;
+    HeldWriter& operator=(const HeldWriter&) = delete;
+
+    // The temporary file's name, once the writer holds it; nullopt when the
+    // writer ended first.
+    std::optional<std::string> temporary() { return VQTest::readTextUntilNul(told.readEnd()); }
+    bool goOn() { return write(go.writeEnd(), "g", 1) == 1; }
+    // How the writer ended (see waitForChild).
+    int status()
+    {
+        waited = true;
+        return VQTest::waitForChild(pid);
+    }
+
+    pid_t pid = -1;
+
+private:
+    VQTest::ChildPipe told;
+    VQTest::ChildPipe go;
+    bool waited = false;
+};
 
 // The start-up of a second copy runs while the first is in the middle of a
 // save: the second leaves the first's temporary file alone, and the first
@@ -262,40 +291,46 @@ TEST_F(PlatformFilesTest, AStartLeavesTheSaveOfACopyStillRunningAndRemovesADeadO
 {
     ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
     const std::string target = (folder / "preferences.fb").string();
-    int told[2];
-    int go[2];
-    ASSERT_EQ(pipe(told), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t writer = startHeldWriter(target, "the slow copy's save", told[1], go[0]);
-    ASSERT_GT(writer, 0);
-    const std::string temporary = readText(told[0]);
-    ASSERT_FALSE(temporary.empty()) << "the writer made no temporary file";
-    ASSERT_TRUE(std::filesystem::exists(temporary));
+    HeldWriter writer(target, "the slow copy's save");
+    ASSERT_GT(writer.pid, 0);
+    const std::optional<std::string> temporary = writer.temporary();
+    ASSERT_TRUE(temporary) << "the writer made no temporary file";
+    ASSERT_TRUE(std::filesystem::exists(*temporary));
 
     const int removed = VQTest::runInChild([&] {
         return static_cast<int>(VQ::Platform::removeTemporaryFiles(target).size());
     });
     EXPECT_EQ(removed, 0) << "the starting copy removed the other's temporary file";
-    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(std::filesystem::exists(*temporary));
 
-    ASSERT_EQ(write(go[1], "g", 1), 1);
-    EXPECT_EQ(VQTest::waitForChild(writer), 0) << "the held save failed";
+    ASSERT_TRUE(writer.goOn());
+    EXPECT_EQ(writer.status(), 0) << "the held save failed";
     EXPECT_EQ(readWhole(target), "the slow copy's save");
 
     // A writer killed in the middle of its save leaves a file nobody writes.
-    const pid_t killed = startHeldWriter(target, "never finished", told[1], go[0]);
-    ASSERT_GT(killed, 0);
-    const std::string leftover = readText(told[0]);
-    ASSERT_FALSE(leftover.empty());
-    ASSERT_EQ(kill(killed, SIGKILL), 0);
-    EXPECT_EQ(VQTest::waitForChild(killed), 128 + SIGKILL);
+    HeldWriter killed(target, "never finished");
+    ASSERT_GT(killed.pid, 0);
+    const std::optional<std::string> leftover = killed.temporary();
+    ASSERT_TRUE(leftover) << "the writer made no temporary file";
+    ASSERT_EQ(kill(killed.pid, SIGKILL), 0);
+    EXPECT_EQ(killed.status(), 128 + SIGKILL);
     const auto gone = VQ::Platform::removeTemporaryFiles(target);
     ASSERT_EQ(gone.size(), 1u);
-    EXPECT_EQ((folder / gone[0]).string(), leftover);
-    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ((folder / gone[0]).string(), *leftover);
+    EXPECT_FALSE(std::filesystem::exists(*leftover));
     EXPECT_EQ(readWhole(target), "the slow copy's save");
-    for (int fd : {told[0], told[1], go[0], go[1]})
-        close(fd);
+}
+
+// A save that fails before its temporary file exists (here: no folder) never
+// pauses: the writer ends at once, having told nothing, and the test hears
+// the end of the pipe instead of waiting for a name.
+TEST_F(PlatformFilesTest, ASaveThatFailsBeforeItsTemporaryFileNeverPauses)
+{
+    HeldWriter writer((folder / "missing" / "preferences.fb").string(), "no folder for it");
+    ASSERT_GT(writer.pid, 0);
+    EXPECT_EQ(writer.temporary(), std::nullopt);
+    EXPECT_EQ(writer.status(), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
 }
 
 // What stands at a path to be read, told without blocking: nothing, a file,

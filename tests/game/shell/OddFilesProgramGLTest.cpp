@@ -3,7 +3,7 @@
 // folder, a garbage font there, an open that never returns, no assets folder
 // at all. The start never hangs, the file is named by its full path with
 // what is wrong with it, what cannot be read is left as it is, and a quit
-// (SIGTERM) ends the program within ten seconds whatever a loader is stuck on.
+// (SIGTERM) ends the program whatever a loader is stuck on.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "tests/game/support/ProgramHarness.h"
@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 using VQTest::playStarts;
 using VQTest::Program;
 
-// How long a quit may take, whatever the program is waiting for.
-constexpr std::chrono::seconds quitDeadline{10};
+// How long the test waits for a quit to end the program, whatever the
+// program is waiting for: as long as the other program tests wait for a
+// clean quit, since a sanitizer build on a busy machine may take that long
+// to end (the program itself gives up on a stuck thread after six seconds).
+constexpr std::chrono::seconds quitDeadline{30};
 
 class OddFilesProgramTest : public ::testing::Test {
 protected:

@@ -1,16 +1,16 @@
 // The real program under the test's X server: a fresh player starts on the
 // first story route, and two mouse clicks sent to the window (placed where
-// the route view's camera shows the cells) walk the piece round the kiosk
-// and onto the goal. Checked by the progress the program saved; and, where
-// the progress cannot be read or saved (another user's file, a full disk),
-// by what the player is told and by the file left as it was. And a drag of
-// the walker that begins on its feet, its middle or its head, in windows of
-// 800 x 600 and 1920 x 1080, each on an X server of its own.
+// the route view's camera, as the program logged it at rest, shows the
+// cells) walk the piece round the kiosk and onto the goal. Checked by the
+// progress the program saved; and, where the progress cannot be read or
+// saved (another user's file, a full disk), by what the player is told and
+// by the file left as it was. And a drag of the walker that begins on its
+// feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
+// each on an X server of its own.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
-#include "game/shell/GridCamera.h"
 #include "game/world/HexGrid.h"
 #include "tests/game/support/ProgramHarness.h"
 
@@ -35,23 +35,54 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int Width = 800;
-constexpr int Height = 600;
 // An account without any privileges.
 constexpr uid_t nobodyId = 65534;
 
-// Where the route view's camera, looking straight down at `focus` from
-// 4 units, shows a world point in the window (pixels from the top left).
-std::pair<int, int> windowPoint(const VQ::Vec3& focus, const VQ::Vec3& point)
+// The camera the program logged last at rest, at or after `since`: the
+// window's size and projection times view (column-major). Read from the log,
+// it is the camera the program draws with, whatever its projection.
+struct LoggedCamera {
+    float width = 0.0f;
+    float height = 0.0f;
+    float m[16] = {};
+};
+
+std::optional<LoggedCamera> restingCamera(const std::string& log, std::size_t since = 0)
 {
-    auto camera = std::make_shared<Game::GridCamera>([] { return Game::ScreenMetrics{Width, Height, 1.0f}; });
-    auto play = std::make_shared<Game::PlayCameraController>();
-    camera->setController(play);
-    play->setPoint(focus);
-    const VQ::Vec4 c = camera->getProjection() * camera->getView() * VQ::Vec4{point.x, point.y, point.z, 1.0f};
-    const float x = (c.x / c.w + 1.0f) * 0.5f * Width;
-    const float y = (c.y / c.w + 1.0f) * 0.5f * Height;
-    return {static_cast<int>(x), static_cast<int>(Height - y)};
+    const std::string key = "GridCamera: at rest; ";
+    const std::size_t at = log.rfind(key);
+    if (at == std::string::npos || at < since)
+        return std::nullopt;
+    std::istringstream line(log.substr(at + key.size(), log.find('\n', at) - at - key.size()));
+    LoggedCamera camera;
+    char x = 0;
+    char semicolon = 0;
+    line >> camera.width >> x >> camera.height >> semicolon;
+    for (float& v : camera.m)
+        line >> v;
+    if (!line || x != 'x' || semicolon != ';')
+        return std::nullopt;
+    return camera;
+}
+
+// Where a world point shows in the window, in pixels from the top left.
+std::pair<int, int> shownAt(const LoggedCamera& c, const VQ::Vec3& p)
+{
+    const float x = c.m[0] * p.x + c.m[4] * p.y + c.m[8] * p.z + c.m[12];
+    const float y = c.m[1] * p.x + c.m[5] * p.y + c.m[9] * p.z + c.m[13];
+    const float w = c.m[3] * p.x + c.m[7] * p.y + c.m[11] * p.z + c.m[15];
+    return {static_cast<int>((x / w + 1.0f) * 0.5f * c.width), static_cast<int>((1.0f - (y / w + 1.0f) * 0.5f) * c.height)};
+}
+
+// The route's camera once play has started: the play camera takes over from
+// the intro with a jump, which it logs at rest just before it says so. No
+// click is placed before it, since until then the view may still be moving.
+std::optional<LoggedCamera> playCamera(const VQTest::Program& program)
+{
+    if (!program.waitForLog("RouteView: the play camera takes over.", 60s))
+        return std::nullopt;
+    const std::string log = program.log();
+    return restingCamera(log.substr(0, log.find("RouteView: the play camera takes over.")));
 }
 
 void click(std::pair<int, int> p)
@@ -89,20 +120,20 @@ void winIntroOne(const VQTest::Program& program)
         return false;
     };
 
-    // The camera starts over the piece at (0, 1). Three steps round the
-    // kiosk at (3, 1) over the row below it end the turn; on the next, three
-    // onto the goal at (5, 1). The camera moves only a few pixels to keep
-    // the piece in the middle of the window, well inside a cell (about 75
-    // pixels across).
-    const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
+    // The camera comes to rest over the piece at (0, 1) and stays there
+    // (nothing moves it but the player's pans and double clicks). Three
+    // steps round the kiosk at (3, 1) over the row below it end the turn; on
+    // the next, three onto the goal at (5, 1).
+    const std::optional<LoggedCamera> camera = playCamera(program);
+    ASSERT_TRUE(camera) << program.log();
     const std::size_t beforeMove = program.mark();
-    ASSERT_TRUE(clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)),
+    ASSERT_TRUE(clickUntil(shownAt(*camera, Game::HexGrid::coordToPoint({3, 0}, false)),
         "Route: the walker moves to (3, 0)"))
         << program.log();
     const std::size_t moved = program.log().find("Route: the walker moves to (3, 0)", beforeMove);
     ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
     const bool completed =
-        clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)), "Screens: LevelComplete intro_1.");
+        clickUntil(shownAt(*camera, Game::HexGrid::coordToPoint({5, 1}, false)), "Screens: LevelComplete intro_1.");
     EXPECT_TRUE(completed) << program.log();
 }
 
@@ -262,42 +293,6 @@ TEST_F(SaveProblemsProgramTest, SavesThatFailAreToldOnceEach)
     EXPECT_FALSE(fs::exists(home / "qor" / "ts" / "player.fb"));
 }
 
-// The camera the program logged last at rest, at or after `since`: the
-// window's size and projection times view (column-major). Read from the log,
-// it is the camera the program draws with, whatever its projection.
-struct LoggedCamera {
-    float width = 0.0f;
-    float height = 0.0f;
-    float m[16] = {};
-};
-
-std::optional<LoggedCamera> restingCamera(const std::string& log, std::size_t since = 0)
-{
-    const std::string key = "GridCamera: at rest; ";
-    const std::size_t at = log.rfind(key);
-    if (at == std::string::npos || at < since)
-        return std::nullopt;
-    std::istringstream line(log.substr(at + key.size(), log.find('\n', at) - at - key.size()));
-    LoggedCamera camera;
-    char x = 0;
-    char semicolon = 0;
-    line >> camera.width >> x >> camera.height >> semicolon;
-    for (float& v : camera.m)
-        line >> v;
-    if (!line || x != 'x' || semicolon != ';')
-        return std::nullopt;
-    return camera;
-}
-
-// Where a world point shows in the window, in pixels from the top left.
-std::pair<int, int> shownAt(const LoggedCamera& c, const VQ::Vec3& p)
-{
-    const float x = c.m[0] * p.x + c.m[4] * p.y + c.m[8] * p.z + c.m[12];
-    const float y = c.m[1] * p.x + c.m[5] * p.y + c.m[9] * p.z + c.m[13];
-    const float w = c.m[3] * p.x + c.m[7] * p.y + c.m[11] * p.z + c.m[15];
-    return {static_cast<int>((x / w + 1.0f) * 0.5f * c.width), static_cast<int>((1.0f - (y / w + 1.0f) * 0.5f) * c.height)};
-}
-
 // One drag of the walker: the window's size (on an X server of that size
 // when it is larger than the usual one) and the height above its cell of
 // the point of the figure the press lands on.
@@ -349,16 +344,27 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
     ASSERT_NE(window, 0u) << program.log();
     ASSERT_EQ(display.size(window), std::make_pair(c.width, c.height));
 
-    // A double click on (4, 1) brings the camera over it: the walker on
-    // (0, 1) then stands three and a half units to the left of the middle.
-    std::optional<LoggedCamera> camera = restingCamera(program.log());
+    // A pan brings the camera over (4, 1): a press held on that cell, moved
+    // to the middle of the window. The walker on (0, 1) then stands three and
+    // a half units to the left of the middle. (A pan waits for the hold as
+    // long as the program takes to see it, where a double click, two clicks
+    // within a third of a second of the program's time, may be taken as two
+    // on a busy machine.)
+    std::optional<LoggedCamera> camera = playCamera(program);
     ASSERT_TRUE(camera) << program.log();
     const std::pair<int, int> far = shownAt(*camera, Game::HexGrid::coordToPoint({4, 1}, false));
     std::size_t mark = program.mark();
-    ASSERT_TRUE(VQTest::doubleClick(window, far.first, far.second));
+    ASSERT_TRUE(VQTest::pressAt(window, far.first, far.second));
+    const bool panning = program.waitForLog("Route: the hold pans the camera.", 30s, mark);
+    ASSERT_TRUE(VQTest::moveTo(window, c.width / 2, c.height / 2));
+    ASSERT_TRUE(VQTest::release());
+    ASSERT_TRUE(panning) << program.log();
     ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 30s, mark)) << program.log();
     camera = restingCamera(program.log(), mark);
     ASSERT_TRUE(camera) << program.log();
+    const std::pair<int, int> middle = shownAt(*camera, Game::HexGrid::coordToPoint({4, 1}, false));
+    EXPECT_NEAR(middle.first, c.width / 2, 3) << "the camera is over (4, 1)";
+    EXPECT_NEAR(middle.second, c.height / 2, 3) << "the camera is over (4, 1)";
 
     const VQ::Vec3 walker = Game::HexGrid::coordToPoint({0, 1}, false);
     const std::pair<int, int> press = shownAt(*camera, walker + VQ::Vec3{0.0f, 0.0f, c.pressHeight});
@@ -374,7 +380,7 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
     ASSERT_TRUE(VQTest::release());
     ASSERT_TRUE(lifted) << program.log();
     EXPECT_TRUE(program.waitForLog("Route: the walker moves to (3, 0)", 30s, mark)) << program.log();
-    EXPECT_EQ(program.count("Route: the hold pans the camera."), 0u) << program.log();
+    EXPECT_EQ(program.count("Route: the hold pans the camera.", mark), 0u) << program.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),

@@ -170,11 +170,11 @@ bool Program::waitForLog(const std::string& text, std::chrono::seconds timeout, 
     });
 }
 
-std::size_t Program::count(const std::string& text) const
+std::size_t Program::count(const std::string& text, std::size_t since) const
 {
     const std::string all = log();
     std::size_t found = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+    for (std::size_t at = all.find(text, since); at != std::string::npos; at = all.find(text, at + 1))
         ++found;
     return found;
 }

@@ -87,8 +87,8 @@ public:
     // does not within `timeout`.
     bool waitForLog(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(30),
         std::size_t since = 0) const;
-    // How many times `text` stands in the log.
-    std::size_t count(const std::string& text) const;
+    // How many times `text` stands in the log at or after `since`.
+    std::size_t count(const std::string& text, std::size_t since = 0) const;
 
     // Sends a signal; false when it could not be sent.
     bool signal(int signalNumber) const;
@@ -165,7 +165,11 @@ bool clickScreen(int x, int y);
 bool click(WindowId window, int x, int y, bool raise = false);
 // A key press and release sent to the window, by its X name ("Escape", "a").
 bool pressKey(WindowId window, const std::string& key);
-// Two left clicks 80 ms apart at window coordinates: a double click.
+// Two left clicks 80 ms apart at window coordinates: a double click. Only
+// for a test of the double click itself: the program takes two clicks as one
+// double click when they come within a third of a second of its own time,
+// which a busy machine may stretch, so a test that only needs what a double
+// click does gets it another way (a pan brings the camera over a cell).
 bool doubleClick(WindowId window, int x, int y);
 // The pointer moved to window coordinates, then the left button pressed
 // there (and held until release()).

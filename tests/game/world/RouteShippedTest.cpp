@@ -135,9 +135,11 @@ TEST_F(ShippedRoutes, EveryStoryRoutePlayedByWaitsEndsOnceWhenTimeIsUp)
 }
 
 // The HUD counts no rounds, so a route that can run out of time says so
-// with a tip while the player still has two turns to act on it.
+// with its tip while the player still has two turns to act on it. Another
+// tip at that moment (a lesson, a hint) would not tell the player the time.
 TEST_F(ShippedRoutes, EveryRouteThatRunsOutOfTimeWarnsTwoTurnsBefore)
 {
+    const std::string warning = "Tooltip TIP_TWO_TURNS_LEFT ";
     for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
         SCOPED_TRACE(routeId);
         tape.levelComplete.clear();
@@ -145,15 +147,15 @@ TEST_F(ShippedRoutes, EveryRouteThatRunsOutOfTimeWarnsTwoTurnsBefore)
         ASSERT_EQ(tape.levelComplete.size(), 1u);
         if (!tape.levelComplete[0].timeUp)
             continue;
-        // The human turns played after the last tip shown.
-        int turnsAfterLastTip = -1;
+        // The human turns played after the last warning shown.
+        int turnsAfterWarning = -1;
         for (const std::string& line : events) {
-            if (line.rfind("Tooltip ", 0) == 0)
-                turnsAfterLastTip = 0;
-            else if (line == "HumanTurnEnded" && turnsAfterLastTip >= 0)
-                ++turnsAfterLastTip;
+            if (line.rfind(warning, 0) == 0)
+                turnsAfterWarning = 0;
+            else if (line == "HumanTurnEnded" && turnsAfterWarning >= 0)
+                ++turnsAfterWarning;
         }
-        EXPECT_EQ(turnsAfterLastTip, 2) << "no tip two turns before the time ran out";
+        EXPECT_EQ(turnsAfterWarning, 2) << "no TIP_TWO_TURNS_LEFT two turns before the time ran out";
     }
 }
 
