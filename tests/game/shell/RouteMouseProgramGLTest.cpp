@@ -440,13 +440,16 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
         }
     }
     ASSERT_TRUE(loser.waitForLog(ended, 30s)) << loser.log();
-    ASSERT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "
+    // The loser saves right after its results show, and says what it kept.
+    EXPECT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "
                                      + (home / "qor" / "ts" / "player.fb").string() + ": routes intro_1",
                     30s))
         << loser.log();
+    // A quit waits for the tick thread's pass, so the save has landed by
+    // the end of the run whatever it logged.
     ASSERT_TRUE(loser.signal(SIGTERM));
     EXPECT_EQ(loser.waitForExit(), 0) << loser.log();
-    EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1"));
+    EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the loser's save dropped the win";
 }
 
 } // namespace
