@@ -353,10 +353,12 @@ bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t
     return true;
 }
 
-std::string fileNameOf(const std::string& path)
+std::string nameForPlayer(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = preferencesFolder + '/';
+    const bool inFolder = path.compare(0, folder.size(), folder) == 0
+        && path.find('/', folder.size()) == std::string::npos;
+    return inFolder ? path.substr(folder.size()) : path;
 }
 
 std::shared_ptr<SafeFileWriter> openUserFileWriter(const std::string& relativePath)

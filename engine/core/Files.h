@@ -230,9 +230,10 @@ OpenedSaveFile openSaveFile(const std::string& path);
 bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t>& fresh, std::string& movedTo,
     std::string& error);
 
-// The last part of a path: what a player is told a file in a known folder is
-// called.
-std::string fileNameOf(const std::string& path);
+// How to name a file to the player: by its name alone when it lies in the
+// preferences folder (whose place the player can look up), else by its full
+// path (a file a link led to). Any thread.
+std::string nameForPlayer(const std::string& path);
 
 // A crash-safe writer of `relativePath` under the preferences folder (for
 // example "player.fb"): write the bytes, then call close() and check its

@@ -85,7 +85,7 @@ bool moveDamagedFileAside(const std::string& path, const std::string& problem)
     if (setAsideDamagedFile(path, emptyPreferencesBytes(), aside, error)) {
         logMessage(LogProblem, "Preferences: %s is damaged (%s); moved it to %s; defaults are used.", path.c_str(),
             problem.c_str(), aside.c_str());
-        reportSaveProblem(SavedFile::Settings, SaveProblem::SetAside, fileNameOf(aside));
+        reportSaveProblem(SavedFile::Settings, SaveProblem::SetAside, nameForPlayer(aside));
         return true;
     }
     logMessage(LogProblem,

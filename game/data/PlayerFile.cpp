@@ -223,7 +223,7 @@ bool Player::setAsideLocked(const std::string& path, const std::string& problem,
     if (VQ::setAsideDamagedFile(path, fresh, aside, error)) {
         VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to %s; %s.", path.c_str(),
                        problem.c_str(), aside.c_str(), after);
-        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::SetAside, VQ::fileNameOf(aside));
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::SetAside, VQ::nameForPlayer(aside));
         return true;
     }
     // What could not be moved aside would be lost by the next save.

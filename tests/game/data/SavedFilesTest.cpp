@@ -244,7 +244,8 @@ TEST(SavedFiles, ADamagedFileBehindALinkIsSetAsideBesideItsTarget) {
         ASSERT_TRUE(fs::is_symlink(prefs.file(kind.name)));
         EXPECT_EQ(fs::read_symlink(prefs.file(kind.name)), "elsewhere/kept.fb");
         ASSERT_TRUE(fs::is_regular_file(elsewhere / "kept.fb")) << "the link leads nowhere";
-        EXPECT_EQ(watch.told, (Told{{kind.told, VQ::SaveProblem::SetAside, "kept.fb.bad"}}));
+        // Named in full: it is not in the save folder.
+        EXPECT_EQ(watch.told, (Told{{kind.told, VQ::SaveProblem::SetAside, (elsewhere / "kept.fb.bad").string()}}));
 
         // The next start reads the fresh file without a word.
         DataTest::LogWatch log;
