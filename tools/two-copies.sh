@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Starts two copies of the built game together on a new profile, again and
 # again, lets both reach play, ends both with SIGTERM, and fails when either
-# copy reported a save that did not land or did not end cleanly. A stress
-# check of saving from two processes at once, kept out of the test suite for
-# its time (each round starts the game twice).
+# copy reported a save that did not land or did not end cleanly. Then runs
+# the program test in which one copy wins the first route while another,
+# started before it, runs out of time on it, as many rounds over, and fails
+# when a round loses the win. A stress check of saving from two processes at
+# once, kept out of the test suite for its time (each round starts the game
+# twice).
 # Usage: tools/two-copies.sh [rounds (10)] [build folder (build)]
 # Runs under its own virtual X server when DISPLAY is not set.
 set -euo pipefail
@@ -43,4 +46,15 @@ for round in $(seq 1 "$rounds"); do
   fi
 done
 echo "$((rounds - failed)) passed, $failed failed"
+
+# One copy wins, the other loses after it: the win stays in every round.
+test_binary="$build/tests/game/shell/game_shell_RouteMouseProgramGLTest"
+progress_log=$(mktemp /tmp/trambeo-two-copies-progress-XXXXXX)
+if "$test_binary" --gtest_filter='TwoCopiesProgramTest.*' --gtest_repeat="$rounds" >"$progress_log" 2>&1; then
+  echo "$rounds rounds of a win and a loss on one profile kept the win"
+  rm -f "$progress_log"
+else
+  echo "a win and a loss on one profile: $(grep -cE '^\[  FAILED  \] TwoCopies.*\([0-9]+ ms\)$' "$progress_log") of $rounds rounds failed; log in $progress_log"
+  failed=$((failed + 1))
+fi
 [ "$failed" -eq 0 ]

@@ -336,6 +336,31 @@ OpenedSaveFile openSaveFile(const std::string& path)
     return opened;
 }
 
+bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t>& fresh, std::string& movedTo,
+    std::string& error)
+{
+    const std::string file = Platform::resolveLinks(path, error);
+    if (file.empty())
+        return false;
+    if (!Platform::moveToFreeName(file, file + ".bad", movedTo, error))
+        return false;
+    if (file != path) {
+        // A link that led to the damaged file now leads nowhere: the empty
+        // file keeps it usable. Should that fail, the next save writes it.
+        std::string unused;
+        Platform::writeFileAtomically(path, fresh.data(), fresh.size(), unused);
+    }
+    return true;
+}
+
+std::string nameForPlayer(const std::string& path)
+{
+    const std::string folder = preferencesFolder + '/';
+    const bool inFolder = path.compare(0, folder.size(), folder) == 0
+        && path.find('/', folder.size()) == std::string::npos;
+    return inFolder ? path.substr(folder.size()) : path;
+}
+
 std::shared_ptr<SafeFileWriter> openUserFileWriter(const std::string& relativePath)
 {
     return std::make_shared<SafeFileWriter>(joinPath(preferencesFolder, relativePath));

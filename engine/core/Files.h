@@ -218,6 +218,23 @@ struct OpenedSaveFile {
 };
 OpenedSaveFile openSaveFile(const std::string& path);
 
+// Moves a damaged saved file aside, so that it stops no later start and is
+// kept for the player: beside the file `path` stands for (through its links,
+// as saves write), under the first free name of "<file>.bad",
+// "<file>.bad-2", ... (Platform::moveToFreeName), never over an earlier one.
+// When `path` is a link, `fresh` (the bytes of an empty file of its kind) is
+// written through it at once, so that the link does not lead nowhere at the
+// next start. `movedTo` is
+// the full path the file now has; false (with `error`) when it could not be
+// moved and is still in place.
+bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t>& fresh, std::string& movedTo,
+    std::string& error);
+
+// How to name a file to the player: by its name alone when it lies in the
+// preferences folder (whose place the player can look up), else by its full
+// path (a file a link led to). Any thread.
+std::string nameForPlayer(const std::string& path);
+
 // A crash-safe writer of `relativePath` under the preferences folder (for
 // example "player.fb"): write the bytes, then call close() and check its
 // answer; nothing is written before close(). Any thread.

@@ -98,18 +98,22 @@ std::string LocalisationLibrary::getString(const std::string& id, const std::vec
         reportMissing(id);
         return {};
     }
-    std::string result = found->second;
+    return fillInArguments(found->second, arguments);
+}
+
+std::string fillInArguments(std::string text, const std::vector<std::string>& arguments)
+{
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string marker = "%" + std::to_string(i) + "%";
         const std::string& argument = arguments[i];
         // One pass per argument; the search goes on after each inserted text.
-        std::size_t at = result.find(marker);
+        std::size_t at = text.find(marker);
         while (at != std::string::npos) {
-            result.replace(at, marker.size(), argument);
-            at = result.find(marker, at + argument.size());
+            text.replace(at, marker.size(), argument);
+            at = text.find(marker, at + argument.size());
         }
     }
-    return result;
+    return text;
 }
 
 } // namespace VQ

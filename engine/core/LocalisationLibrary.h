@@ -75,4 +75,9 @@ private:
     std::unique_ptr<MissingIds> missing = std::make_unique<MissingIds>();
 };
 
+// A text with "%0%", "%1%", ... replaced by the arguments, each argument's
+// markers in one pass from the start (a marker that an argument brings in
+// is left as it is). Any thread.
+std::string fillInArguments(std::string text, const std::vector<std::string>& arguments);
+
 } // namespace VQ

@@ -68,18 +68,66 @@ std::shared_ptr<FileBlockFile> copyOf(const FileBlockFile& file)
     return copy;
 }
 
-// Returns false when the damaged file is still in place.
-bool moveDamagedFileAside(const std::string& path, const char* problem)
+// The bytes of a file without settings, written through a link whose file
+// was moved aside.
+std::vector<std::uint8_t> emptyPreferencesBytes()
 {
-    const std::string aside = joinPath(preferencesFolder, damagedPreferencesFileName);
-    if (Platform::renameFile(path, aside)) {
-        logMessage(LogProblem, "Preferences: %s is damaged (%s); moved to %s, defaults are used.", path.c_str(),
-            problem, aside.c_str());
+    MemoryWriter bytes;
+    emptyPreferences()->write(bytes);
+    return bytes.getBytes();
+}
+
+// Returns false when the damaged file is still in place.
+bool moveDamagedFileAside(const std::string& path, const std::string& problem)
+{
+    std::string aside;
+    std::string error;
+    if (setAsideDamagedFile(path, emptyPreferencesBytes(), aside, error)) {
+        logMessage(LogProblem, "Preferences: %s is damaged (%s); moved it to %s; defaults are used.", path.c_str(),
+            problem.c_str(), aside.c_str());
+        reportSaveProblem(SavedFile::Settings, SaveProblem::SetAside, nameForPlayer(aside));
         return true;
     }
-    logMessage(LogProblem, "Preferences: %s is damaged (%s) and cannot be moved aside; defaults are used, changes are not saved.",
-        path.c_str(), problem);
+    logMessage(LogProblem,
+        "Preferences: %s is damaged (%s) and cannot be moved aside (%s); defaults are used, changes are not saved.",
+        path.c_str(), problem.c_str(), error.c_str());
     return false;
+}
+
+// What one read of the file found.
+struct FileRead {
+    enum class State { Absent, Read, Unreadable, Damaged } state = State::Absent;
+    std::shared_ptr<FileBlockFile> file;
+    std::string problem;
+};
+
+FileRead readOnce(const std::string& path)
+{
+    FileRead read;
+    const OpenedSaveFile opened = openSaveFile(path);
+    if (opened.found == Platform::InputFile::Found::Absent)
+        return read;
+    if (!opened.reader) {
+        read.state = FileRead::State::Unreadable;
+        read.problem = opened.problem;
+        return read;
+    }
+    auto file = std::make_shared<FileBlockFile>();
+    try {
+        file->read(*opened.reader);
+    } catch (const std::exception& e) {
+        read.state = FileRead::State::Damaged;
+        read.problem = e.what();
+        return read;
+    }
+    if (!std::dynamic_pointer_cast<ContainerBlock>(file->root)) {
+        read.state = FileRead::State::Damaged;
+        read.problem = "its root is not a container";
+        return read;
+    }
+    read.state = FileRead::State::Read;
+    read.file = std::move(file);
+    return read;
 }
 
 // Reads the file of `path`. Sets `writable` to false when the file is there
@@ -89,28 +137,21 @@ std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool
     writable = true;
     for (const std::string& name : Platform::removeTemporaryFiles(path))
         logMessage(LogInfo, "Preferences: removed %s, left by a save that was cut short.", name.c_str());
-    const OpenedSaveFile opened = openSaveFile(path);
-    if (opened.found == Platform::InputFile::Found::Absent)
-        return emptyPreferences();
-    if (!opened.reader) {
+    const FileRead read = readOnce(path);
+    switch (read.state) {
+    case FileRead::State::Read:
+        return read.file;
+    case FileRead::State::Unreadable:
         logMessage(LogProblem, "Preferences: %s cannot be read (%s); it is left alone, defaults are used, changes are not saved.",
-            path.c_str(), opened.problem.c_str());
+            path.c_str(), read.problem.c_str());
         writable = false;
         return emptyPreferences();
-    }
-    FileReader& reader = *opened.reader;
-    auto file = std::make_shared<FileBlockFile>();
-    try {
-        file->read(reader);
-    } catch (const std::exception& e) {
-        writable = moveDamagedFileAside(path, e.what());
+    case FileRead::State::Damaged:
+        writable = moveDamagedFileAside(path, read.problem);
+        return emptyPreferences();
+    default:
         return emptyPreferences();
     }
-    if (!std::dynamic_pointer_cast<ContainerBlock>(file->root)) {
-        writable = moveDamagedFileAside(path, "its root is not a container");
-        return emptyPreferences();
-    }
-    return file;
 }
 
 // Caller holds storeMutex. Reads the file when the store holds nothing for

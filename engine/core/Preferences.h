@@ -14,7 +14,8 @@
 
 namespace VQ {
 
-// The file name under the preferences folder, and where a damaged one is moved.
+// The file name under the preferences folder, and where a damaged one is
+// moved (a later one to "preferences.fb.bad-2", and so on).
 inline constexpr const char* preferencesFileName = "preferences.fb";
 inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 
@@ -22,17 +23,21 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // its tree (the root container is the caller's; the setting blocks are
 // shared and must not be changed in place). A missing file gives an empty
 // root container (empty name). A damaged file (truncated, garbage, a root
-// that is not a container) is logged at level 3 with its path, renamed to
-// "preferences.fb.bad", and an empty root is returned so that defaults are
-// written afresh. Something there that cannot be read (as openSaveFile
+// that is not a container) is logged at level 3 with its path, moved aside
+// under a name of its own
+// (setAsideDamagedFile: "preferences.fb.bad", then "preferences.fb.bad-2",
+// ...), told to the player by that name, and an empty root is returned so
+// that defaults are written afresh. Something there that cannot be read (as openSaveFile
 // decides: permissions, a folder or a named pipe of that name, a link in a
 // loop or to nothing), or a damaged file that cannot be moved aside, is
 // logged once and left alone: the settings live in memory only and no save
 // touches the file for the rest of the run (or until the folder changes).
 std::shared_ptr<FileBlockFile> loadPreferences();
 
-// Makes the tree the settings and replaces the file with it, crash-safely,
-// extending the file's name table by any name it lacks. False (logged at
+// Makes the tree the settings and replaces the file with it, crash-safely
+// (through a link, when the file is one), extending the file's name table by
+// any name it lacks. The last change wins: settings another copy of the
+// program saved meanwhile are not merged. False (logged at
 // level 3) when the tree cannot be stored (memory keeps the old settings) or
 // the file not written (memory keeps the new ones; the old file stays). A
 // write failure is logged once until a write succeeds again.

@@ -3,6 +3,8 @@
 
 #include <mutex>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -10,12 +12,13 @@ namespace VQ {
 
 namespace {
 
-using Report = std::pair<SavedFile, SaveProblem>;
+using Report = std::tuple<SavedFile, SaveProblem, std::string>;
+using Handler = std::function<void(SavedFile, SaveProblem, const std::string&)>;
 
 std::mutex problemsMutex;
-std::function<void(SavedFile, SaveProblem)> installedHandler; // guarded by problemsMutex
-std::set<Report> reported;                                   // guarded by problemsMutex
-std::vector<Report> waiting;                                 // guarded by problemsMutex
+Handler installedHandler;   // guarded by problemsMutex
+std::set<Report> reported;  // guarded by problemsMutex
+std::vector<Report> waiting; // guarded by problemsMutex
 
 } // namespace
 
@@ -28,23 +31,23 @@ SaveProblem saveProblemFor(Platform::WriteProblem problem)
     }
 }
 
-void reportSaveProblem(SavedFile file, SaveProblem problem)
+void reportSaveProblem(SavedFile file, SaveProblem problem, const std::string& detail)
 {
-    std::function<void(SavedFile, SaveProblem)> handler;
+    Handler handler;
     {
         std::lock_guard lock(problemsMutex);
-        if (!reported.insert({file, problem}).second)
+        if (!reported.insert({file, problem, detail}).second)
             return;
         if (!installedHandler) {
-            waiting.emplace_back(file, problem);
+            waiting.emplace_back(file, problem, detail);
             return;
         }
         handler = installedHandler;
     }
-    handler(file, problem);
+    handler(file, problem, detail);
 }
 
-void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler)
+void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem, const std::string&)> handler)
 {
     std::vector<Report> due;
     {
@@ -53,8 +56,23 @@ void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler)
         if (handler)
             due.swap(waiting);
     }
-    for (const auto& [file, problem] : due)
-        handler(file, problem);
+    for (const auto& [file, problem, detail] : due)
+        handler(file, problem, detail);
+}
+
+void setSaveProblemHandler(std::nullptr_t)
+{
+    setSaveProblemHandler(Handler{});
+}
+
+void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler)
+{
+    if (!handler) {
+        setSaveProblemHandler(nullptr);
+        return;
+    }
+    setSaveProblemHandler(
+        [handler = std::move(handler)](SavedFile file, SaveProblem problem, const std::string&) { handler(file, problem); });
 }
 
 void resetSaveProblems()

@@ -1,13 +1,17 @@
-// Saves that failed, to be told to the player once per kind of file and
-// cause. The settings store and the player's progress report here; the game
-// installs the function that shows the message once play has started, and
-// gets at once whatever was reported before.
+// Troubles with the saved files, to be told to the player once each: saves
+// that failed, once per kind of file and cause, and each damaged file set
+// aside, by the name it was kept under. The settings store and the player's
+// progress report here; the game installs the function that shows the
+// message once play has started, and gets at once whatever was reported
+// before.
 // Any thread; every operation takes the save-problems mutex.
 #pragma once
 
 #include "engine/platform/Platform.h"
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 namespace VQ {
 
@@ -17,21 +21,26 @@ enum class SaveProblem {
     NoSpace,    // the disk is full (or the user's quota, or a file-size limit)
     NotAllowed, // the folder or file may not be written
     Unreadable, // the saved file exists but cannot be read, so it is left alone and not saved over
+    SetAside,   // the saved file was damaged and is kept under another name (the detail)
     Other,
 };
 
 // The cause of a failed write as the player is told it.
 SaveProblem saveProblemFor(Platform::WriteProblem problem);
 
-// Records a failed save. Each (file, problem) is passed on once per run: to
-// the handler when one is installed, else kept until one is.
-void reportSaveProblem(SavedFile file, SaveProblem problem);
+// Records a trouble. Each (file, problem, detail) is passed on once per run:
+// to the handler when one is installed, else kept until one is. `detail` is
+// the name a damaged file was set aside under (SetAside), else empty.
+void reportSaveProblem(SavedFile file, SaveProblem problem, const std::string& detail = {});
 
 // Installs the function that tells the player; problems kept so far are
 // passed to it at once, in the order reported. An empty function keeps later
 // problems until the next one is installed. The handler runs on the thread
-// that reports, outside the mutex.
+// that reports, outside the mutex. The second form is for handlers that
+// need no detail; the third (`{}` or nullptr) installs none.
+void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem, const std::string&)> handler);
 void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler);
+void setSaveProblemHandler(std::nullptr_t);
 
 // Forgets every problem reported and the handler (tests).
 void resetSaveProblems();

@@ -3,7 +3,9 @@
 // without blocking.
 #include "engine/platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -232,6 +234,26 @@ int createLockedTemporary(const std::string& path, std::string& temporary)
 
 } // namespace
 
+std::string resolveLinks(const std::string& path, std::string& error)
+{
+    // The kernel's own limit on links followed in one lookup.
+    constexpr int maximumLinks = 40;
+    std::string current = path;
+    for (int followed = 0; followed <= maximumLinks; ++followed) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        char target[4096];
+        const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            return current;
+        const std::string holds(target, static_cast<std::size_t>(n));
+        current = holds[0] == '/' ? holds : folderOf(current) + "/" + holds;
+    }
+    error = path + ": " + std::strerror(ELOOP);
+    return {};
+}
+
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem)
 {
@@ -239,15 +261,24 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     // saving the same file at once never write into each other's temporary
     // file; the rename stays within one file system. The lock taken with it
     // is held until the rename, by keeping the descriptor open until then.
+    // A link is written through: the file it leads to is replaced, in its
+    // own folder, and the link stays.
     std::string temporary;
     int failure = 0;
     auto fail = [&](const std::string& what) {
         failure = errno;
         error = what + ": " + std::strerror(failure);
     };
-    int fd = createLockedTemporary(path, temporary);
+    const std::string file = resolveLinks(path, error);
+    if (file.empty()) {
+        error = "cannot replace " + error;
+        if (problem != nullptr)
+            *problem = WriteProblem::Other;
+        return false;
+    }
+    int fd = createLockedTemporary(file, temporary);
     if (fd < 0) {
-        fail("cannot create a temporary file beside " + path);
+        fail("cannot create a temporary file beside " + file);
         if (problem != nullptr)
             *problem = problemOf(failure);
         return false;
@@ -261,8 +292,8 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
         fail("cannot flush " + temporary);
         ok = false;
     }
-    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
-        fail("cannot replace " + path);
+    if (ok && rename(temporary.c_str(), file.c_str()) != 0) {
+        fail("cannot replace " + file);
         ok = false;
     }
     if (!ok)
@@ -278,7 +309,7 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     if (problem != nullptr)
         *problem = WriteProblem::None;
     // Make the rename itself durable.
-    int dir = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
@@ -302,13 +333,43 @@ namespace {
 // has not changed for this long.
 constexpr time_t unlockedLeftoverAge = 60 * 60;
 
+// Whether an open for writing failed only for want of the right to write,
+// so that an open for reading may still work.
+bool writingRefused(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
+}
+
+// Opens a file to take an exclusive flock on it: for writing, which NFS
+// needs; for reading when writing is refused, which local file systems
+// accept. `readOnly` says which. -1 (errno set) when neither opens.
+int openForLock(const std::string& path, int extraFlags, mode_t mode, bool& readOnly)
+{
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags;
+    readOnly = false;
+    int fd = open(path.c_str(), O_RDWR | flags, mode);
+    if (fd < 0 && writingRefused(errno)) {
+        readOnly = true;
+        fd = open(path.c_str(), O_RDONLY | (flags & ~O_CREAT));
+    }
+    return fd;
+}
+
+// Whether a failed flock means that no lock can be had here at all: the file
+// system keeps none, or (NFS) it refuses a descriptor open only for reading.
+bool noLockHere(int error, bool readOnly)
+{
+    return locksUnsupported(error) || (readOnly && error == EBADF);
+}
+
 // Removes one candidate leftover when no living process writes it.
 bool removeAbandonedTemporary(const std::string& full)
 {
     // Only what mkostemp makes: a regular file, not a link or a folder that
     // happens to carry such a name. O_NONBLOCK: a pipe of that name must not
     // hold the start-up.
-    const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    bool readOnly = false;
+    const int fd = openForLock(full, 0, 0, readOnly);
     if (fd < 0)
         return false;
     bool remove = false;
@@ -316,7 +377,7 @@ bool removeAbandonedTemporary(const std::string& full)
     if (fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode)) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             remove = true;
-        else if (locksUnsupported(errno))
+        else if (noLockHere(errno, readOnly))
             remove = time(nullptr) - locked.st_mtime > unlockedLeftoverAge;
         // Otherwise its writer is alive and holds it.
     }
@@ -335,9 +396,13 @@ bool removeAbandonedTemporary(const std::string& full)
 std::vector<std::string> removeTemporaryFiles(const std::string& path)
 {
     std::vector<std::string> removed;
-    const std::string folder = folderOf(path);
-    const auto slash = path.rfind('/');
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + temporarySuffixStart;
+    std::string unused;
+    std::string file = resolveLinks(path, unused);
+    if (file.empty())
+        file = path;
+    const std::string folder = folderOf(file);
+    const auto slash = file.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? file : file.substr(slash + 1)) + temporarySuffixStart;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return removed;
@@ -350,6 +415,110 @@ std::vector<std::string> removeTemporaryFiles(const std::string& path)
     }
     closedir(dir);
     return removed;
+}
+
+namespace {
+
+// Moves `from` to `to` unless something carries that name. 0 when moved,
+// else the error (EEXIST when the name is taken).
+int moveUnlessTaken(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int refused = errno;
+    if (refused != EINVAL && refused != ENOSYS && refused != EOPNOTSUPP)
+        return refused;
+    // The file system cannot rename without replacing (NFS): a hard link
+    // fails on a taken name just the same, and then the old name goes.
+    if (link(from.c_str(), to.c_str()) == 0) {
+        if (unlink(from.c_str()) == 0)
+            return 0;
+        const int error = errno;
+        unlink(to.c_str());
+        return error;
+    }
+    const int linkError = errno;
+    if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EXDEV)
+        return linkError;
+    // Nor hard links (FAT): a name seen free is taken, leaving only the
+    // instant between the look and the rename.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+bool moveToFreeName(const std::string& from, const std::string& firstName, std::string& taken, std::string& error)
+{
+    for (int number = 1; number <= setAsideNameLimit; ++number) {
+        const std::string name = number == 1 ? firstName : firstName + "-" + std::to_string(number);
+        const int result = moveUnlessTaken(from, name);
+        if (result == 0) {
+            taken = name;
+            return true;
+        }
+        if (result != EEXIST && result != ENOTEMPTY) {
+            error = std::strerror(result);
+            return false;
+        }
+    }
+    const auto slash = firstName.rfind('/');
+    const std::string name = slash == std::string::npos ? firstName : firstName.substr(slash + 1);
+    error = "every name from " + name + " to " + name + "-" + std::to_string(setAsideNameLimit) + " is taken";
+    return false;
+}
+
+SaveLock::SaveLock(const std::string& path, int patienceMilliseconds)
+{
+    std::string error;
+    const std::string file = resolveLinks(path, error);
+    if (file.empty()) {
+        why = error;
+        return;
+    }
+    lockFile = file + ".lock";
+    bool readOnly = false;
+    fd = openForLock(lockFile, O_CREAT, 0600, readOnly);
+    if (fd < 0) {
+        why = "cannot open " + lockFile + ": " + std::strerror(errno);
+        return;
+    }
+    // A save holds the lock for the few milliseconds of a small file's read
+    // and write: a short wait between tries keeps the wait short too.
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (long pause = 1;; pause = std::min(pause * 2, 50L)) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            result = State::Held;
+            return;
+        }
+        const int refused = errno;
+        if (refused != EWOULDBLOCK && refused != EINTR) {
+            why = noLockHere(refused, readOnly) ? std::string("the file system keeps no locks")
+                                                : std::string(std::strerror(refused));
+            break;
+        }
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (waited >= patienceMilliseconds) {
+            result = State::Busy;
+            why = "another process has held " + lockFile + " for " + std::to_string(waited / 1000) + " s";
+            break;
+        }
+        const timespec wait {0, pause * 1000000};
+        nanosleep(&wait, nullptr);
+    }
+    close(fd);
+    fd = -1;
+}
+
+SaveLock::~SaveLock()
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 void setAtomicWritePause(std::function<void(const std::string&)> pause)

@@ -55,12 +55,22 @@ enum class WriteProblem {
     Other,
 };
 
+// The file that `path` stands for: `path` itself, or, while it names a
+// symbolic link, what the link holds (a relative target is taken from the
+// link's own folder), link after link. Only the last part of the path is
+// followed; the folders on the way stay as written. A link that leads
+// nowhere gives the path it leads to. A loop of links (or a chain of more
+// than 40) gives an empty path, with `error` saying so.
+std::string resolveLinks(const std::string& path, std::string& error);
+
 // Replaces `path` with `size` bytes so that a crash or a full disk at any
 // moment leaves either the old or the new file: writes a temporary file of a
-// unique name ("<path>.tmp-" and six random letters or digits) in the same
-// folder, fsyncs it, renames it over the target and fsyncs the folder. Two
-// processes replacing the same file at once both succeed; the last rename
-// wins. On failure the temporary file is removed, the old file stays
+// unique name ("<file>.tmp-" and six random letters or digits) in the folder
+// of the file, fsyncs it, renames it over the file and fsyncs the folder.
+// When `path` is a symbolic link the file is the one the link leads to
+// (resolveLinks): the write goes through the link, which stays as it is.
+// Two processes replacing the same file at once both succeed; the last
+// rename wins. On failure the temporary file is removed, the old file stays
 // untouched, `error` says what went wrong and `problem` (when given) its kind.
 //
 // The writer holds an exclusive advisory lock (flock) on its temporary file
@@ -72,8 +82,9 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 
 // Removes what writeFileAtomically leaves beside `path` when the process dies
 // in the middle of a write: regular files named exactly "<name>.tmp-" and six
-// letters or digits, in the folder of `path`, that no living process is
-// writing. Nothing else is touched. Returns the names removed.
+// letters or digits, beside the file `path` stands for (through its links,
+// as writeFileAtomically writes), that no living process is writing.
+// Nothing else is touched. Returns the names removed.
 //
 // Why a file that another running copy is writing is never removed: its
 // writer locks it (flock, exclusive) before it writes a byte and keeps the
@@ -88,10 +99,62 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 // file's creation and the writer's lock) only makes the writer start again
 // with a new name.
 //
-// On a file system that offers no locks (flock answers that it is not
-// supported) a leftover is removed only when it has not changed for an hour:
-// a save writes a few kilobytes and takes far less than that.
+// Each candidate is opened for writing: NFS grants an exclusive flock only
+// through a descriptor open for writing. A leftover that may not be opened
+// for writing (its owner made it read-only) is locked through a descriptor
+// open for reading, which local file systems accept. On a file system that
+// offers no locks (flock answers that it is not supported, or refuses the
+// read-only descriptor) a leftover is removed only when it has not changed
+// for an hour: a save writes a few kilobytes and takes far less than that.
 std::vector<std::string> removeTemporaryFiles(const std::string& path);
+
+// Moves the file at `from` to `firstName`, or, when something already
+// carries that name, to the first of "<firstName>-2", "<firstName>-3", ...
+// up to "<firstName>-<setAsideNameLimit>" that nothing carries; never over
+// anything that is there, even when another process takes a name at the
+// same moment. Both paths are used as written (no link is followed). The
+// name taken goes to `taken`; false (with `error`) when the file could not
+// be moved or every name is taken.
+inline constexpr int setAsideNameLimit = 100;
+bool moveToFreeName(const std::string& from, const std::string& firstName, std::string& taken, std::string& error);
+
+// The lock that the processes saving one file take around reading it,
+// merging and replacing it, so that no save drops what another wrote in
+// between: an exclusive flock on "<file>.lock", beside the file `path`
+// stands for (through its links), made empty (mode 0600) when missing and
+// never removed (removing it would let two processes lock two different
+// files of that name). The lock file is opened for writing, as NFS needs.
+// The lock goes with the object, and with the process.
+class SaveLock {
+public:
+    enum class State {
+        Held,
+        // The file system keeps no locks, or the lock file cannot be made
+        // (a folder that may not be written): there is nothing to wait for.
+        NoLocks,
+        // Another process kept the lock for longer than `patience`.
+        Busy,
+    };
+
+    // Waits up to `patience` for another process to release the lock.
+    explicit SaveLock(const std::string& path, int patienceMilliseconds = 10000);
+    ~SaveLock();
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+    State state() const { return result; }
+    bool held() const { return result == State::Held; }
+    // Why the lock is not held, for a log line; empty when it is.
+    const std::string& problem() const { return why; }
+    // The lock file's path.
+    const std::string& lockPath() const { return lockFile; }
+
+private:
+    int fd = -1;
+    State result = State::NoLocks;
+    std::string why;
+    std::string lockFile;
+};
 
 // A regular file opened for reading. Opening never blocks, whatever stands at
 // the path (a named pipe, a device), and the type is checked on the opened

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the reader of "player.fb": the FileBlock reader,
 // then the player's tree reader. A file either reads as progress or is
-// refused with a reason; progress read must save and read back unchanged.
+// refused with a reason; progress read must save and read back unchanged,
+// and merging it into the same progress must change nothing.
 #include "engine/core/FileBlock.h"
 #include "fuzz/FuzzSupport.h"
 #include "game/data/Player.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -39,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VQ::MemoryWriter rewritten;
         second.toFile().write(rewritten);
         if (rewritten.getBytes() != first.getBytes())
+            std::abort();
+        // A save that finds on disk what it holds already takes in nothing.
+        std::lock_guard lock(second.mutex);
+        if (!second.mergeLocked(player).empty())
+            std::abort();
+        VQ::MemoryWriter merged;
+        second.toFile().write(merged);
+        if (merged.getBytes() != first.getBytes())
             std::abort();
     });
     return 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace Game {
 
@@ -151,9 +152,11 @@ struct JerkPointsTotalChanged {
 };
 
 // Show a message for a few seconds over the play; `message` is the text's
-// localisation key (a failed save, for one).
+// localisation key (a failed save, for one), `arguments` fill its "%0%",
+// "%1%", ... (the name a damaged file was kept under, for one).
 struct ShowTemporaryMessageEvent {
     std::string message;
+    std::vector<std::string> arguments;
 };
 
 // ---- Events that nothing triggers yet; their listener sets exist ----

@@ -204,6 +204,111 @@ bool Player::hasItem(const std::string& itemId) const {
     return std::find(items.begin(), items.end(), itemId) != items.end();
 }
 
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+} // namespace
+
+std::string Player::mergeLocked(const Player& other) {
+    std::vector<std::string> routesGained;
+    for (const auto& [id, theirs] : other.routeResults) {
+        auto found = routeResults.find(id);
+        if (found == routeResults.end()) {
+            routeResults.emplace(id, theirs);
+            routesGained.push_back(id);
+            continue;
+        }
+        StoryRouteResult& mine = found->second;
+        const StoryRouteResult before = mine;
+        mine.plays = std::max(mine.plays, theirs.plays);
+        mine.completion = std::max(mine.completion, theirs.completion);
+        mine.turns = std::min(mine.turns, theirs.turns);
+        mine.steps = std::min(mine.steps, theirs.steps);
+        mine.jerk = std::min(mine.jerk, theirs.jerk);
+        for (const auto& [kind, count] : theirs.jerkPoints) {
+            auto [stored, added] = mine.jerkPoints.emplace(kind, count);
+            if (!added)
+                stored->second = std::min(stored->second, count);
+        }
+        if (!(mine == before))
+            routesGained.push_back(id);
+    }
+
+    std::vector<std::string> itemsGained;
+    for (const auto& item : other.items) {
+        if (std::find(items.begin(), items.end(), item) == items.end()) {
+            items.push_back(item);
+            itemsGained.push_back(item);
+        }
+    }
+
+    std::vector<std::string> abilitiesGained;
+    const struct {
+        std::atomic<bool>& mine;
+        bool theirs;
+        const char* name;
+    } abilities[] = {
+        {energyUnlocked, other.energyUnlocked.load(), "energy"},
+        {shovesUnlocked, other.shovesUnlocked.load(), "shoves"},
+        {slipsUnlocked, other.slipsUnlocked.load(), "slips"},
+        {runUnlocked, other.runUnlocked.load(), "run"},
+    };
+    for (const auto& ability : abilities) {
+        // Only ever set: the tick thread may set a flag at the same moment.
+        if (ability.theirs && !ability.mine.exchange(true))
+            abilitiesGained.push_back(ability.name);
+    }
+
+    std::size_t eventsGained = 0;
+    for (const auto& id : other.oneTimeEvents)
+        eventsGained += oneTimeEvents.insert(id).second ? 1 : 0;
+    std::size_t tilesGained = 0;
+    for (const auto& id : other.storyTiles)
+        tilesGained += storyTiles.insert(id).second ? 1 : 0;
+    for (const auto& [storyId, routeIds] : other.routeTiles) {
+        for (const auto& routeId : routeIds)
+            tilesGained += routeTiles[storyId].insert(routeId).second ? 1 : 0;
+    }
+    bool totalsGained = false;
+    for (const auto& [kind, count] : other.jerkStats) {
+        auto [stored, added] = jerkStats.emplace(kind, count);
+        if (!added && stored->second < count) {
+            stored->second = count;
+            totalsGained = true;
+        }
+        totalsGained = totalsGained || added;
+    }
+
+    std::vector<std::string> account;
+    if (!routesGained.empty())
+        account.push_back("routes " + joined(routesGained));
+    if (!itemsGained.empty())
+        account.push_back("items " + joined(itemsGained));
+    if (!abilitiesGained.empty())
+        account.push_back("abilities " + joined(abilitiesGained));
+    if (eventsGained > 0)
+        account.push_back(std::to_string(eventsGained) + " one-time events");
+    if (tilesGained > 0)
+        account.push_back(std::to_string(tilesGained) + " map tiles");
+    if (totalsGained)
+        account.push_back("jerk totals");
+    std::string text;
+    for (const auto& part : account)
+        text += (text.empty() ? "" : "; ") + part;
+
+    if (!itemsGained.empty())
+        announceInventoryChanged();
+    if (std::find(abilitiesGained.begin(), abilitiesGained.end(), std::string("run")) != abilitiesGained.end())
+        announceRunUnlocked();
+    return text;
+}
+
 void Player::clearLocked() {
     routeResults.clear();
     items.clear();

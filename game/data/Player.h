@@ -56,18 +56,33 @@ public:
 
     // Replaces the contents from "player.fb" in the preferences folder,
     // first removing what saves cut short left beside it. No file: empty
-    // progress. A damaged file is logged, moved aside to "player.fb.bad" and
-    // gives empty progress. Something there that cannot be read (as
-    // VQ::openSaveFile decides: a folder, a named pipe, a link in a loop or
-    // to nothing, permissions), or a damaged file that cannot be moved aside,
-    // is logged, reported as a save problem and left alone: progress starts
-    // empty and no save of this run writes over it. Never blocks on what
-    // stands at the path. Tick thread; whole call under the mutex.
+    // progress. A damaged file is read again under the file's save lock (a
+    // save of another copy may have replaced it meanwhile), then logged,
+    // moved aside under a name of its own ("player.fb.bad", then
+    // "player.fb.bad-2", ...: VQ::setAsideDamagedFile), told to the player
+    // by that name, and gives empty progress. Something there that cannot
+    // be read (as VQ::openSaveFile decides: a folder, a named pipe, a link in
+    // a loop or to nothing, permissions), or a damaged file that cannot be
+    // moved aside, is logged, reported as a save problem and left alone:
+    // progress starts empty and no save of this run writes over it. Never
+    // blocks on what stands at the path. Tick thread; whole call under the
+    // mutex.
     void load();
-    // Writes "player.fb" through the crash-safe writer: an interrupted or
-    // failed save leaves the previous file. False (logged, and reported as a
-    // save problem) on failure, and always while the file is left alone.
-    // Tick thread; whole call under the mutex.
+    // Saves without dropping what another copy of the game saved on the same
+    // profile since this one read the file: under the file's save lock
+    // (VQ::Platform::SaveLock), reads "player.fb" as it is now, merges it
+    // into this player (each route's best of each record and the larger
+    // completion count, the larger jerk totals, the union of items,
+    // abilities, one-time events and map tiles; see mergeLocked), and
+    // writes the result through the crash-safe writer (through a link, when
+    // the file is one). This player keeps the merged progress. A damaged
+    // file found then is moved aside as load() does, and this player's
+    // progress written; one that cannot be read is left alone from then on.
+    // An interrupted or failed save leaves the previous file. False (logged,
+    // and reported as a save problem) on failure, and always while the file
+    // is left alone. Tick thread; under the mutex from the file's read to its
+    // replacement (the wait for another copy's lock comes before, outside
+    // it).
     bool save();
 
     // The tree save() writes, and the reading of such a tree into this
@@ -76,6 +91,18 @@ public:
     // holds the mutex or is the player's only user. Exposed for tests.
     VQ::FileBlockFile toFile() const;
     bool fromFile(const VQ::FileBlockFile& file, std::string& problem);
+
+    // Takes into this player what `other` holds and it lacks: for each
+    // route, the larger play and completion counts and the lowest turns,
+    // steps, jerk score and count of each jerk kind of the two records; the
+    // larger total of each jerk kind; the items `other` holds that this one
+    // does not, after this one's own in their order; either one's ability
+    // unlocks; and the union of one-time events and of the stories and
+    // routes whose map tiles have played their unlock. Returns a short
+    // account of what came in ("routes intro_1; items city_pass"), empty
+    // when nothing did. Announces a change of the items or of running. The
+    // caller holds this player's mutex; `other` is the caller's alone.
+    std::string mergeLocked(const Player& other);
 
     bool hasCompletedRoute(const std::string& routeId) const;
     bool isStoryComplete(const std::string& storyId) const;
@@ -104,10 +131,25 @@ public:
     std::map<JerkKind, std::int32_t> jerkStats;
 
 private:
+    // What one read of "player.fb" found.
+    enum class FileState { Absent, Read, Unreadable, Damaged };
+
     const RouteLibrary& routes() const;
     StoryRouteResult freshResult(const std::string& routeId) const;
     bool hasCompletedRouteLocked(const std::string& routeId) const;
     void clearLocked();
+    // Reads the file at `path` into this player (emptied first); `problem`
+    // says why it is Unreadable or Damaged. The caller holds the mutex or is
+    // the player's only user.
+    FileState readFileLocked(const std::string& path, std::string& problem);
+    // Moves the damaged file aside and tells the player; when it cannot be
+    // moved, leaves it alone for the rest of the run. `after` ends the log
+    // line. False when it is left alone. The caller holds the mutex and the
+    // file's save lock.
+    bool setAsideLocked(const std::string& path, const std::string& problem, const char* after);
+    // Leaves the file that cannot be read alone for the rest of the run,
+    // saying why once. The caller holds the mutex.
+    void leaveAloneLocked(const std::string& path, const std::string& why);
 
     std::shared_ptr<const RouteLibrary> routeLibrary;
     // The file load() found but could not read; saves leave it as it is.

@@ -10,4 +10,8 @@ void announceInventoryChanged() {
     VQ::ThreadEventListeners<InventoryChanged>::trigger(InventoryChanged{});
 }
 
+void announceRunUnlocked() {
+    VQ::ThreadEventListeners<RunUnlocked>::trigger(RunUnlocked{});
+}
+
 } // namespace Game

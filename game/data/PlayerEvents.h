@@ -7,5 +7,7 @@ namespace Game {
 // Triggers Game::InventoryChanged (its listeners are on the draw thread, so
 // none runs under the caller's lock). Any thread.
 void announceInventoryChanged();
+// Triggers Game::RunUnlocked, likewise.
+void announceRunUnlocked();
 
 } // namespace Game

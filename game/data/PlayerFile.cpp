@@ -1,7 +1,9 @@
 // "player.fb": the tree of the player's progress, its reading and writing.
-// Saving goes through the crash-safe writer; a damaged file is moved aside
-// to "player.fb.bad" so that it cannot stop every later start, and a file
-// that exists but cannot be read is never saved over.
+// A save reads the file under its save lock and merges what another copy of
+// the game saved meanwhile before it writes, through the crash-safe writer;
+// a damaged file is moved aside under a name of its own so that it cannot
+// stop every later start, and a file that exists but cannot be read is never
+// saved over.
 #include "game/data/Player.h"
 
 #include "engine/core/FileBlock.h"
@@ -179,6 +181,61 @@ bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
     return true;
 }
 
+Player::FileState Player::readFileLocked(const std::string& path, std::string& problem) {
+    clearLocked();
+    VQ::OpenedSaveFile opened = VQ::openSaveFile(path);
+    if (opened.found == VQ::Platform::InputFile::Found::Absent)
+        return FileState::Absent;
+    if (!opened.reader) {
+        problem = opened.problem;
+        return FileState::Unreadable;
+    }
+    VQ::FileBlockFile file;
+    try {
+        file.read(*opened.reader);
+    } catch (const std::exception& error) {
+        problem = error.what();
+        return FileState::Damaged;
+    }
+    if (!fromFile(file, problem))
+        return FileState::Damaged;
+    return FileState::Read;
+}
+
+void Player::leaveAloneLocked(const std::string& path, const std::string& why) {
+    fileLeftAlone = true;
+    VQ::logMessage(VQ::LogProblem,
+                   "Player: %s cannot be read (%s); it is left alone and this run's progress is not saved.",
+                   path.c_str(), why.c_str());
+    VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
+}
+
+bool Player::setAsideLocked(const std::string& path, const std::string& problem, const char* after) {
+    // A link whose file is moved aside leads to an empty progress at once.
+    Player empty;
+    const std::vector<std::uint8_t> fresh = [&] {
+        VQ::MemoryWriter bytes;
+        empty.toFile().write(bytes);
+        return bytes.getBytes();
+    }();
+    std::string aside;
+    std::string error;
+    if (VQ::setAsideDamagedFile(path, fresh, aside, error)) {
+        VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to %s; %s.", path.c_str(),
+                       problem.c_str(), aside.c_str(), after);
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::SetAside, VQ::nameForPlayer(aside));
+        return true;
+    }
+    // What could not be moved aside would be lost by the next save.
+    fileLeftAlone = true;
+    VQ::logMessage(VQ::LogProblem,
+                   "Player: %s is damaged (%s) and cannot be moved aside (%s); it is left alone and this run's "
+                   "progress is not saved.",
+                   path.c_str(), problem.c_str(), error.c_str());
+    VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
+    return false;
+}
+
 void Player::load() {
     std::lock_guard lock(mutex);
     clearLocked();
@@ -187,51 +244,63 @@ void Player::load() {
     for (const std::string& name : VQ::Platform::removeTemporaryFiles(path))
         VQ::logMessage(VQ::LogInfo, "Player: removed %s, left by a save that was cut short.", name.c_str());
     const VQ::ActivityNote note("reading " + path);
-    VQ::OpenedSaveFile opened = VQ::openSaveFile(path);
-    if (opened.found == VQ::Platform::InputFile::Found::Absent)
-        return;
-    if (!opened.reader) {
-        fileLeftAlone = true;
-        VQ::logMessage(VQ::LogProblem,
-                       "Player: %s cannot be read (%s); it is left alone and this run's progress is not saved.",
-                       path.c_str(), opened.problem.c_str());
-        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
-        return;
-    }
-    std::shared_ptr<VQ::FileReader> reader = std::move(opened.reader);
-
     std::string problem;
-    VQ::FileBlockFile file;
-    try {
-        file.read(*reader);
-    } catch (const std::exception& error) {
-        problem = error.what();
+    FileState state = readFileLocked(path, problem);
+    if (state == FileState::Damaged) {
+        // Another copy's save may have replaced the file since it was read:
+        // only the file read again under the lock, which keeps saves out, is
+        // the one moved aside.
+        const VQ::Platform::SaveLock saving(path);
+        problem.clear();
+        state = readFileLocked(path, problem);
+        if (state == FileState::Damaged) {
+            clearLocked();
+            setAsideLocked(path, problem, "starting with empty progress");
+            return;
+        }
     }
-    reader.reset();
-    if (problem.empty() && fromFile(file, problem))
-        return;
-
-    clearLocked();
-    const std::string aside = path + ".bad";
-    const bool moved = VQ::Platform::renameFile(path, aside);
-    if (moved) {
-        VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to player.fb.bad and starting with empty progress.",
-                       path.c_str(), problem.c_str());
-        return;
-    }
-    // What could not be moved aside would be lost by the next save.
-    fileLeftAlone = true;
-    VQ::logMessage(VQ::LogProblem,
-                   "Player: %s is damaged (%s) and cannot be moved aside; it is left alone and this run's progress is not saved.",
-                   path.c_str(), problem.c_str());
-    VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable);
+    if (state == FileState::Unreadable)
+        leaveAloneLocked(path, problem);
 }
 
 bool Player::save() {
+    {
+        std::lock_guard lock(mutex);
+        if (fileLeftAlone) {
+            VQ::logMessage(VQ::LogProblem, "Player: not saved: %s could not be read at start and is left alone.",
+                           playerFileName);
+            return false;
+        }
+    }
+    const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
+    const VQ::ActivityNote note("saving " + path);
+    // Held until the file is replaced: no other copy's save comes between
+    // the read of the file and its replacement. Taken before the mutex, so
+    // that a wait for another copy's save holds up no other thread here.
+    const VQ::Platform::SaveLock saving(path);
+    if (saving.state() == VQ::Platform::SaveLock::State::Busy)
+        VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", saving.problem().c_str());
     std::lock_guard lock(mutex);
-    if (fileLeftAlone) {
-        VQ::logMessage(VQ::LogProblem, "Player: not saved: %s could not be read at start and is left alone.",
-                       playerFileName);
+    if (fileLeftAlone)
+        return false;
+    Player onDisk;
+    std::string problem;
+    switch (onDisk.readFileLocked(path, problem)) {
+    case FileState::Absent:
+        break;
+    case FileState::Read: {
+        const std::string gained = mergeLocked(onDisk);
+        if (!gained.empty())
+            VQ::logMessage(VQ::LogInfo, "Player: kept the progress another copy saved in %s: %s.", path.c_str(),
+                           gained.c_str());
+        break;
+    }
+    case FileState::Damaged:
+        if (!setAsideLocked(path, problem, "this run's progress is saved in its place"))
+            return false;
+        break;
+    case FileState::Unreadable:
+        leaveAloneLocked(path, problem);
         return false;
     }
     const VQ::FileBlockFile file = toFile();

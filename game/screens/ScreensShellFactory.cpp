@@ -48,8 +48,10 @@ std::shared_ptr<ShellScreen> ScreensShellFactory::makeConfirmation(const ShowCon
     return shell_->makeConfirmation(event);
 }
 
-std::shared_ptr<ShellScreen> ScreensShellFactory::makeMessage(const std::string& message, double displaySeconds) {
-    return shell_->makeMessage(message, displaySeconds);
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeMessage(const std::string& message,
+                                                              const std::vector<std::string>& arguments,
+                                                              double displaySeconds) {
+    return shell_->makeMessage(message, arguments, displaySeconds);
 }
 
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeHUD() {

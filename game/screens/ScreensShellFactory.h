@@ -22,7 +22,8 @@ public:
     std::shared_ptr<ShellSoundScape> makeSoundScape() override;
     std::shared_ptr<ShellScreen> makeLoadingScreen() override;
     std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
-    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;
+    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, const std::vector<std::string>& arguments,
+                                             double displaySeconds) override;
 
     std::shared_ptr<ShellScreen> makeHUD() override;
     std::shared_ptr<ShellScreen> makeMapScreen() override;

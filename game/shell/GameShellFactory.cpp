@@ -50,10 +50,16 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfir
     return std::make_shared<ControllerScreen>(std::make_shared<ConfirmationScreen>(event));
 }
 
-std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message, double displaySeconds)
+std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message,
+    const std::vector<std::string>& arguments, double displaySeconds)
 {
-    VQ::logMessage(VQ::LogInfo, "Screens: Message %s.", message.c_str());
-    return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, displaySeconds));
+    std::string filled;
+    for (const auto& argument : arguments)
+        filled += (filled.empty() ? " (" : ", ") + argument;
+    if (!filled.empty())
+        filled += ")";
+    VQ::logMessage(VQ::LogInfo, "Screens: Message %s%s.", message.c_str(), filled.c_str());
+    return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, arguments, displaySeconds));
 }
 
 } // namespace Game

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VQ {
 class Input;
@@ -104,7 +105,9 @@ public:
 
     virtual std::shared_ptr<ShellScreen> makeLoadingScreen() = 0;
     virtual std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) = 0;
-    virtual std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) = 0;
+    virtual std::shared_ptr<ShellScreen> makeMessage(const std::string& message,
+                                                     const std::vector<std::string>& arguments,
+                                                     double displaySeconds) = 0;
 };
 
 // Everything the screen flow makes: the shell's parts and the game's own

@@ -3,6 +3,7 @@
 
 #include "engine/core/AppServices.h"
 #include "engine/core/Game.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UIBuilder.h"
@@ -68,8 +69,9 @@ void LoadingScreen::update(double)
         relayout(parent);
 }
 
-MessageScreen::MessageScreen(std::string messageIn, double displaySeconds)
-    : VQ::UIController("Message", "xml/ui/message.xml"), message(std::move(messageIn)), displayTime(displaySeconds)
+MessageScreen::MessageScreen(std::string messageIn, std::vector<std::string> argumentsIn, double displaySeconds)
+    : VQ::UIController("Message", "xml/ui/message.xml"), message(std::move(messageIn)),
+      arguments(std::move(argumentsIn)), displayTime(displaySeconds)
 {
 }
 
@@ -78,7 +80,7 @@ MessageScreen::~MessageScreen() = default;
 void MessageScreen::build(VQ::Vec2 screenSize)
 {
     auto label = root->findDescendantByTag<VQ::Label>("Message");
-    label->setLocalisedText(message, localise(message));
+    label->setLocalisedText(message, VQ::fillInArguments(localise(message), arguments));
     relayout(label);
     auto box = root->findDescendantByTag("MessageBox", true);
     const VQ::Vec2 labelSize = label->getSize();

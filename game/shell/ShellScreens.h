@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VQ {
 class Label;
@@ -44,8 +45,9 @@ private:
 // A message that removes itself once its display time has run out.
 class MessageScreen : public VQ::UIController {
 public:
-    // message: a localisation key. Draw thread.
-    MessageScreen(std::string message, double displaySeconds);
+    // message: a localisation key; arguments fill its "%0%", "%1%", ...
+    // Draw thread.
+    MessageScreen(std::string message, std::vector<std::string> arguments, double displaySeconds);
     ~MessageScreen() override;
 
     void build(VQ::Vec2 screenSize) override;
@@ -57,6 +59,7 @@ public:
 
 private:
     std::string message;
+    std::vector<std::string> arguments;
     double displayTime;
 };
 

@@ -44,7 +44,8 @@ constexpr double soundScapeFadeSeconds = 1.5;
 // them is not one the game can run with.
 constexpr const char* essentialTextIds[] = {"LOADING_LOADING", "UI_OK", "UI_CANCEL", "UI_CONFIRM_EXIT"};
 
-// What the player is told when a save fails.
+// What the player is told when a save fails or a damaged saved file is set
+// aside (its text names the file it was kept as).
 const char* saveProblemTextId(VQ::SavedFile file, VQ::SaveProblem problem)
 {
     const bool progress = file == VQ::SavedFile::Progress;
@@ -52,6 +53,7 @@ const char* saveProblemTextId(VQ::SavedFile file, VQ::SaveProblem problem)
     case VQ::SaveProblem::NoSpace: return progress ? "SAVE_PROGRESS_NO_SPACE" : "SAVE_SETTINGS_NO_SPACE";
     case VQ::SaveProblem::NotAllowed: return progress ? "SAVE_PROGRESS_NOT_ALLOWED" : "SAVE_SETTINGS_NOT_ALLOWED";
     case VQ::SaveProblem::Unreadable: return progress ? "SAVE_PROGRESS_UNREADABLE" : "SAVE_SETTINGS_UNREADABLE";
+    case VQ::SaveProblem::SetAside: return progress ? "SAVE_PROGRESS_SET_ASIDE" : "SAVE_SETTINGS_SET_ASIDE";
     case VQ::SaveProblem::Other: break;
     }
     return progress ? "SAVE_PROGRESS_FAILED" : "SAVE_SETTINGS_FAILED";
@@ -505,9 +507,11 @@ void TrambeoSim::startGameSpace(bool skipIntro)
     // From the first arrival on, a failed save is shown over the play (a
     // message raised earlier would go with the screens a transition clears);
     // what failed before, such as progress that could not be read, comes now.
-    VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) {
-        VQ::ThreadEventListeners<ShowTemporaryMessageEvent>::trigger(
-            ShowTemporaryMessageEvent{saveProblemTextId(file, problem)});
+    VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem, const std::string& detail) {
+        ShowTemporaryMessageEvent event{saveProblemTextId(file, problem), {}};
+        if (!detail.empty())
+            event.arguments.push_back(detail);
+        VQ::ThreadEventListeners<ShowTemporaryMessageEvent>::trigger(std::move(event));
     });
     std::lock_guard lock(spaceMutex_);
     if (space_)

@@ -560,8 +560,10 @@ TEST_F(PreferencesTest, TheFirstReadRemovesTheLeftoversOfSavesCutShortAndNothing
 TEST_F(PreferencesTest, ADamagedFileThatCannotBeMovedAsideIsReportedOnceAndKept)
 {
     writeWhole(file(), "damaged");
-    // A folder in the way of the ".bad" name makes the move fail.
+    // Folders in the way of every name it could be moved to make the move fail.
     std::filesystem::create_directories(folder / "preferences.fb.bad" / "inside");
+    for (int n = 2; n <= VQ::Platform::setAsideNameLimit; ++n)
+        std::filesystem::create_directories(folder / ("preferences.fb.bad-" + std::to_string(n)) / "inside");
     EXPECT_FALSE(VQ::addDefaultWindowPreferences());
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Trambeo");

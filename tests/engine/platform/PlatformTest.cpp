@@ -188,6 +188,63 @@ TEST_F(PlatformFilesTest, FailedWritesSayWhatKindOfProblem)
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken" / "inside"));
 }
 
+// A saved file that is a symbolic link (to a synced folder, another disk) is
+// written through: the new file is made beside the file the link leads to
+// and renamed over it, so the link stays a link and its target gets the new
+// bytes. The leftovers of a write through the link that was cut short lie
+// beside the target, and the start-up clean-up finds them there.
+TEST_F(PlatformFilesTest, AWriteThroughALinkReplacesTheFileItLeadsTo)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // Links chain from the saved name to the last target, in order.
+        std::vector<std::pair<fs::path, fs::path>> links; // (link, what it holds)
+        fs::path target;
+    };
+    const fs::path saves = folder / "saves";
+    const fs::path elsewhere = folder / "elsewhere";
+    const Case cases[] = {
+        {"a relative link", {{saves / "player.fb", "../elsewhere/progress.fb"}}, elsewhere / "progress.fb"},
+        {"an absolute link", {{saves / "player.fb", elsewhere / "progress.fb"}}, elsewhere / "progress.fb"},
+        {"a link to a link",
+            {{saves / "player.fb", "middle.fb"}, {saves / "middle.fb", elsewhere / "deep" / "progress.fb"}},
+            elsewhere / "deep" / "progress.fb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        ASSERT_TRUE(VQ::Platform::createFolders(saves.string()));
+        ASSERT_TRUE(VQ::Platform::createFolders(c.target.parent_path().string()));
+        std::ofstream(c.target) << "old";
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to, link);
+        const std::string saved = (saves / "player.fb").string();
+
+        std::string error;
+        ASSERT_TRUE(VQ::Platform::writeFileAtomically(saved, "new", 3, error)) << error;
+        for (const auto& [link, to] : c.links) {
+            ASSERT_TRUE(fs::is_symlink(link)) << link << " is no longer a link";
+            EXPECT_EQ(fs::read_symlink(link), to);
+        }
+        EXPECT_EQ(readWhole(c.target.string()), "new");
+        EXPECT_EQ(readWhole(saved), "new");
+        for (const fs::path& in : {saves, c.target.parent_path()}) {
+            for (const auto& entry : fs::directory_iterator(in))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        }
+
+        // A write through the link killed in the middle left its file beside
+        // the target; the clean-up of the saved name removes it.
+        const fs::path leftover = c.target.string() + ".tmp-Cut123";
+        std::ofstream(leftover) << "cut short";
+        const auto removed = VQ::Platform::removeTemporaryFiles(saved);
+        EXPECT_EQ(removed, std::vector<std::string>{leftover.filename().string()});
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_EQ(readWhole(c.target.string()), "new");
+    }
+}
+
 // Only what a write cut short leaves beside the file goes: regular files
 // named "<name>.tmp-" and six letters or digits.
 TEST_F(PlatformFilesTest, RemovesTheTemporaryFilesOfWritesCutShortAndNothingElse)

@@ -74,6 +74,12 @@ void expectSame(const Player& a, const Player& b) {
     EXPECT_EQ(a.runUnlocked.load(), b.runUnlocked.load());
 }
 
+// What a save folder holds after saves, however they ended: the file and the
+// lock its saves take, which stays.
+bool isSavedFileOrItsLock(const fs::path& path) {
+    return path.filename() == "player.fb" || path.filename() == "player.fb.lock";
+}
+
 void expectEmpty(const Player& p) {
     Player empty;
     expectSame(p, empty);
@@ -383,7 +389,7 @@ TEST(PlayerFile, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported its failure, logged it and told of no space once";
     EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb")), before);
     for (const auto& entry : fs::directory_iterator(prefs.file("")))
-        EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
+        EXPECT_TRUE(isSavedFileOrItsLock(entry.path())) << entry.path() << ": a temporary file is left behind";
 }
 
 // A process killed at any moment while it saves leaves either the old or
@@ -417,7 +423,7 @@ TEST(PlayerFile, ProcessKilledDuringSavesLeavesOldOrNew) {
             EXPECT_EQ(line.rfind("Player: removed player.fb.tmp-", 0), 0u) << line;
         }
         for (const auto& entry : fs::directory_iterator(prefs.path()))
-            EXPECT_EQ(entry.path().filename(), "player.fb") << "round " << round << ": a leftover stays";
+            EXPECT_TRUE(isSavedFileOrItsLock(entry.path())) << entry.path() << ": round " << round << ": a leftover stays";
         ASSERT_TRUE(fs::exists(prefs.file("player.fb")));
         const bool isA = loaded.routeResults == a.routeResults && loaded.items == a.items;
         const bool isB = loaded.routeResults == b.routeResults && loaded.items == b.items;
@@ -487,19 +493,23 @@ TEST(PlayerFile, LoadingRemovesTheLeftoversOfSavesCutShortAndNothingElse) {
     EXPECT_EQ(log.lines()[0].second, "Player: removed player.fb.tmp-Ab3xYz, left by a save that was cut short.");
 }
 
-// A damaged file that cannot be moved aside (a folder holds the ".bad" name)
-// stays where it is, and no save of the run replaces it.
+// A damaged file that cannot be moved aside (folders hold every name it
+// could be moved to) stays where it is, and no save of the run replaces it.
 TEST(PlayerFile, ADamagedFileThatCannotBeMovedAsideIsNeverSavedOver) {
     DataTest::ScratchPreferences prefs;
     const std::vector<std::uint8_t> damaged(40, 0xFF);
     DataTest::writeBytes(prefs.file("player.fb"), damaged);
     fs::create_directories(prefs.file("player.fb.bad") / "inside");
+    for (int n = 2; n <= VQ::Platform::setAsideNameLimit; ++n)
+        fs::create_directories(prefs.file("player.fb.bad-" + std::to_string(n)) / "inside");
     Player p;
     {
         DataTest::LogWatch log;
         p.load();
         ASSERT_EQ(log.lines().size(), 1u);
-        EXPECT_NE(log.lines()[0].second.find("cannot be moved aside; it is left alone"), std::string::npos)
+        EXPECT_NE(log.lines()[0].second.find("cannot be moved aside (every name from "), std::string::npos)
+            << log.lines()[0].second;
+        EXPECT_NE(log.lines()[0].second.find(" is taken); it is left alone"), std::string::npos)
             << log.lines()[0].second;
     }
     expectEmpty(p);
@@ -598,6 +608,199 @@ TEST(PlayerFile, AFileThatCannotBeReadIsLeftAloneAndNeverSavedOver) {
         }
         for (const auto& entry : fs::directory_iterator(prefs.path()))
             EXPECT_EQ(entry.path().filename(), "player.fb") << "nothing else was written";
+    }
+}
+
+} // namespace
+
+namespace {
+
+Game::StoryRouteResult record(std::int32_t plays, std::int32_t completion, std::int32_t turns, std::int32_t steps,
+                              std::int32_t jerk, std::map<JerkKind, std::int32_t> points) {
+    Game::StoryRouteResult r;
+    r.plays = plays;
+    r.completion = completion;
+    r.turns = turns;
+    r.steps = steps;
+    r.jerk = jerk;
+    r.jerkPoints = std::move(points);
+    return r;
+}
+
+// Another copy of the game saved while this one ran: this copy's save keeps
+// everything the other saved. Each route keeps the best of each record and
+// the larger completion count; items, abilities, one-time events and the
+// stories and routes already unlocked on the map are the union of both; the
+// running copy holds the merged progress afterwards, as the file does.
+TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
+    struct Case {
+        const char* name;
+        std::function<void(Player&)> other; // what the other copy saved
+        std::function<void(Player&)> mine;  // what this copy holds when it saves
+        std::function<void(Player&)> both;  // the merged progress
+    };
+    const Case cases[] = {
+        {"the other won a route, this one lost one",
+         [](Player& p) { fillCompletedIntro(p); },
+         [](Player&) {},
+         [](Player& p) { fillCompletedIntro(p); }},
+        {"each won a route of its own",
+         [](Player& p) { p.routeResults["intro_1"] = record(0, 1, 3, 6, 2, {{JerkKind::Shoved, 1}}); },
+         [](Player& p) { p.routeResults["park_1"] = record(0, 2, 9, 9, 9, {}); },
+         [](Player& p) {
+             p.routeResults["intro_1"] = record(0, 1, 3, 6, 2, {{JerkKind::Shoved, 1}});
+             p.routeResults["park_1"] = record(0, 2, 9, 9, 9, {});
+         }},
+        {"both won the same route: the best of each record",
+         [](Player& p) {
+             p.routeResults["intro_1"] = record(2, 3, 4, 9, 5,
+                                                {{JerkKind::Blocked, 0}, {JerkKind::Shoved, 4}, {JerkKind::WalkOnRoad, 1}});
+         },
+         [](Player& p) {
+             p.routeResults["intro_1"] = record(1, 2, 6, 7, 8,
+                                                {{JerkKind::Blocked, 2}, {JerkKind::Shoved, 1}, {JerkKind::ReRouted, 3}});
+         },
+         [](Player& p) {
+             p.routeResults["intro_1"] = record(2, 3, 4, 7, 5,
+                                                {{JerkKind::Blocked, 0}, {JerkKind::ReRouted, 3}, {JerkKind::Shoved, 1},
+                                                 {JerkKind::WalkOnRoad, 1}});
+         }},
+        {"items: this copy's in its order, then the other's new ones in theirs",
+         [](Player& p) { p.items = {"city_pass", "map", "energy_bar"}; },
+         [](Player& p) { p.items = {"energy_bar", "step_stool"}; },
+         [](Player& p) { p.items = {"energy_bar", "step_stool", "city_pass", "map"}; }},
+        {"abilities: either copy's unlock holds",
+         [](Player& p) {
+             p.energyUnlocked = true;
+             p.runUnlocked = true;
+         },
+         [](Player& p) { p.shovesUnlocked = true; },
+         [](Player& p) {
+             p.energyUnlocked = true;
+             p.shovesUnlocked = true;
+             p.runUnlocked = true;
+         }},
+        {"events, unlocked stories and routes: the union; jerk totals: the larger",
+         [](Player& p) {
+             p.oneTimeEvents = {"a", "b"};
+             p.storyTiles = {"intro"};
+             p.routeTiles = {{"intro", {"intro_1", "intro_2"}}};
+             p.jerkStats = {{JerkKind::Shoved, 5}, {JerkKind::Blocked, 1}};
+         },
+         [](Player& p) {
+             p.oneTimeEvents = {"b", "c"};
+             p.storyTiles = {"park"};
+             p.routeTiles = {{"intro", {"intro_3"}}, {"park", {"park_1"}}};
+             p.jerkStats = {{JerkKind::Shoved, 2}, {JerkKind::WalkOnRoad, 7}};
+         },
+         [](Player& p) {
+             p.oneTimeEvents = {"a", "b", "c"};
+             p.storyTiles = {"intro", "park"};
+             p.routeTiles = {{"intro", {"intro_1", "intro_2", "intro_3"}}, {"park", {"park_1"}}};
+             p.jerkStats = {{JerkKind::Shoved, 5}, {JerkKind::Blocked, 1}, {JerkKind::WalkOnRoad, 7}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        Player mine;
+        mine.load(); // started first, on a profile with nothing saved yet
+        Player other;
+        c.other(other);
+        ASSERT_TRUE(other.save());
+        c.mine(mine);
+        ASSERT_TRUE(mine.save());
+        Player expected;
+        c.both(expected);
+        expectSame(mine, expected);
+        Player reloaded;
+        reloaded.load();
+        expectSame(reloaded, expected);
+    }
+}
+
+// Two copies saving over and over on one profile, each holding progress the
+// other does not, never drop what the other saved: each save reads, merges
+// and writes under the file's lock.
+TEST(PlayerFile, TwoProcessesSavingOverAndOverLoseNothing) {
+    DataTest::ScratchPreferences prefs;
+    constexpr int saves = 60;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            Player p;
+            p.load();
+            for (int i = 0; i < saves; ++i) {
+                {
+                    std::lock_guard lock(p.mutex);
+                    p.oneTimeEvents.insert("copy" + std::to_string(c) + "_" + std::to_string(i));
+                }
+                if (!p.save())
+                    _exit(2);
+            }
+            _exit(0);
+        }
+    }
+    for (pid_t child : children)
+        EXPECT_EQ(VQTest::waitForChild(child, std::chrono::seconds(120)), 0);
+    Player loaded;
+    loaded.load();
+    EXPECT_EQ(loaded.oneTimeEvents.size(), 2u * saves);
+}
+
+// What stands at "player.fb" when a save finds it follows the rules of a
+// start: a damaged file is set aside under a name of its own and the player
+// told of it, and this copy's progress is saved in its place; something
+// that cannot be read is never saved over, now or later in the run.
+TEST(PlayerFile, ASaveThatFindsTheFileDamagedOrUnreadableFollowsTheRulesOfAStart) {
+    const std::vector<std::uint8_t> damaged(40, 0xFF);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> spoil;
+        bool saved;
+        std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+    };
+    const Case cases[] = {
+        {"damaged", [&](const fs::path& file) { DataTest::writeBytes(file, damaged); }, true,
+         {{VQ::SavedFile::Progress, VQ::SaveProblem::SetAside}}},
+        {"a folder", [](const fs::path& file) { fs::create_directories(file / "inside"); }, false,
+         {{VQ::SavedFile::Progress, VQ::SaveProblem::Unreadable}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+        std::vector<std::string> named;
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([&](VQ::SavedFile file, VQ::SaveProblem problem, const std::string& detail) {
+            told.emplace_back(file, problem);
+            named.push_back(detail);
+        });
+        Player p;
+        p.load();
+        fs::remove(prefs.file("player.fb"));
+        c.spoil(prefs.file("player.fb"));
+        fillCompletedIntro(p);
+        DataTest::LogWatch log;
+        EXPECT_EQ(p.save(), c.saved);
+        EXPECT_EQ(p.save(), c.saved) << "the second save";
+        EXPECT_EQ(told, c.told);
+        if (c.saved) {
+            EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb.bad")), damaged);
+            EXPECT_EQ(named, std::vector<std::string>{"player.fb.bad"});
+            ASSERT_FALSE(log.lines().empty());
+            const std::string line = log.lines()[0].second;
+            EXPECT_EQ(line.rfind("Player: " + prefs.file("player.fb").string() + " is damaged (", 0), 0u) << line;
+            EXPECT_NE(line.find("); moved it to " + prefs.file("player.fb.bad").string() + ";"), std::string::npos) << line;
+            Player reloaded;
+            reloaded.load();
+            expectSame(reloaded, p);
+        } else {
+            EXPECT_TRUE(fs::is_directory(prefs.file("player.fb") / "inside"));
+        }
+        VQ::resetSaveProblems();
     }
 }
 

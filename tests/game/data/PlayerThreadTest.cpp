@@ -67,4 +67,52 @@ TEST(PlayerThreadTest, RecordingWhileTheMapAsks) {
     EXPECT_EQ(player.getAvailableStories(), (std::set<std::string>{"a", "b"}));
 }
 
+// Another copy's progress taken in by saves on the tick thread while the
+// draw thread asks the map's and the HUD's questions: the merged routes,
+// items and unlocks arrive under the player's mutex (and the flags as
+// atomics), so the asking thread sees one or the other, never half.
+TEST(PlayerThreadTest, TakingInAnotherCopysProgressWhileTheMapAsks) {
+    DataTest::ScratchPreferences prefs;
+    Player player;
+    player.setRouteLibrary(smallLibrary());
+    player.load();
+    std::atomic<bool> done{false};
+    std::atomic<bool> failed{false};
+
+    std::thread tick([&] {
+        for (int i = 0; i < 40; ++i) {
+            Player other; // the other copy, saving in between
+            other.load();
+            other.addItem("other" + std::to_string(i));
+            if (i == 20) {
+                std::lock_guard lock(other.mutex);
+                other.routeResults["a1"].completion = 1;
+                other.runUnlocked = true;
+            }
+            if (!other.save() || !player.save())
+                failed = true;
+        }
+        done = true;
+    });
+    int questions = 0;
+    while (!done || questions < 10) {
+        (void)player.getAvailableStories();
+        (void)player.getAvailableRoutes("a");
+        (void)player.hasCompletedRoute("a1");
+        (void)player.hasItem("other3");
+        (void)player.runUnlocked.load();
+        {
+            std::lock_guard lock(player.mutex);
+            (void)player.items.size();
+        }
+        ++questions;
+    }
+    tick.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(player.items.size(), 40u);
+    EXPECT_TRUE(player.hasCompletedRoute("a1"));
+    EXPECT_TRUE(player.runUnlocked.load());
+    EXPECT_EQ(player.getAvailableRoutes("a"), (std::set<std::string>{"a1", "a2"}));
+}
+
 } // namespace

@@ -641,7 +641,7 @@ TEST(ScreensDeathTest, AScreenWhoseLayoutIsMissingStopsTheProgramNamingTheFile) 
     } cases[] = {
         {"xml/ui/loading.xml", [&] { factory.makeLoadingScreen(); }},
         {"xml/ui/confirm.xml", [&] { factory.makeConfirmation(ShowConfirmation{}); }},
-        {"xml/ui/message.xml", [&] { factory.makeMessage("HELLO", 3.0); }},
+        {"xml/ui/message.xml", [&] { factory.makeMessage("HELLO", {}, 3.0); }},
         {"xml/ui/hud.xml", [&] { factory.makeHUD(); }},
         {"xml/ui/map.xml", [&] { factory.makeMapScreen(); }},
         {"xml/ui/level_complete.xml", [&] { factory.makeLevelComplete(end); }},

@@ -6,7 +6,8 @@
 // saved (another user's file, a full disk), by what the player is told and
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
-// each on an X server of its own.
+// each on an X server of its own; and two copies on one profile, one
+// winning and one losing, whose saves keep the win.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
@@ -21,6 +22,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -385,5 +388,74 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),
                          [](const ::testing::TestParamInfo<DragCase>& named) { return std::string(named.param.name); });
+
+// The progress saved in the profile at `home`, read as a start reads it.
+std::unique_ptr<Game::Player> savedProgress(const fs::path& home)
+{
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    VQ::preferencesFolder = (home / "qor" / "ts").string();
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    auto player = std::make_unique<Game::Player>();
+    player->setRouteLibrary(routes);
+    player->load();
+    return player;
+}
+
+// Two copies of the game on one profile: the second wins "intro_1" and saves;
+// the first, started before it, then runs out of time on the same route and
+// saves what it holds. The win stays in the file, and the first copy says
+// that it kept the progress the other saved. Each copy on an X server of the
+// test's own, the winner's window over the loser's, so the clicks reach the
+// winner and the loser's Space goes to its window by name.
+TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
+{
+    VQTest::PrivateXServer server;
+    VQTest::ScratchFolder scratch("/tmp/trambeo-two-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::Program loser(environmentFor(home), home / "loser.log");
+    ASSERT_TRUE(loser.waitForLog("Route: the player's turn", 60s)) << loser.log();
+    VQTest::XDisplay display;
+    const VQTest::WindowId loserWindow = display.findWindow(loser.pid());
+    ASSERT_NE(loserWindow, 0u) << loser.log();
+    {
+        VQTest::Program winner(environmentFor(home), home / "winner.log");
+        const VQTest::WindowId winnerWindow = display.findWindow(winner.pid());
+        ASSERT_NE(winnerWindow, 0u) << winner.log();
+        winIntroOne(winner);
+        // The win is saved once the results show; the file says when.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!savedProgress(home)->hasCompletedRoute("intro_1") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << winner.log();
+        ASSERT_TRUE(winner.signal(SIGTERM));
+        EXPECT_EQ(winner.waitForExit(), 0) << winner.log();
+    }
+
+    // The loser ends each of its turns with Space until its time runs out.
+    const std::string ended = "Screens: LevelComplete intro_1.";
+    // A press while the route is busy is dropped, as a player's would be:
+    // one that brought no new turn and no end is sent again.
+    for (int press = 0; press < 40 && loser.count(ended) == 0; ++press) {
+        const std::size_t mark = loser.mark();
+        ASSERT_TRUE(VQTest::pressKey(loserWindow, "space"));
+        for (int wait = 0; wait < 15 && loser.count(ended) == 0; ++wait) {
+            if (loser.waitForLog("Route: the player's turn", 1s, mark))
+                break;
+        }
+    }
+    ASSERT_TRUE(loser.waitForLog(ended, 30s)) << loser.log();
+    // The loser saves right after its results show, and says what it kept.
+    EXPECT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "
+                                     + (home / "qor" / "ts" / "player.fb").string() + ": routes intro_1",
+                    30s))
+        << loser.log();
+    // A quit waits for the tick thread's pass, so the save has landed by
+    // the end of the run whatever it logged.
+    ASSERT_TRUE(loser.signal(SIGTERM));
+    EXPECT_EQ(loser.waitForExit(), 0) << loser.log();
+    EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the loser's save dropped the win";
+}
 
 } // namespace

@@ -154,11 +154,15 @@ std::shared_ptr<ShellScreen> FakeFactory::makeConfirmation(const ShowConfirmatio
     return made("Confirmation", event.messageId + " " + event.confirmLabelId + " " + event.cancelLabelId);
 }
 
-std::shared_ptr<ShellScreen> FakeFactory::makeMessage(const std::string& message, double displaySeconds)
+std::shared_ptr<ShellScreen> FakeFactory::makeMessage(const std::string& message,
+    const std::vector<std::string>& arguments, double displaySeconds)
 {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", displaySeconds);
-    return made("Message", message + " " + seconds);
+    std::string filled;
+    for (const auto& argument : arguments)
+        filled += " " + argument;
+    return made("Message", message + filled + " " + seconds);
 }
 
 std::shared_ptr<ShellScreen> FakeFactory::makeLevelComplete(const ShowLevelCompleteScreen& event)

@@ -192,7 +192,8 @@ public:
     std::shared_ptr<ShellScreen> makeMapScreen() override { return made("MapScreen"); }
     std::shared_ptr<ShellScreen> makeLoadingScreen() override { return made("LoadingScreen"); }
     std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
-    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, double displaySeconds) override;
+    std::shared_ptr<ShellScreen> makeMessage(const std::string& message, const std::vector<std::string>& arguments,
+                                             double displaySeconds) override;
     std::shared_ptr<ShellScreen> makeLevelComplete(const ShowLevelCompleteScreen& event) override;
     std::shared_ptr<ShellScreen> makeStoryComplete(const ShowStoryComplete& event) override;
     std::shared_ptr<ShellScreen> makeCollectedItem(const std::string& itemId,

@@ -53,7 +53,8 @@ public:
                                              {"UI_CONFIRM_EXIT", "Leave the game?"},
                                              {"UI_OK", "OK"},
                                              {"UI_CANCEL", "Cancel"},
-                                             {"HELLO", "Hello"}};
+                                             {"HELLO", "Hello"},
+                                             {"KEPT", "Kept as %0% (%1%)."}};
 };
 
 class ShellScreensTest : public ::testing::Test {
@@ -115,9 +116,22 @@ TEST_F(ShellScreensTest, TheLoadingScreenShowsTheLoadingTextWhateverTheLayoutSay
     EXPECT_EQ(stackNames(), std::vector<std::string>{"LoadingScreen"});
 }
 
+// A message's text takes its arguments in place of "%0%", "%1%", ...: the
+// name a damaged file was kept under, for one.
+TEST_F(ShellScreensTest, AMessageShowsItsArgumentsInItsText)
+{
+    auto message = std::make_shared<MessageScreen>("KEPT", std::vector<std::string>{"player.fb.bad-2", "%0%"}, 3.0);
+    game->views.getUIStack()->push(message);
+    auto label = message->getRoot()->findDescendantByTag<VQ::Label>("Message");
+    EXPECT_EQ(label->getText(), codePoints("Kept as player.fb.bad-2 (%0%)."));
+    EXPECT_EQ(label->getTextId(), "KEPT");
+    auto box = message->getRoot()->findDescendantByTag("MessageBox", true);
+    EXPECT_FLOAT_EQ(box->getSize().x, label->getSize().x + 12.0f);
+}
+
 TEST_F(ShellScreensTest, AMessageGoesOnTheFirstFrameItsTimeIsBelowZero)
 {
-    auto message = std::make_shared<MessageScreen>("HELLO", 3.0);
+    auto message = std::make_shared<MessageScreen>("HELLO", std::vector<std::string>{}, 3.0);
     game->views.getUIStack()->push(message);
     auto label = message->getRoot()->findDescendantByTag<VQ::Label>("Message");
     EXPECT_EQ(label->getText(), codePoints("Hello"));
@@ -242,7 +256,7 @@ TEST_F(ShellScreensTest, TheFlowsStackShowsUIScreensAndTurnsAwayOthers)
     MeshTest::LoggedProblems problems;
     stack.push(factory.makeLoadingScreen());
     stack.push(std::make_shared<NameOnly>());
-    stack.push(factory.makeMessage("HELLO", 3.0));
+    stack.push(factory.makeMessage("HELLO", {}, 3.0));
     EXPECT_EQ(stackNames(), (std::vector<std::string>{"LoadingScreen", "Message"}));
     EXPECT_EQ(problems.count("UIScreenStack: HUD is not a screen of the UI toolkit; not shown."), 1);
     stack.pop("LoadingScreen");

@@ -193,7 +193,7 @@ TEST_F(ScreenFlowTest, ScreensOnRequest)
 
     ShowConfirmation confirmation{"UI_CONFIRM_RESET", "UI_OK", "UI_CANCEL", {}, {}};
     deliver(confirmation);
-    deliver(ShowTemporaryMessageEvent{"HELLO"});
+    deliver(ShowTemporaryMessageEvent{"HELLO", {}});
     ShowLevelCompleteScreen complete;
     complete.storyId = "park";
     complete.routeId = "park_1";

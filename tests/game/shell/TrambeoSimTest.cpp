@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace Game {
@@ -381,6 +382,30 @@ TEST_F(TrambeoSimTest, ProgressThatCouldNotBeReadIsToldOnceOverThePlay)
     EXPECT_LT(hud, message) << ::testing::PrintToString(made);
     EXPECT_EQ(std::count(made.begin(), made.end(), *message), 1);
     EXPECT_TRUE(std::filesystem::is_directory(preferences / "player.fb" / "inside"));
+    sim->shutdown();
+    VQ::resetSaveProblems();
+}
+
+// Damaged progress set aside is told to the player once play has started,
+// by the name it is kept under: here the second name, since an earlier
+// damaged file holds the first.
+TEST_F(TrambeoSimTest, DamagedProgressIsToldByTheNameItIsKeptUnder)
+{
+    VQ::resetSaveProblems();
+    std::ofstream(preferences / "player.fb.bad") << "an earlier damaged file";
+    std::ofstream(preferences / "player.fb") << std::string(40, '\xff');
+    makeSim();
+    startAndArrive();
+    frames(3);
+    const Lines made = journal.take();
+    const auto hud = std::find(made.begin(), made.end(), "make HUD");
+    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_SET_ASIDE player.fb.bad-2 3.0");
+    ASSERT_NE(message, made.end()) << ::testing::PrintToString(made);
+    EXPECT_LT(hud, message) << ::testing::PrintToString(made);
+    EXPECT_EQ(std::count(made.begin(), made.end(), *message), 1);
+    std::ifstream earlier(preferences / "player.fb.bad");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier damaged file");
+    EXPECT_TRUE(std::filesystem::exists(preferences / "player.fb.bad-2"));
     sim->shutdown();
     VQ::resetSaveProblems();
 }
