@@ -340,7 +340,15 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTest,
             "a name table of 16385 entries is longer than the 16384 a file may hold."},
         HostileCase{"string longer than the file", fileBytes({}, {0x04, 0, 0, 0xFF, 0xFF, 'a'}),
             "FSReader: reading past end of file."},
-        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}),
+        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."},
+        // The root ends before the file: what follows was never read.
+        HostileCase{"a byte after the root", fileBytes({}, {0x05, 0, 0, 0, 0, 0, 0, 0x00}),
+            "the root block ends at byte 15 of 16; 1 byte after it was never read"},
+        HostileCase{"a root whose child count has the top bit set, its children after it",
+            fileBytes({}, {0x05, 0, 0, 0x80, 0, 0, 0x01, 0x21, 0, 0, 7}),
+            "the root block ends at byte 15 of 19; 4 bytes after it were never read"},
+        HostileCase{"a second root", fileBytes({"r"}, {0x21, 0, 0, 0, 0, 1, 0x21, 0, 0, 0, 0, 2}),
+            "the root block ends at byte 17 of 23; 6 bytes after it were never read"}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return VQTest::nameFrom(p.param.name); });
 
 TEST(DamagedFiles, NestingOfExactlyTheLimitReads)
