@@ -7,6 +7,7 @@
 #include "engine/core/Preferences.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
 #include "engine/platform/Platform.h"
 
@@ -75,6 +76,7 @@ bool moveDamagedFileAside(const std::string& path, const char* problem)
     if (Platform::renameFile(path, aside)) {
         logMessage(LogProblem, "Preferences: %s is damaged (%s); moved to %s, defaults are used.", path.c_str(),
             problem, aside.c_str());
+        reportSaveProblem(SavedFile::Settings, SaveProblem::Damaged);
         return true;
     }
     logMessage(LogProblem, "Preferences: %s is damaged (%s) and cannot be moved aside; defaults are used, changes are not saved.",
@@ -101,7 +103,7 @@ std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool
     FileReader& reader = *opened.reader;
     auto file = std::make_shared<FileBlockFile>();
     try {
-        file->read(reader);
+        readSaveFile(reader, *file);
     } catch (const std::exception& e) {
         writable = moveDamagedFileAside(path, e.what());
         return emptyPreferences();
@@ -161,9 +163,9 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
 {
     const std::string path = preferencesPath();
     extendNameTable(*file);
-    MemoryWriter bytes;
+    std::vector<std::uint8_t> bytes;
     try {
-        file->write(bytes);
+        bytes = saveFileBytes(*file);
     } catch (const std::exception& e) {
         logMessage(LogProblem, "Preferences: Not saved to %s: %s", path.c_str(), e.what());
         return false;
@@ -174,7 +176,7 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
         return false;
     std::string error;
     Platform::WriteProblem problem = Platform::WriteProblem::None;
-    if (!Platform::writeFileAtomically(path, bytes.getBytes().data(), bytes.getBytes().size(), error, &problem)) {
+    if (!Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem)) {
         if (!store.writeFailureLogged)
             logMessage(LogProblem, "Preferences: Not saved: %s", error.c_str());
         store.writeFailureLogged = true;

@@ -56,16 +56,20 @@ public:
 
     // Replaces the contents from "player.fb" in the preferences folder,
     // first removing what saves cut short left beside it. No file: empty
-    // progress. A damaged file is logged, moved aside to "player.fb.bad" and
-    // gives empty progress. Something there that cannot be read (as
+    // progress. A damaged file (as VQ::readSaveFile finds it: larger than any
+    // save, bytes that do not match their check value, bytes the tree leaves
+    // unread; or a tree the progress cannot come from) is logged, moved
+    // aside to "player.fb.bad", reported as a save problem and gives empty
+    // progress. Something there that cannot be read (as
     // VQ::openSaveFile decides: a folder, a named pipe, a link in a loop or
     // to nothing, permissions), or a damaged file that cannot be moved aside,
     // is logged, reported as a save problem and left alone: progress starts
     // empty and no save of this run writes over it. Never blocks on what
     // stands at the path. Tick thread; whole call under the mutex.
     void load();
-    // Writes "player.fb" through the crash-safe writer: an interrupted or
-    // failed save leaves the previous file. False (logged, and reported as a
+    // Writes "player.fb" (with its check value, VQ::saveFileBytes) through
+    // the crash-safe writer: an interrupted or failed save leaves the
+    // previous file. False (logged, and reported as a
     // save problem) on failure, and always while the file is left alone.
     // Tick thread; whole call under the mutex.
     bool save();

@@ -1,18 +1,22 @@
 // "player.fb": the tree of the player's progress, its reading and writing.
-// Saving goes through the crash-safe writer; a damaged file is moved aside
-// to "player.fb.bad" so that it cannot stop every later start, and a file
-// that exists but cannot be read is never saved over.
+// Saving goes through the crash-safe writer with a check value; a damaged
+// file (or one larger than any save) is moved aside to "player.fb.bad" so
+// that it cannot stop every later start, and a file that exists but cannot
+// be read is never saved over.
 #include "game/data/Player.h"
 
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 #include "game/data/FileBlockLookup.h"
 
+#include <cstdint>
 #include <exception>
+#include <vector>
 
 namespace Game {
 namespace {
@@ -203,7 +207,7 @@ void Player::load() {
     std::string problem;
     VQ::FileBlockFile file;
     try {
-        file.read(*reader);
+        VQ::readSaveFile(*reader, file);
     } catch (const std::exception& error) {
         problem = error.what();
     }
@@ -217,6 +221,7 @@ void Player::load() {
     if (moved) {
         VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to player.fb.bad and starting with empty progress.",
                        path.c_str(), problem.c_str());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Damaged);
         return;
     }
     // What could not be moved aside would be lost by the next save.
@@ -237,7 +242,8 @@ bool Player::save() {
     const VQ::FileBlockFile file = toFile();
     auto writer = VQ::openUserFileWriter(playerFileName);
     try {
-        file.write(*writer);
+        const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(file);
+        writer->write(bytes.data(), bytes.size());
     } catch (const std::exception& error) {
         VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Other);
