@@ -78,8 +78,8 @@ void readSaveFile(FileReader& reader, FileBlockFile& file)
     if (stored != 0) {
         const std::uint32_t actual = saveFileCheck(bytes.data() + checkBytes, bytes.size() - checkBytes);
         if (actual != stored)
-            throw std::runtime_error("its bytes do not match the check value saved with them (" + hex32(stored)
-                + " saved, " + hex32(actual) + " now): they were changed after the save");
+            throw std::runtime_error("its bytes do not match the check value saved with them: " + hex32(stored)
+                + " saved, " + hex32(actual) + " now");
     }
     file = std::move(read);
 }
