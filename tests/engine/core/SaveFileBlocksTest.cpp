@@ -8,7 +8,6 @@
 
 #include <zlib.h>
 
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,40 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using VQ::Test::describe;
-
-// Serves the bytes it holds as a file of `claimedSize` bytes (zeros past
-// them, as a sparse file reads), counting what is asked of it.
-class CountingReader final : public VQ::FileReader {
-public:
-    CountingReader(Bytes held, std::uint64_t claimedSize) : bytes(std::move(held)), claimed(claimedSize) {}
-    std::int32_t read(void* buffer, std::uint64_t count) override
-    {
-        if (endOfFile)
-            throw std::runtime_error(VQ::readPastEndMessage);
-        ++calls;
-        const std::uint64_t left = claimed - position;
-        const auto got = static_cast<std::int32_t>(std::min<std::uint64_t>({count, left, 1u << 30}));
-        auto* out = static_cast<std::uint8_t*>(buffer);
-        for (std::int32_t i = 0; i < got; ++i) {
-            const std::uint64_t at = position + static_cast<std::uint64_t>(i);
-            out[i] = at < bytes.size() ? bytes[at] : 0;
-        }
-        position += static_cast<std::uint64_t>(got);
-        bytesRead += static_cast<std::uint64_t>(got);
-        endOfFile = static_cast<std::uint64_t>(got) < count || position >= claimed;
-        return got;
-    }
-    void seek(std::uint64_t to) override { position = to; }
-    bool isOpen() const override { return true; }
-    std::uint64_t getSize() override { return claimed; }
-
-    int calls = 0;
-    std::uint64_t bytesRead = 0;
-
-private:
-    Bytes bytes;
-    std::uint64_t claimed;
-};
 
 VQ::FileBlockFile realisticFile()
 {
@@ -144,7 +109,7 @@ TEST(ReadSaveFile, TakesTheWholeFileInOneReadAndNothingOfOneTooLarge)
 {
     const Bytes saved = VQ::saveFileBytes(realisticFile());
     {
-        CountingReader reader(saved, saved.size());
+        VQ::Test::SparseReader reader(saved, saved.size());
         VQ::FileBlockFile read;
         VQ::readSaveFile(reader, read);
         EXPECT_EQ(reader.calls, 1);
@@ -154,7 +119,7 @@ TEST(ReadSaveFile, TakesTheWholeFileInOneReadAndNothingOfOneTooLarge)
     const Bytes header = {0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0x11, 0xE1, 0xA3, 0x00};
     for (std::uint64_t size : {VQ::maxSaveFileSize + 1, std::uint64_t{2} << 30}) {
         SCOPED_TRACE(size);
-        CountingReader reader(header, size);
+        VQ::Test::SparseReader reader(header, size);
         VQ::FileBlockFile read;
         try {
             VQ::readSaveFile(reader, read);
@@ -168,7 +133,7 @@ TEST(ReadSaveFile, TakesTheWholeFileInOneReadAndNothingOfOneTooLarge)
         EXPECT_EQ(reader.bytesRead, 0u);
     }
     // At the cap, the same file is read (and found damaged).
-    CountingReader atCap(header, VQ::maxSaveFileSize);
+    VQ::Test::SparseReader atCap(header, VQ::maxSaveFileSize);
     VQ::FileBlockFile read;
     EXPECT_THROW(VQ::readSaveFile(atCap, read), std::runtime_error);
     EXPECT_EQ(atCap.bytesRead, VQ::maxSaveFileSize);
