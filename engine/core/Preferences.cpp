@@ -76,7 +76,7 @@ bool moveDamagedFileAside(const std::string& path, const char* problem)
     if (Platform::renameFile(path, aside)) {
         logMessage(LogProblem, "Preferences: %s is damaged (%s); moved to %s, defaults are used.", path.c_str(),
             problem, aside.c_str());
-        reportSaveProblem(SavedFile::Settings, SaveProblem::Damaged);
+        reportSaveProblem(SavedFile::Settings, SaveProblem::SetAside);
         return true;
     }
     logMessage(LogProblem, "Preferences: %s is damaged (%s) and cannot be moved aside; defaults are used, changes are not saved.",

@@ -17,7 +17,7 @@ enum class SaveProblem {
     NoSpace,    // the disk is full (or the user's quota, or a file-size limit)
     NotAllowed, // the folder or file may not be written
     Unreadable, // the saved file exists but cannot be read, so it is left alone and not saved over
-    Damaged,    // the saved file was damaged: it is set aside and the run starts without it
+    SetAside,   // the saved file was damaged and is kept under another name (".bad")
     Other,
 };
 

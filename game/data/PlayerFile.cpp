@@ -221,7 +221,7 @@ void Player::load() {
     if (moved) {
         VQ::logMessage(VQ::LogProblem, "Player: %s is damaged (%s); moved it to player.fb.bad and starting with empty progress.",
                        path.c_str(), problem.c_str());
-        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Damaged);
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::SetAside);
         return;
     }
     // What could not be moved aside would be lost by the next save.

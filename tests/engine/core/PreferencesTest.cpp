@@ -244,7 +244,7 @@ void watchWhatIsTold()
     VQ::setSaveProblemHandler([](VQ::SavedFile f, VQ::SaveProblem problem) { toldSoFar.emplace_back(f, problem); });
 }
 
-const Told settingsSetAside = {{VQ::SavedFile::Settings, VQ::SaveProblem::Damaged}};
+const Told settingsSetAside = {{VQ::SavedFile::Settings, VQ::SaveProblem::SetAside}};
 
 // Every single-bit flip of a real settings file either still reads as the
 // same settings or sets the file aside and tells the player; never other

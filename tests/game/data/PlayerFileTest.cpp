@@ -628,7 +628,7 @@ public:
 };
 
 const std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> progressSetAside = {
-    {VQ::SavedFile::Progress, VQ::SaveProblem::Damaged}};
+    {VQ::SavedFile::Progress, VQ::SaveProblem::SetAside}};
 
 // Progress as play leaves it, through the game's own recording on the
 // shipped routes, then saved by the game.

@@ -86,12 +86,10 @@ TEST_F(OddFilesProgramTest, ASavedFileLargerThanAnySaveIsSetAsideAndPlayStarts)
     const struct {
         const char* file;
         const char* owner;
-        const char* says; // what the line goes on to say after the reason
         const char* message;
     } cases[] = {
-        {"player.fb", "Player: ", "; moved it to player.fb.bad and starting with empty progress.",
-            "Screens: Message SAVE_PROGRESS_DAMAGED."},
-        {"preferences.fb", "Preferences: ", "; moved to ", "Screens: Message SAVE_SETTINGS_DAMAGED."},
+        {"player.fb", "Player: ", "Screens: Message SAVE_PROGRESS_SET_ASIDE"},
+        {"preferences.fb", "Preferences: ", "Screens: Message SAVE_SETTINGS_SET_ASIDE"},
     };
     constexpr std::uintmax_t size = std::uintmax_t{2} << 30;
     for (const auto& c : cases) {
@@ -103,12 +101,13 @@ TEST_F(OddFilesProgramTest, ASavedFileLargerThanAnySaveIsSetAsideAndPlayStarts)
         fs::resize_file(path, size);
         Program program(VQTest::ProgramEnvironment::withDataHome(home), home / "stderr.log");
         const std::string line = c.owner + path.string() + " is damaged (it is 2147483648 bytes long, more than the "
-            + "1048576 any saved file may be; it was not read)" + c.says;
+            + "1048576 any saved file may be; it was not read); moved ";
         ASSERT_TRUE(program.waitForLog(line, 60s)) << program.log();
         ASSERT_TRUE(program.waitForLog(playStarts, 60s)) << program.log();
         ASSERT_TRUE(program.waitForLog(c.message, 60s)) << program.log();
         ASSERT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitForExit(quitDeadline), 0) << program.log();
+        EXPECT_EQ(program.count(line), 1u) << program.log();
         EXPECT_EQ(program.count(c.message), 1u) << program.log();
         const fs::path aside = path.string() + ".bad";
         ASSERT_TRUE(fs::exists(aside));
