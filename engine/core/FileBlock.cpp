@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -35,6 +36,9 @@ static_assert(sizeof(sizeClasses) == TypeCount, "one size class per type id");
 {
     throw std::runtime_error("FileBlock: " + message);
 }
+
+// Most children a container makes room for before they are read.
+constexpr std::int32_t childrenReservedAtOnce = 1024;
 
 // Smallest stored block: tag, name (2-byte length or 4-byte index), 1 payload byte.
 std::uint64_t smallestBlock(const FileBlockInput& input)
@@ -313,10 +317,14 @@ void ContainerBlock::readPayload(FileBlockInput& input)
     if (++input.depth > maxFileBlockDepth)
         fail("containers are nested deeper than " + std::to_string(maxFileBlockDepth) + " levels.");
     std::int32_t count = readInt32(input.reader);
-    // A count with the top bit set reads as no children.
+    // A count with the top bit set reads as no children (the children that
+    // follow it are then left unread, which the file's reader refuses).
     if (count > 0) {
         input.require(static_cast<std::uint64_t>(count) * smallestBlock(input), "container child list");
-        children.reserve(static_cast<std::size_t>(count));
+        // Room is made as children arrive, not for the count up front: a
+        // count that fits a large file could still ask for gigabytes of
+        // pointers before the first child turns out to be damaged.
+        children.reserve(static_cast<std::size_t>(std::min(count, childrenReservedAtOnce)));
         for (std::int32_t i = 0; i < count; ++i)
             children.push_back(FileBlock::read(input));
     }
@@ -342,6 +350,12 @@ void FileBlockFile::read(FileReader& reader)
             table.push_back(readShortString(reader));
     }
     auto newRoot = FileBlock::read(input);
+    // Bytes after the root hold something the tree does not: a count or a
+    // length that was damaged ended the tree early.
+    if (const std::uint64_t left = input.bytesLeft(); left > 0)
+        fail("the root block ends at byte " + std::to_string(reader.getPosition()) + " of " + std::to_string(size)
+            + "; " + std::to_string(left) + (left == 1 ? " byte after it was" : " bytes after it were")
+            + " never read.");
     names = std::move(table);
     root = std::move(newRoot);
 }

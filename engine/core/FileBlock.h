@@ -180,8 +180,8 @@ public:
 
     // Replaces `names` and `root` with the file's. On any error (the file
     // ends early, an index or length does not fit, nesting too deep, a name
-    // table of more than maxNameTableEntries) raises std::runtime_error and
-    // leaves both unchanged.
+    // table of more than maxNameTableEntries, bytes left after the root)
+    // raises std::runtime_error and leaves both unchanged.
     void read(FileReader& reader);
     // Checks the whole tree, then writes it. A tree that cannot be stored (no
     // root, an empty child, a name or string over 65535 bytes, a name missing

@@ -7,6 +7,7 @@
 #include "engine/core/Preferences.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
 #include "engine/platform/Platform.h"
 
@@ -72,9 +73,7 @@ std::shared_ptr<FileBlockFile> copyOf(const FileBlockFile& file)
 // was moved aside.
 std::vector<std::uint8_t> emptyPreferencesBytes()
 {
-    MemoryWriter bytes;
-    emptyPreferences()->write(bytes);
-    return bytes.getBytes();
+    return saveFileBytes(*emptyPreferences());
 }
 
 // Returns false when the damaged file is still in place.
@@ -114,7 +113,7 @@ FileRead readOnce(const std::string& path)
     }
     auto file = std::make_shared<FileBlockFile>();
     try {
-        file->read(*opened.reader);
+        readSaveFile(*opened.reader, *file);
     } catch (const std::exception& e) {
         read.state = FileRead::State::Damaged;
         read.problem = e.what();
@@ -202,9 +201,9 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
 {
     const std::string path = preferencesPath();
     extendNameTable(*file);
-    MemoryWriter bytes;
+    std::vector<std::uint8_t> bytes;
     try {
-        file->write(bytes);
+        bytes = saveFileBytes(*file);
     } catch (const std::exception& e) {
         logMessage(LogProblem, "Preferences: Not saved to %s: %s", path.c_str(), e.what());
         return false;
@@ -215,7 +214,7 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
         return false;
     std::string error;
     Platform::WriteProblem problem = Platform::WriteProblem::None;
-    if (!Platform::writeFileAtomically(path, bytes.getBytes().data(), bytes.getBytes().size(), error, &problem)) {
+    if (!Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem)) {
         if (!store.writeFailureLogged)
             logMessage(LogProblem, "Preferences: Not saved: %s", error.c_str());
         store.writeFailureLogged = true;

@@ -22,22 +22,24 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // Reads the file afresh, makes it the settings in memory and returns a copy of
 // its tree (the root container is the caller's; the setting blocks are
 // shared and must not be changed in place). A missing file gives an empty
-// root container (empty name). A damaged file (truncated, garbage, a root
-// that is not a container) is logged at level 3 with its path, moved aside
-// under a name of its own
-// (setAsideDamagedFile: "preferences.fb.bad", then "preferences.fb.bad-2",
-// ...), told to the player by that name, and an empty root is returned so
-// that defaults are written afresh. Something there that cannot be read (as openSaveFile
+// root container (empty name). A damaged file (as readSaveFile finds it:
+// truncated, garbage, larger than any save, bytes that do not match their
+// check value or that the tree leaves unread; or a root that is not a
+// container) is logged at level 3 with its path, moved aside under a name
+// of its own (setAsideDamagedFile: "preferences.fb.bad", then
+// "preferences.fb.bad-2", ...), told to the player by that name, and an
+// empty root is returned so that defaults are written afresh. Something there that cannot be read (as openSaveFile
 // decides: permissions, a folder or a named pipe of that name, a link in a
 // loop or to nothing), or a damaged file that cannot be moved aside, is
 // logged once and left alone: the settings live in memory only and no save
 // touches the file for the rest of the run (or until the folder changes).
 std::shared_ptr<FileBlockFile> loadPreferences();
 
-// Makes the tree the settings and replaces the file with it, crash-safely
-// (through a link, when the file is one), extending the file's name table by
-// any name it lacks. The last change wins: settings another copy of the
-// program saved meanwhile are not merged. False (logged at
+// Makes the tree the settings and replaces the file with it (with its check
+// value, saveFileBytes), crash-safely (through a link, when the file is
+// one), extending the file's name table by any name it lacks. The last
+// change wins: settings another copy of the program saved meanwhile are not
+// merged. False (logged at
 // level 3) when the tree cannot be stored (memory keeps the old settings) or
 // the file not written (memory keeps the new ones; the old file stays). A
 // write failure is logged once until a write succeeds again.

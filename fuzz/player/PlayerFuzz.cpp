@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the reader of "player.fb": the FileBlock reader,
-// then the player's tree reader. A file either reads as progress or is
-// refused with a reason; progress read must save and read back unchanged,
-// and merging it into the same progress must change nothing.
+// Feeds arbitrary bytes to the reader of "player.fb" as a load takes them:
+// the saved-file reader (size cap, FileBlock tree, check value), then the
+// player's tree reader. A file either reads as progress or is refused with a
+// reason; progress read must save and read back unchanged, and merging it
+// into the same progress must change nothing.
 #include "engine/core/FileBlock.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "fuzz/FuzzSupport.h"
 #include "game/data/Player.h"
 
@@ -10,13 +12,14 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VQ::MemoryReader reader(data, size);
     VQ::FileBlockFile file;
     try {
-        file.read(reader);
+        VQ::readSaveFile(reader, file);
     } catch (const std::exception&) {
         return 0;
     }
@@ -30,25 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // What was read is stored as the player's own tree, which must read
         // back to itself.
-        VQ::MemoryWriter first;
-        player.toFile().write(first);
-        VQ::MemoryReader again(first.getBytes());
+        const std::vector<std::uint8_t> first = VQ::saveFileBytes(player.toFile());
+        VQ::MemoryReader again(first);
         VQ::FileBlockFile reread;
-        reread.read(again);
+        VQ::readSaveFile(again, reread);
         Game::Player second;
         if (!second.fromFile(reread, problem))
             std::abort();
-        VQ::MemoryWriter rewritten;
-        second.toFile().write(rewritten);
-        if (rewritten.getBytes() != first.getBytes())
+        if (VQ::saveFileBytes(second.toFile()) != first)
             std::abort();
         // A save that finds on disk what it holds already takes in nothing.
         std::lock_guard lock(second.mutex);
         if (!second.mergeLocked(player).empty())
             std::abort();
-        VQ::MemoryWriter merged;
-        second.toFile().write(merged);
-        if (merged.getBytes() != first.getBytes())
+        if (VQ::saveFileBytes(second.toFile()) != first)
             std::abort();
     });
     return 0;

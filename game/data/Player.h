@@ -56,7 +56,9 @@ public:
 
     // Replaces the contents from "player.fb" in the preferences folder,
     // first removing what saves cut short left beside it. No file: empty
-    // progress. A damaged file is read again under the file's save lock (a
+    // progress. A damaged file (as VQ::readSaveFile finds it: larger than any
+    // save, bytes that do not match their check value, bytes the tree leaves
+    // unread; or a tree the progress cannot come from) is read again under the file's save lock (a
     // save of another copy may have replaced it meanwhile), then logged,
     // moved aside under a name of its own ("player.fb.bad", then
     // "player.fb.bad-2", ...: VQ::setAsideDamagedFile), told to the player
@@ -74,7 +76,8 @@ public:
     // into this player (each route's best of each record and the larger
     // completion count, the larger jerk totals, the union of items,
     // abilities, one-time events and map tiles; see mergeLocked), and
-    // writes the result through the crash-safe writer (through a link, when
+    // writes the result (with its check value, VQ::saveFileBytes) through
+    // the crash-safe writer (through a link, when
     // the file is one). This player keeps the merged progress. A damaged
     // file found then is moved aside as load() does, and this player's
     // progress written; one that cannot be read is left alone from then on.

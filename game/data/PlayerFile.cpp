@@ -1,7 +1,7 @@
 // "player.fb": the tree of the player's progress, its reading and writing.
 // A save reads the file under its save lock and merges what another copy of
-// the game saved meanwhile before it writes, through the crash-safe writer;
-// a damaged file is moved aside under a name of its own so that it cannot
+// the game saved meanwhile before it writes, through the crash-safe writer with a check value;
+// a damaged file (or one larger than any save) is moved aside under a name of its own so that it cannot
 // stop every later start, and a file that exists but cannot be read is never
 // saved over.
 #include "game/data/Player.h"
@@ -9,12 +9,15 @@
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/Log.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 #include "game/data/FileBlockLookup.h"
 
+#include <cstdint>
 #include <exception>
+#include <vector>
 
 namespace Game {
 namespace {
@@ -192,7 +195,7 @@ Player::FileState Player::readFileLocked(const std::string& path, std::string& p
     }
     VQ::FileBlockFile file;
     try {
-        file.read(*opened.reader);
+        VQ::readSaveFile(*opened.reader, file);
     } catch (const std::exception& error) {
         problem = error.what();
         return FileState::Damaged;
@@ -213,11 +216,7 @@ void Player::leaveAloneLocked(const std::string& path, const std::string& why) {
 bool Player::setAsideLocked(const std::string& path, const std::string& problem, const char* after) {
     // A link whose file is moved aside leads to an empty progress at once.
     Player empty;
-    const std::vector<std::uint8_t> fresh = [&] {
-        VQ::MemoryWriter bytes;
-        empty.toFile().write(bytes);
-        return bytes.getBytes();
-    }();
+    const std::vector<std::uint8_t> fresh = VQ::saveFileBytes(empty.toFile());
     std::string aside;
     std::string error;
     if (VQ::setAsideDamagedFile(path, fresh, aside, error)) {
@@ -306,7 +305,8 @@ bool Player::save() {
     const VQ::FileBlockFile file = toFile();
     auto writer = VQ::openUserFileWriter(playerFileName);
     try {
-        file.write(*writer);
+        const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(file);
+        writer->write(bytes.data(), bytes.size());
     } catch (const std::exception& error) {
         VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Other);

@@ -1,8 +1,10 @@
-// Block trees shared by the FileBlock and preference tests.
+// Block trees shared by the FileBlock and preference tests, and the sparse reader.
 #include "FileBlockSamples.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 
 namespace VQ::Test {
 
@@ -133,6 +135,29 @@ std::shared_ptr<FileBlock> realisticTree(int stories)
     }
     top.push_back(player);
     return root;
+}
+
+SparseReader::SparseReader(std::vector<std::uint8_t> held, std::uint64_t claimedSize)
+    : bytes(std::move(held)), claimed(claimedSize)
+{
+}
+
+std::int32_t SparseReader::read(void* buffer, std::uint64_t count)
+{
+    if (endOfFile)
+        throw std::runtime_error(readPastEndMessage);
+    ++calls;
+    const std::uint64_t left = position < claimed ? claimed - position : 0;
+    const auto got = static_cast<std::int32_t>(std::min<std::uint64_t>({count, left, std::uint64_t{1} << 30}));
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    for (std::int32_t i = 0; i < got; ++i) {
+        const std::uint64_t at = position + static_cast<std::uint64_t>(i);
+        out[i] = at < bytes.size() ? bytes[at] : 0;
+    }
+    position += static_cast<std::uint64_t>(got);
+    bytesRead += static_cast<std::uint64_t>(got);
+    endOfFile = static_cast<std::uint64_t>(got) < count || position >= claimed;
+    return got;
 }
 
 } // namespace VQ::Test

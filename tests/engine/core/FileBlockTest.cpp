@@ -7,14 +7,38 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// The largest single allocation made while `watchingAllocations` is set:
+// this program's operator new reports to it.
+namespace {
+std::atomic<bool> watchingAllocations{false};
+std::atomic<std::size_t> largestAllocation{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        std::size_t largest = largestAllocation.load(std::memory_order_relaxed);
+        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size))
+            ;
+    }
+    if (void* memory = std::malloc(size != 0 ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -340,8 +364,42 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileTest,
             "a name table of 16385 entries is longer than the 16384 a file may hold."},
         HostileCase{"string longer than the file", fileBytes({}, {0x04, 0, 0, 0xFF, 0xFF, 'a'}),
             "FSReader: reading past end of file."},
-        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."}),
+        HostileCase{"empty", Bytes{}, "FSReader: reading past end of file."},
+        // The root ends before the file: what follows was never read.
+        HostileCase{"a byte after the root", fileBytes({}, {0x05, 0, 0, 0, 0, 0, 0, 0x00}),
+            "the root block ends at byte 15 of 16; 1 byte after it was never read"},
+        HostileCase{"a root whose child count has the top bit set, its children after it",
+            fileBytes({}, {0x05, 0, 0, 0x80, 0, 0, 0x01, 0x21, 0, 0, 7}),
+            "the root block ends at byte 15 of 19; 4 bytes after it were never read"},
+        HostileCase{"a second root", fileBytes({"r"}, {0x21, 0, 0, 0, 0, 1, 0x21, 0, 0, 0, 0, 2}),
+            "the root block ends at byte 17 of 23; 6 bytes after it were never read"}),
     [](const ::testing::TestParamInfo<HostileCase>& p) { return VQTest::nameFrom(p.param.name); });
+
+// A child count is checked against the bytes left, but a count that fits
+// a large file is still no reason to make room for all of it at once: here
+// a root of a 2 GiB (sparse) file claims 300 million children and the
+// second one is damaged. Nothing near the 4.8 GB of pointers the count
+// would ask for is allocated before the damage is found.
+TEST(DamagedFiles, AChildCountThatFitsTheFileIsNotRoomMadeBeforeTheChildrenAreRead)
+{
+    const Bytes start = fileBytes({}, {0x05, 0, 0, 0x11, 0xE1, 0xA3, 0x00, // root, 300 million children
+                                          0x21, 0, 0, 0x07,                  // a byte block
+                                          0x00, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE}); // a blob of length -2
+    VQ::Test::SparseReader reader(start, std::uint64_t{2} << 30);
+    VQ::FileBlockFile file;
+    largestAllocation = 0;
+    watchingAllocations = true;
+    std::string error;
+    try {
+        file.read(reader);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    watchingAllocations = false;
+    EXPECT_NE(error.find("negative length -2"), std::string::npos) << error;
+    EXPECT_LT(largestAllocation.load(), std::size_t{1} << 20);
+    EXPECT_EQ(reader.bytesRead, start.size());
+}
 
 TEST(DamagedFiles, NestingOfExactlyTheLimitReads)
 {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -232,6 +233,88 @@ TEST_F(PreferencesTest, DamagedFilesAreMovedAsideAndDefaultsWrittenAfresh)
         addStartDefaults();
         EXPECT_EQ(rootText(), startDefaults);
     }
+}
+
+using Told = std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>;
+Told toldSoFar;
+
+void watchWhatIsTold()
+{
+    toldSoFar.clear();
+    VQ::resetSaveProblems();
+    VQ::setSaveProblemHandler([](VQ::SavedFile f, VQ::SaveProblem problem) { toldSoFar.emplace_back(f, problem); });
+}
+
+const Told settingsSetAside = {{VQ::SavedFile::Settings, VQ::SaveProblem::SetAside}};
+
+// Every single-bit flip of a real settings file either still reads as the
+// same settings or sets the file aside and tells the player; never other
+// settings, and never the defaults with the file left to be saved over.
+TEST_F(PreferencesTest, EverySingleBitFlipOfARealFileReadsTheSameSettingsOrIsSetAside)
+{
+    addStartDefaults();
+    EXPECT_TRUE(VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.0f)));
+    EXPECT_TRUE(VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1024)));
+    const std::string stored = rootText();
+    const std::string good = readWhole(file());
+    int setAside = 0;
+    for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
+        std::string bytes = good;
+        bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+        std::filesystem::remove(folder / "preferences.fb.bad");
+        writeWhole(file(), bytes);
+        watchWhatIsTold();
+        logLines.clear();
+        const std::string read = rootText();
+        const std::string where = "byte " + std::to_string(bit / 8) + " bit " + std::to_string(bit % 8);
+        if (std::filesystem::exists(folder / "preferences.fb.bad")) {
+            ++setAside;
+            EXPECT_EQ(read, "Container 05 '' {}") << where;
+            EXPECT_FALSE(std::filesystem::exists(file())) << where;
+            EXPECT_EQ(readWhole(folder / "preferences.fb.bad"), bytes) << where;
+            EXPECT_EQ(toldSoFar, settingsSetAside) << where;
+            EXPECT_EQ(logLines.size(), 1u) << where;
+        } else {
+            EXPECT_EQ(read, stored) << where;
+            EXPECT_TRUE(toldSoFar.empty()) << where;
+            EXPECT_TRUE(logLines.empty()) << where;
+        }
+        if (HasFailure())
+            break;
+    }
+    VQ::resetSaveProblems();
+    std::cout << setAside << " of " << good.size() * 8 << " flips set the file aside\n";
+}
+
+// A crafted settings file of 2 GiB (sparse, so nothing of it is on the
+// disk) is larger than any save: it is set aside unread and the player
+// told. In a child process with a deadline, since a reader that took it a
+// field at a time would run for minutes.
+TEST_F(PreferencesTest, AFileLargerThanAnySaveIsSetAsideUnread)
+{
+    writeWhole(file(), bytesOf({0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0x11, 0xE1, 0xA3, 0x00}));
+    constexpr std::uint64_t size = std::uint64_t{2} << 30;
+    ASSERT_EQ(::truncate(file().c_str(), static_cast<off_t>(size)), 0);
+    const int outcome = VQTest::runInChild(
+        [this] {
+            watchWhatIsTold();
+            logLines.clear();
+            if (rootText() != "Container 05 '' {}")
+                return 11;
+            if (toldSoFar != settingsSetAside)
+                return 12;
+            if (logLines.size() != 1
+                || logLines[0].second.find("it is 2147483648 bytes long, more than the 1048576 any saved file may "
+                                           "be; it was not read") == std::string::npos)
+                return 13;
+            return 0;
+        },
+        std::chrono::seconds(120));
+    // 11: the settings; 12: what the player was told; 13: the log line.
+    EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "the load did not end" : "");
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    ASSERT_TRUE(std::filesystem::exists(folder / "preferences.fb.bad"));
+    EXPECT_EQ(std::filesystem::file_size(folder / "preferences.fb.bad"), size);
 }
 
 TEST_F(PreferencesTest, AFailedSaveIsReportedAndKeepsTheOldFile)

@@ -3,8 +3,10 @@
 #include "DataTestSupport.h"
 
 #include "engine/core/Files.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
 #include "game/data/Player.h"
+#include "game/data/RouteLibrary.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/datatool/FileBlockText.h"
 
@@ -12,8 +14,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -802,6 +807,237 @@ TEST(PlayerFile, ASaveThatFindsTheFileDamagedOrUnreadableFollowsTheRulesOfAStart
         }
         VQ::resetSaveProblems();
     }
+
+// What the player was told while it lives.
+class ToldWatch {
+public:
+    ToldWatch() {
+        told().clear();
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) {
+            told().emplace_back(file, problem);
+        });
+    }
+    ~ToldWatch() { VQ::resetSaveProblems(); }
+    static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>& told() {
+        static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> reports;
+        return reports;
+    }
+};
+
+const std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> progressSetAside = {
+    {VQ::SavedFile::Progress, VQ::SaveProblem::SetAside}};
+
+// Progress as play leaves it, through the game's own recording on the
+// shipped routes, then saved by the game.
+void playAndSave(Player& p) {
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    VQ::assetsFolder = savedAssets;
+    p.setRouteLibrary(routes);
+    p.recordRouteResult("intro_1", Game::RouteRunStats{5, 9, {{JerkKind::WalkOnGrass, 2}}});
+    p.recordRouteResult("intro_1", Game::RouteRunStats{3, 7, {{JerkKind::Blocked, 1}}});
+    p.recordRouteResult("intro_2", Game::RouteRunStats{4, 11, {{JerkKind::Shoved, 1}, {JerkKind::WalkOnRoad, 3}}});
+    p.recordRouteResult("park_1", Game::RouteRunStats{6, 12, {}});
+    p.addItem("energy_bar");
+    p.energyUnlocked = true;
+    p.slipsUnlocked = true;
+    p.storyTiles = {"intro"};
+    p.routeTiles["intro"] = {"intro_1", "intro_2"};
+    p.oneTimeEvents = {"intro_2_slips"};
+    ASSERT_TRUE(p.save());
+}
+
+// Every single-bit flip of a real progress file either still loads the same
+// progress or sets the file aside and tells the player; never other
+// progress, and never a fresh start with the file left to be saved over.
+TEST(PlayerFile, EverySingleBitFlipOfARealFileLoadsTheSameProgressOrIsSetAside) {
+    DataTest::ScratchPreferences prefs;
+    Player played;
+    playAndSave(played);
+    const auto good = DataTest::readBytes(prefs.file("player.fb"));
+    ASSERT_GT(good.size(), 400u);
+    int setAside = 0;
+    for (std::size_t bit = 0; bit < good.size() * 8; ++bit) {
+        auto bytes = good;
+        bytes[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        fs::remove(prefs.file("player.fb.bad"));
+        DataTest::writeBytes(prefs.file("player.fb"), bytes);
+        ToldWatch told;
+        DataTest::LogWatch log;
+        Player p;
+        fillEverything(p);
+        p.load();
+        const std::string where = "byte " + std::to_string(bit / 8) + " bit " + std::to_string(bit % 8);
+        if (fs::exists(prefs.file("player.fb.bad"))) {
+            ++setAside;
+            EXPECT_FALSE(fs::exists(prefs.file("player.fb"))) << where;
+            EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb.bad")), bytes) << where;
+            expectEmpty(p);
+            EXPECT_EQ(ToldWatch::told(), progressSetAside) << where;
+            EXPECT_EQ(log.lines().size(), 1u) << where;
+        } else {
+            SCOPED_TRACE(where);
+            expectSame(p, played);
+            EXPECT_TRUE(ToldWatch::told().empty());
+            EXPECT_TRUE(log.lines().empty());
+        }
+        if (HasFailure())
+            break;
+    }
+    std::cout << setAside << " of " << good.size() * 8 << " flips set the file aside\n";
+}
+
+// Bytes of the file that were never read are damage, whatever the rest
+// says: here a file as earlier versions saved it (no check value), whose
+// root's child count has its top bit set, which reads as no children.
+TEST(PlayerFile, BytesLeftAfterTheRootSetTheFileAside) {
+    DataTest::ScratchPreferences prefs;
+    Player full;
+    fillEverything(full);
+    auto bytes = DataTool::fileBlockBytes(full.toFile());
+    // Reserved field, name count, the root's tag and empty name; then its count.
+    ASSERT_EQ(bytes[8], 0x05);
+    ASSERT_EQ(bytes[11], 0x00);
+    bytes[11] = 0x80;
+    DataTest::writeBytes(prefs.file("player.fb"), bytes);
+    ToldWatch told;
+    DataTest::LogWatch log;
+    Player p;
+    p.load();
+    expectEmpty(p);
+    EXPECT_FALSE(fs::exists(prefs.file("player.fb")));
+    EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb.bad")), bytes);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].second.find("the root block ends at byte 15 of " + std::to_string(bytes.size()) + "; "
+                                         + std::to_string(bytes.size() - 15) + " bytes after it were never read"),
+              std::string::npos)
+        << log.lines()[0].second;
+    EXPECT_EQ(ToldWatch::told(), progressSetAside);
+}
+
+// What this process has read so far: bytes and read calls, from
+// /proc/self/io; nothing when the system does not keep count.
+struct ReadCounts {
+    std::uint64_t bytes = 0;
+    std::uint64_t calls = 0;
+};
+std::optional<ReadCounts> readCounts() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    ReadCounts counts;
+    int found = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            counts.bytes = value;
+            ++found;
+        } else if (key == "syscr:") {
+            counts.calls = value;
+            ++found;
+        }
+    }
+    return found == 2 ? std::optional<ReadCounts>(counts) : std::nullopt;
+}
+
+// A progress file is read whole in one go, not a field at a time: a load
+// costs a handful of reads where one per field would be hundreds.
+TEST(PlayerFile, LoadingReadsTheFileInOnePiece) {
+    if (!readCounts())
+        GTEST_SKIP() << "no /proc/self/io";
+    DataTest::ScratchPreferences prefs;
+    Player played;
+    playAndSave(played);
+    Player p;
+    const ReadCounts before = *readCounts();
+    p.load();
+    const ReadCounts after = *readCounts();
+    expectSame(p, played);
+    // Reading /proc/self/io itself takes a few calls.
+    EXPECT_LT(after.calls - before.calls, 12u);
+}
+
+// A crafted file of 2 GiB (sparse: nothing of it is on the disk) whose root
+// claims 300 million children is larger than any save: it is set aside
+// unread and the player told. The load runs in a child process: on a
+// reader that took it a byte at a time it would run for minutes (the test
+// then fails at the deadline) and reserve gigabytes.
+TEST(PlayerFile, AFileLargerThanAnySaveIsSetAsideUnread) {
+    DataTest::ScratchPreferences prefs;
+    const fs::path path = prefs.file("player.fb");
+    const std::vector<std::uint8_t> header = {0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0x11, 0xE1, 0xA3, 0x00};
+    DataTest::writeBytes(path, header);
+    constexpr std::uint64_t size = std::uint64_t{2} << 30;
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+    const int outcome = VQTest::runInChild(
+        [] {
+            ToldWatch told;
+            DataTest::LogWatch log;
+            const auto before = readCounts();
+            Player p;
+            p.load();
+            const auto after = readCounts();
+            if (before && after && after->bytes - before->bytes > VQ::maxSaveFileSize)
+                return 11;
+            if (!p.routeResults.empty() || !p.items.empty())
+                return 12;
+            if (ToldWatch::told() != progressSetAside)
+                return 13;
+            const auto lines = log.lines();
+            if (lines.size() != 1 || lines[0].second.find("it is 2147483648 bytes long, more than the 1048576 any "
+                                                          "saved file may be; it was not read") == std::string::npos)
+                return 14;
+            return 0;
+        },
+        std::chrono::seconds(120));
+    // 11: bytes read; 12: progress; 13: what the player was told; 14: the log line.
+    EXPECT_EQ(outcome, 0) << (outcome == VQTest::childTimedOut ? "the load did not end" : "");
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_TRUE(fs::exists(prefs.file("player.fb.bad")));
+    EXPECT_EQ(fs::file_size(prefs.file("player.fb.bad")), size);
+}
+
+} // namespace
+
+namespace {
+
+// The cap on a save's size against the largest profile the shipped content
+// can give: every story route played, with every jerk kind counted, every
+// story and route tile, and more items and one-time events than the content
+// holds, with long ids.
+TEST(PlayerFile, TheLargestProfileIsFarBelowTheSizeCap) {
+    DataTest::ScratchPreferences prefs;
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    VQ::assetsFolder = savedAssets;
+    Player p;
+    p.setRouteLibrary(routes);
+    std::map<JerkKind, std::int32_t> everyKind;
+    for (const auto& [kind, name] : Game::jerkKindNames)
+        everyKind[kind] = 1000000;
+    ASSERT_GE(routes->getStoryRoutes().size(), 5u);
+    for (const auto& [id, route] : routes->getStoryRoutes()) {
+        p.recordRouteResult(id, Game::RouteRunStats{1000000, 1000000, everyKind});
+        p.recordRouteResult(id, Game::RouteRunStats{1, 1, {}});
+    }
+    for (const auto& story : routes->getStoryIds()) {
+        p.storyTiles.insert(story);
+        for (const auto& [id, route] : routes->getStoryRoutes())
+            p.routeTiles[story].insert(id);
+    }
+    for (int i = 0; i < 64; ++i) {
+        p.addItem("an_item_with_a_long_id_" + std::to_string(i));
+        p.oneTimeEvents.insert("a_one_time_event_with_a_long_id_" + std::to_string(i));
+    }
+    p.energyUnlocked = p.shovesUnlocked = p.slipsUnlocked = p.runUnlocked = true;
+    ASSERT_TRUE(p.save());
+    const auto size = fs::file_size(prefs.file("player.fb"));
+    std::cout << "the largest profile: " << size << " bytes\n";
+    EXPECT_GE(VQ::maxSaveFileSize, 100u * size);
 }
 
 } // namespace

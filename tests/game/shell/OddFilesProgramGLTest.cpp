@@ -1,7 +1,7 @@
 // The real program with odd things where it reads its files: a named pipe in
 // place of "player.fb", "preferences.fb" or a font copied into the save
-// folder, a garbage font there, an open that never returns, no assets folder
-// at all. The start never hangs, the file is named by its full path with
+// folder, a saved file of gigabytes, a garbage font there, an open that
+// never returns, no assets folder at all. The start never hangs, the file is named by its full path with
 // what is wrong with it, what cannot be read is left as it is, and a quit
 // (SIGTERM) ends the program whatever a loader is stuck on.
 #include "engine/core/FileBlock.h"
@@ -77,6 +77,44 @@ TEST_F(OddFilesProgramTest, APipeInPlaceOfASavedFileNeitherHoldsTheStartNorTheQu
         EXPECT_EQ(program.waitForExit(quitDeadline), 0) << program.log();
         EXPECT_EQ(program.count(line), 1u) << program.log();
         EXPECT_TRUE(fs::is_fifo(pipe)) << "left as it was";
+    }
+}
+
+// A crafted saved file of 2 GiB (sparse: nothing of it is on the disk) whose
+// root claims 300 million children does not hold the start: it is larger
+// than any save, so it is set aside unread, named with its size in the log,
+// and the player is told once play has started.
+TEST_F(OddFilesProgramTest, ASavedFileLargerThanAnySaveIsSetAsideAndPlayStarts)
+{
+    const struct {
+        const char* file;
+        const char* owner;
+        const char* message;
+    } cases[] = {
+        {"player.fb", "Player: ", "Screens: Message SAVE_PROGRESS_SET_ASIDE"},
+        {"preferences.fb", "Preferences: ", "Screens: Message SAVE_SETTINGS_SET_ASIDE"},
+    };
+    constexpr std::uintmax_t size = std::uintmax_t{2} << 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path home = dataHome / c.file;
+        const fs::path path = home / "qor" / "ts" / c.file;
+        fs::create_directories(path.parent_path());
+        VQTest::writeFile(path, std::string("\0\0\0\0\0\0\0\0\x05\0\0\x11\xE1\xA3\0", 15));
+        fs::resize_file(path, size);
+        Program program(VQTest::ProgramEnvironment::withDataHome(home), home / "stderr.log");
+        const std::string line = c.owner + path.string() + " is damaged (it is 2147483648 bytes long, more than the "
+            + "1048576 any saved file may be; it was not read); moved ";
+        ASSERT_TRUE(program.waitForLog(line, 60s)) << program.log();
+        ASSERT_TRUE(program.waitForLog(playStarts, 60s)) << program.log();
+        ASSERT_TRUE(program.waitForLog(c.message, 60s)) << program.log();
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(quitDeadline), 0) << program.log();
+        EXPECT_EQ(program.count(line), 1u) << program.log();
+        EXPECT_EQ(program.count(c.message), 1u) << program.log();
+        const fs::path aside = path.string() + ".bad";
+        ASSERT_TRUE(fs::exists(aside));
+        EXPECT_EQ(fs::file_size(aside), size);
     }
 }
 
