@@ -3,6 +3,8 @@
 // without blocking.
 #include "engine/platform/Platform.h"
 
+#include "engine/platform/QuitSignals.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -235,6 +237,8 @@ int createLockedTemporary(const std::string& path, std::string& temporary)
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem)
 {
+    // A quit signal during start-up waits until the save is whole.
+    const SaveInProgress saving;
     // A name of its own in the same folder, so that two copies of the program
     // saving the same file at once never write into each other's temporary
     // file; the rename stays within one file system. The lock taken with it
