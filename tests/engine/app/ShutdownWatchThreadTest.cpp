@@ -193,7 +193,8 @@ TEST(ShutdownWatch, TheWaitsTogetherHaveTheLimit)
 {
     struct Wait {
         long long begins;
-        long long ends; // -1: held open until the watch fires
+        long long ends;          // -1: held open until the watch fires
+        bool forgotten = false; // then forgotten, as after a close the game refused
     };
     const struct {
         const char* name;
@@ -204,6 +205,7 @@ TEST(ShutdownWatch, TheWaitsTogetherHaveTheLimit)
         {"a wait of two thirds, then one held", {{0, 2000}, {2000, -1}}, 3000},
         {"work between the waits is not counted", {{0, 2000}, {5000, -1}}, 6000},
         {"three waits", {{100, 600}, {600, 1600}, {1700, -1}}, 3200},
+        {"waits forgotten count for nothing", {{0, 2000, true}, {2500, -1}}, 5500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +221,8 @@ TEST(ShutdownWatch, TheWaitsTogetherHaveTheLimit)
             if (w.ends >= 0) {
                 timer->moveTo(w.ends);
                 watch.doneWaiting();
+                if (w.forgotten)
+                    watch.forgetWaits();
                 continue;
             }
             // The watcher, told of the held wait, sleeps until the time the
