@@ -2,8 +2,8 @@
 // make (the limit on the user's processes and threads), and SIGTERM, SIGINT
 // and SIGHUP while the start-up is held. A thread that cannot be made ends
 // the run with one line naming it and status 1; a quit signal during
-// start-up ends it at once with status 0; in play, SIGHUP (the terminal
-// closed) ends the run as SIGTERM does.
+// start-up ends it at once with status 0, after a save in progress; in
+// play, SIGHUP (the terminal closed) ends the run as SIGTERM does.
 #include "tests/game/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +134,30 @@ TEST_F(SignalsAndThreadsProgramTest, AQuitSignalDuringStartUpEndsTheRunAtOnce)
             1u)
             << program.log();
     }
+}
+
+// A first run saves the default settings during start-up: a quit signal in
+// the middle of that save waits for it, and the program ends as the save is
+// done, the settings whole and nothing left beside them.
+TEST_F(SignalsAndThreadsProgramTest, AQuitSignalDuringStartUpWaitsForTheSaveInProgress)
+{
+    const fs::path folder = scratch.path / "saving" / "qor" / "ts";
+    const fs::path release = scratch.path / "saving.release";
+    Program program(environment("saving",
+                        {{"VQ_TEST_HELD_RENAME", (folder / "preferences.fb").string()},
+                            {"VQ_TEST_HELD_RENAME_RELEASE", release.string()}}),
+        scratch.path / "saving.log");
+    ASSERT_TRUE(program.waitForLog("StuckOpen: holding this rename until released.", 60s)) << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_TRUE(program.waitForLog(
+        "QuitSignals: SIGTERM during start-up; ending as soon as the save in progress is done.\n", 30s))
+        << program.log();
+    VQTest::writeFile(release, "");
+    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    EXPECT_NE(VQTest::readFile(folder / "preferences.fb").find("game_title"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(program.count("MainThread: window open"), 0u) << "the start-up went on\n" << program.log();
 }
 
 // The terminal closed under a run in play: the window closes and the run

@@ -8,6 +8,10 @@
 // (RLIMIT_NPROC) to the threads it has at that moment, so that the next
 // thread it makes is refused, as by a system at its limit; it says so, and
 // the open goes on.
+// With VQ_TEST_HELD_RENAME naming a path, a rename(2) onto that path (the
+// last step of a save) waits until the file named by
+// VQ_TEST_HELD_RENAME_RELEASE exists, looked for every 10 ms, saying so
+// first: a test holds a save in the middle and lets it go.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE
 #endif
@@ -19,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +68,22 @@ void limitThreadsAt(const char* path)
         return;
     if (write(2, said, sizeof said - 1) < 0) {
         // Nothing to do: the limit holds all the same.
+    }
+}
+
+void holdRename(const char* to)
+{
+    const char* held = getenv("VQ_TEST_HELD_RENAME");
+    const char* release = getenv("VQ_TEST_HELD_RENAME_RELEASE");
+    if (held == nullptr || release == nullptr || to == nullptr || strcmp(held, to) != 0 || access(release, F_OK) == 0)
+        return;
+    static const char said[] = "StuckOpen: holding this rename until released.\n";
+    if (write(2, said, sizeof said - 1) < 0) {
+        // Nothing to do: the hold goes on all the same.
+    }
+    while (access(release, F_OK) != 0) {
+        const struct timespec step = {0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
     }
 }
 
@@ -117,6 +138,14 @@ FILE* fopen64(const char* path, const char* mode)
     using Next = FILE* (*)(const char*, const char*);
     static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "fopen64"));
     return next(path, mode);
+}
+
+int rename(const char* from, const char* to)
+{
+    holdRename(to);
+    using Next = int (*)(const char*, const char*);
+    static const auto next = reinterpret_cast<Next>(dlsym(RTLD_NEXT, "rename"));
+    return next(from, to);
 }
 
 } // extern "C"
