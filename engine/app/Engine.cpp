@@ -117,12 +117,12 @@ void watchedWait(ShutdownWatch* watch, const char* who, std::uint32_t threadId, 
 
 void Engine::shutdown(ShutdownWatch* watch)
 {
-    // The tick thread still runs here and may tick once more; the game
-    // ignores ticks after its shutdown. With a watch, the wait for a tick in
-    // progress (the first one loads all the data) comes first, on its own,
-    // so that it is bounded; the thread is paused for it, so that no new
-    // pass begins meanwhile, and stays paused until it is stopped.
-    if (watch != nullptr && tickThread) {
+    // No tick pass begins once the shutdown has started: the tick thread is
+    // paused and stays paused until it is stopped (which begins no pass
+    // either). A pass in progress (the first one loads all the data) is
+    // waited for first, on its own, so that the wait is bounded by the
+    // watch; the game's shutdown then never waits for a pass.
+    if (tickThread) {
         tickThread->pause();
         watchedWait(watch, "the tick thread", tickThread->getThreadId(), "a tick", [this] {
             tickThread->waitUntilIdle();

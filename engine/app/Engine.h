@@ -48,10 +48,11 @@ public:
     // tick thread (created only once).
     void startGame();
     // Main thread, after the main loop ended and the draw thread stopped:
-    // the game's shutdown, the tick thread stopped, the IO thread stopped,
-    // the fonts and FreeType released, the texture library emptied, the
-    // sound and graphics engines uninitialised, the game deleted, both
-    // engines released. Each wait for another thread is told to `watch`
+    // the tick thread paused (no pass begins from now on) and its pass in
+    // progress awaited, the game's shutdown, the tick thread stopped, the IO
+    // thread stopped, the fonts and FreeType released, the texture library
+    // emptied, the sound and graphics engines uninitialised, the game
+    // deleted, both engines released. Each wait for another thread is told to `watch`
     // (when given) first, so that a thread that never finishes cannot hold
     // the end of the run.
     void shutdown(ShutdownWatch* watch = nullptr);

@@ -6,6 +6,7 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/core/StartThread.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 
@@ -38,6 +39,12 @@ void GameThread::Timer::waitUntil(std::unique_lock<std::mutex>& lock, std::condi
     wake.wait_until(lock, clockTimePoint(due), woken);
 }
 
+void GameThread::Timer::waitWhilePaused(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+    const std::function<bool()>& resumed)
+{
+    wake.wait(lock, resumed);
+}
+
 GameThread::GameThread() : GameThread(engineTickPass) {}
 
 GameThread::GameThread(Pass passIn, std::shared_ptr<Timer> timerIn) : pass(std::move(passIn)), timer(std::move(timerIn))
@@ -60,7 +67,7 @@ GameThread::~GameThread()
 void GameThread::start()
 {
     state.store(ThreadRunning);
-    thread = std::thread([this] { run(); });
+    thread = startThread("the tick thread", [this] { run(); });
 }
 
 void GameThread::pause()
@@ -97,7 +104,13 @@ void GameThread::run()
         if (now != ThreadRunning && now != ThreadPaused)
             break;
         std::unique_lock lock(mutex);
-        wake.wait(lock, [this] { return state.load() != ThreadPaused; });
+        if (state.load() == ThreadPaused)
+            timer->waitWhilePaused(lock, wake, [this] { return state.load() != ThreadPaused; });
+        // Woken by a stop: no new pass begins once one is asked for, even
+        // when a pass is due (the stop comes with the end of the run, when
+        // the game has shut down).
+        if (state.load() != ThreadRunning)
+            continue;
         const std::int64_t reading = timer->now();
         const double elapsed = static_cast<double>(reading - lastPass) / ticksPerSecond;
         const double periodSeconds = period.load();

@@ -28,9 +28,10 @@ public:
     // The work of one pass, given the elapsed seconds.
     using Pass = std::function<void(double)>;
 
-    // The clock the loop reads and its wait between passes: the engine's
-    // clock and a timed wait on the thread's condition variable. Tests give
-    // their own, to count the wake-ups or to move time on themselves.
+    // The clock the loop reads and its waits: the engine's clock, a timed
+    // wait on the thread's condition variable between passes and a wait on
+    // it while paused. Tests give their own, to count the wake-ups, to move
+    // time on themselves or to know where the thread waits.
     class Timer {
     public:
         virtual ~Timer() = default;
@@ -41,6 +42,11 @@ public:
         // after a wake-up.
         virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, std::int64_t due,
             const std::function<bool()>& woken);
+        // Tick thread only, with the thread's mutex held through `lock`:
+        // waits on `wake` until `resumed` holds (the thread is no longer
+        // paused).
+        virtual void waitWhilePaused(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+            const std::function<bool()>& resumed);
     };
 
     // The default pass runs the dispatcher's tick queue, the game's tick, the
@@ -51,13 +57,15 @@ public:
     GameThread(const GameThread&) = delete;
     GameThread& operator=(const GameThread&) = delete;
     // Any thread but this one: stops the thread and returns once it stopped.
-    // A paused thread wakes and may run one last pass first.
+    // A pass in progress finishes; no new pass begins, not even a due one of
+    // a paused thread.
     ~GameThread();
 
     // Creator's thread, before start.
     void setPeriod(double seconds) { period.store(seconds); }
     double getPeriod() const { return period.load(); }
-    // Sets the state to running and starts the thread. Once.
+    // Sets the state to running and starts the thread. Once. A thread that
+    // cannot be made ends the program (startThread).
     void start();
 
     // Main thread: running to paused (a pass in progress finishes first).

@@ -5,6 +5,7 @@
 #include "engine/app/Engine.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/core/StartThread.h"
 #include "engine/app/WindowSettings.h"
 #include "engine/app/XDisplayLoss.h"
 #include "engine/audio/SoundEngine.h"
@@ -167,17 +168,21 @@ void MainThread::run()
 
     setMainLoopRunning(true);
     // A signal handler cannot wake the loop's wait; this thread can.
-    std::thread signalWatch([] {
+    std::thread signalWatch = startThread("the quit-signal watcher", [] {
         if (Platform::waitForQuitSignal())
             wakeMainLoop();
     });
+    // Made now, idle until a quit, so that no thread is made after start-up.
+    shutdownWatch = std::make_unique<ShutdownWatch>();
     engine.startGame();
+    // From here on the loop below hears SIGTERM, SIGINT and SIGHUP; until now
+    // they ended the start-up at once.
+    Platform::setQuitSignalPhase(Platform::QuitSignalPhase::MainLoop);
 
     bool closeDecided = false;
     for (;;) {
         if (quitRequested.load()) {
             glfwSetWindowShouldClose(window, GLFW_TRUE);
-            watchShutdown();
             stopDrawThread();
             break;
         }
@@ -186,8 +191,9 @@ void MainThread::run()
         // Blocks until a window event comes or another thread raises one of
         // the loop's flags (which posts an empty event).
         glfwWaitEvents();
-        // SIGTERM and SIGINT close the window, so the run ends the way a
-        // close by the user ends it (the game is asked, then shutdown runs).
+        // SIGTERM, SIGINT and SIGHUP close the window, so the run ends the
+        // way a close by the user ends it (the game is asked, then shutdown
+        // runs).
         if (!closeDecided && Platform::quitSignalReceived() && !glfwWindowShouldClose(window)) {
             logMessage(LogInfo, "MainThread: quit signal %d received; closing the window.",
                        Platform::quitSignalNumber());
@@ -198,12 +204,12 @@ void MainThread::run()
             Game* game = engine.game.get();
             if (!game || game->windowCloseRequested())
                 break;
-            shutdownWatch.reset();
+            shutdownWatch->forgetWaits();
             logMessage(LogProblem, "MainThread: the game refused to close; the window stays open until quit.");
         }
     }
-    // From here on no wait for another thread may hold the end of the run.
-    watchShutdown();
+    // From here on no wait for another thread may hold the end of the run:
+    // the watch bounds them.
     Platform::cancelQuitSignalWait();
     signalWatch.join();
     setMainLoopRunning(false);
@@ -222,12 +228,6 @@ void MainThread::run()
     engine.shutdown(shutdownWatch.get());
     glfwTerminate();
     shutdownWatch.reset();
-}
-
-void MainThread::watchShutdown()
-{
-    if (!shutdownWatch)
-        shutdownWatch = std::make_unique<ShutdownWatch>();
 }
 
 void MainThread::stopDrawThread()
@@ -291,10 +291,9 @@ void MainThread::onGlfwError(int code, const char* description)
 void MainThread::onWindowClose(GLFWwindow* closing)
 {
     // The game is asked after this (and grants the close but for a refusal,
-    // which drops the watch again).
+    // which makes the watch forget this wait).
     auto* self = static_cast<MainThread*>(glfwGetWindowUserPointer(closing));
     if (self != nullptr) {
-        self->watchShutdown();
         self->stopDrawThread();
     } else {
         currentRenderThread.reset();

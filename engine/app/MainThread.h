@@ -53,9 +53,6 @@ private:
     void setIcon();
     // The stored windowed size, made safe for the primary monitor.
     WindowSize windowedSize();
-    // Once the run is to end: from now on its waits for the other threads
-    // are bounded (ShutdownWatch). Later calls change nothing.
-    void watchShutdown();
     // Stops the draw thread and waits for it, under the watch when one runs.
     void stopDrawThread();
 
@@ -63,8 +60,9 @@ private:
     // The draw thread's view of the window, read by the draw thread while it
     // runs; set before it starts and cleared after it stopped.
     GLFWwindow* drawWindow = nullptr;
-    // Set once a quit or a close is decided; dropped when the run is over
-    // (or when the game refuses a close).
+    // Made at start-up with the other threads, idle until a quit or a close
+    // is decided (it counts only the waits it is told of); dropped when the
+    // run is over. A close the game refuses makes it forget its waits.
     std::unique_ptr<ShutdownWatch> shutdownWatch;
 };
 

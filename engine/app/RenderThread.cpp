@@ -6,6 +6,7 @@
 #include "engine/core/EngineEvents.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
+#include "engine/core/StartThread.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/platform/Platform.h"
 #include "engine/text/GlyphAtlas.h"
@@ -34,7 +35,7 @@ RenderThread::~RenderThread()
 void RenderThread::start()
 {
     state.store(ThreadRunning);
-    thread = std::thread([this] { run(); });
+    thread = startThread("the draw thread", [this] { run(); });
 }
 
 void RenderThread::setFramebufferSize(std::int32_t width, std::int32_t height)

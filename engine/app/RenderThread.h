@@ -40,7 +40,8 @@ public:
     // Any thread but this one: stops the thread and returns once it stopped.
     ~RenderThread();
 
-    // Sets the state to running and starts the thread. Once.
+    // Sets the state to running and starts the thread. Once. A thread that
+    // cannot be made ends the program (startThread).
     void start();
 
     // Main thread: the framebuffer size changed. Several changes between two

@@ -2,6 +2,7 @@
 #include "engine/app/ShutdownWatch.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/StartThread.h"
 #include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 
@@ -9,10 +10,22 @@
 
 namespace VQ {
 
-ShutdownWatch::ShutdownWatch(std::chrono::milliseconds limitIn, Ending endIn)
-    : limit(limitIn), end(endIn ? std::move(endIn) : Ending([] { Platform::exitImmediately(); }))
+ShutdownWatch::Clock::time_point ShutdownWatch::Timer::now()
 {
-    watcher = std::thread([this] { watch(); });
+    return Clock::now();
+}
+
+void ShutdownWatch::Timer::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+    Clock::time_point due)
+{
+    changed.wait_until(lock, due);
+}
+
+ShutdownWatch::ShutdownWatch(std::chrono::milliseconds limitIn, Ending endIn, std::shared_ptr<Timer> timerIn)
+    : limit(limitIn), end(endIn ? std::move(endIn) : Ending([] { Platform::exitImmediately(); })),
+      timer(std::move(timerIn))
+{
+    watcher = startThread("the shutdown watch", [this] { watch(); });
 }
 
 ShutdownWatch::~ShutdownWatch()
@@ -29,10 +42,11 @@ void ShutdownWatch::waitingFor(const std::string& whoIn, std::uint32_t threadIdI
 {
     {
         std::lock_guard lock(mutex);
+        const Clock::time_point now = timer->now();
         if (waiting)
-            waitedBefore += Clock::now() - waitBegan;
+            waitedBefore += now - waitBegan;
         waiting = true;
-        waitBegan = Clock::now();
+        waitBegan = now;
         who = whoIn;
         threadId = threadIdIn;
         usually = usuallyIn;
@@ -46,8 +60,21 @@ void ShutdownWatch::doneWaiting()
         std::lock_guard lock(mutex);
         if (!waiting)
             return;
-        waitedBefore += Clock::now() - waitBegan;
+        waitedBefore += timer->now() - waitBegan;
         waiting = false;
+    }
+    changed.notify_all();
+}
+
+void ShutdownWatch::forgetWaits()
+{
+    {
+        std::lock_guard lock(mutex);
+        waiting = false;
+        waitedBefore = Clock::duration::zero();
+        who.clear();
+        threadId = 0;
+        usually.clear();
     }
     changed.notify_all();
 }
@@ -85,8 +112,8 @@ void ShutdownWatch::watch()
         }
         // The time left to the waits in all, from the start of this one.
         const Clock::time_point due = waitBegan + (limit - waitedBefore);
-        if (Clock::now() < due) {
-            changed.wait_until(lock, due);
+        if (timer->now() < due) {
+            timer->waitUntil(lock, changed, due);
             continue;
         }
         break;

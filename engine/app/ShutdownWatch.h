@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,16 +22,34 @@ namespace VQ {
 
 class ShutdownWatch {
 public:
+    using Clock = std::chrono::steady_clock;
+
     // What the watch does when the time is up, after logging; the default
     // ends the process at once with a failure status.
     using Ending = std::function<void()>;
 
+    // The clock the watch reads and the watcher's wait for the time to be
+    // up. Tests give their own, to move time on themselves.
+    class Timer {
+    public:
+        virtual ~Timer() = default;
+        // Any thread.
+        virtual Clock::time_point now();
+        // Watcher thread, with the watch's mutex held through `lock`: waits
+        // on `changed` until `due` or a notification (or spuriously); the
+        // watcher then looks at the clock and its state again.
+        virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+            Clock::time_point due);
+    };
+
     // How long a quit may wait for the engine's threads in all.
     static constexpr std::chrono::milliseconds defaultLimit{6000};
 
-    // The watcher starts at once; nothing is counted before the first wait.
+    // The watcher starts at once (a thread that cannot be made ends the
+    // program, see startThread); nothing is counted before the first wait.
     // `end` runs on the watcher thread.
-    explicit ShutdownWatch(std::chrono::milliseconds limit = defaultLimit, Ending end = {});
+    explicit ShutdownWatch(std::chrono::milliseconds limit = defaultLimit, Ending end = {},
+        std::shared_ptr<Timer> timer = std::make_shared<Timer>());
     // Stops the watcher. Not from the watcher thread.
     ~ShutdownWatch();
     ShutdownWatch(const ShutdownWatch&) = delete;
@@ -43,17 +62,20 @@ public:
     void waitingFor(const std::string& who, std::uint32_t threadId, const std::string& usually);
     // The wait begun by waitingFor is over. Any thread; takes the watch's mutex.
     void doneWaiting();
+    // Forgets the waits counted so far, as if none had been made (a close
+    // that the game refused: the run goes on). Any thread; takes the watch's
+    // mutex.
+    void forgetWaits();
 
     // The line logged when the time is up; exposed for tests.
     std::string expiryLine() const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     void watch();
 
     const std::chrono::milliseconds limit;
     const Ending end;
+    const std::shared_ptr<Timer> timer;
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool stopping = false;          // guarded by mutex

@@ -2,6 +2,7 @@
 #include "engine/core/IOEngine.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/StartThread.h"
 #include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 
@@ -38,7 +39,7 @@ std::int32_t IOObject::waitUntilDone(std::chrono::milliseconds timeout)
 
 IOEngine::IOEngine()
 {
-    thread = std::thread([this] { run(); });
+    thread = startThread("the IO thread", [this] { run(); });
 }
 
 IOEngine::~IOEngine()

@@ -44,7 +44,8 @@ class IOEngine {
 public:
     using Job = std::function<bool()>;
 
-    // Starts the worker thread.
+    // Starts the worker thread; one that cannot be made ends the program
+    // (startThread).
     IOEngine();
     IOEngine(const IOEngine&) = delete;
     IOEngine& operator=(const IOEngine&) = delete;

@@ -18,13 +18,23 @@ void Camera::applyScreenSize(uint32_t width, uint32_t height, float scale)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        pixelWidth = width;
-        pixelHeight = height;
-        displayScale = scale;
-        logicalWidth = static_cast<float>(width) / scale;
-        logicalHeight = static_cast<float>(height) / scale;
+        pendingSize = ScreenSize{width, height, scale};
     }
     updateProjection();
+    std::lock_guard<std::mutex> lock(mutex);
+    adoptPendingSizeLocked();
+}
+
+void Camera::adoptPendingSizeLocked()
+{
+    if (!pendingSize)
+        return;
+    pixelWidth = pendingSize->width;
+    pixelHeight = pendingSize->height;
+    displayScale = pendingSize->scale;
+    logicalWidth = static_cast<float>(pendingSize->width) / pendingSize->scale;
+    logicalHeight = static_cast<float>(pendingSize->height) / pendingSize->scale;
+    pendingSize.reset();
 }
 
 void Camera::setScreenSize(uint32_t width, uint32_t height, float scale)
@@ -146,6 +156,7 @@ float PerspectiveCamera::getFar() const
 void PerspectiveCamera::updateProjection()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    adoptPendingSizeLocked();
     if (pixelWidth == 0 || pixelHeight == 0) {
         return; // a zero-sized screen keeps the previous projection
     }
@@ -183,6 +194,7 @@ Ray PerspectiveCamera::screenPointToRay(int32_t px, int32_t py)
 void ScreenOrthoCamera::updateProjection()
 {
     std::lock_guard<std::mutex> lock(mutex);
+    adoptPendingSizeLocked();
     if (pixelWidth == 0 || pixelHeight == 0) {
         return; // a zero-sized screen keeps the previous projection
     }

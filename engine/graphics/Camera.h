@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace VQ {
 
@@ -41,12 +42,16 @@ public:
     // truncated toward zero.
     virtual Ray logicalPointToRay(int32_t x, int32_t y);
     // Recomputes the projection from the sizes; a zero width or height keeps
-    // the previous projection. Takes the camera mutex.
+    // the previous projection. Takes the camera mutex, and with it held
+    // first takes a size given by setScreenSize (adoptPendingSizeLocked).
     virtual void updateProjection() = 0;
 
-    // Applies at once on the draw thread, else posts the work there: under
-    // the mutex the pixel size, logical size and scale, then updateProjection.
-    // Any thread; call through a shared pointer when not on the draw thread.
+    // Applies at once on the draw thread, else posts the work there: the
+    // pixel size, logical size and scale change together with the
+    // projection made for them, under one hold of the mutex (in
+    // updateProjection), so that no reader meets a size with the projection
+    // of another. Any thread; call through a shared pointer when not on the
+    // draw thread.
     void setScreenSize(uint32_t width, uint32_t height, float scale);
     // Detaches the previous controller and attaches this one (may be empty).
     // Call through a shared pointer. Any thread; takes the camera mutex.
@@ -64,9 +69,22 @@ public:
     float getDisplayScale() const;
 
 protected:
+    // The work of setScreenSize: the size is left pending for
+    // updateProjection, which is then called; a kind whose updateProjection
+    // does not take it gets it afterwards.
     void applyScreenSize(uint32_t width, uint32_t height, float scale);
+    // Call with the mutex held: a size given by applyScreenSize and not yet
+    // taken becomes the camera's pixel size, logical size and scale.
+    void adoptPendingSizeLocked();
+
+    struct ScreenSize {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        float scale = 1.0f;
+    };
 
     mutable std::mutex mutex;
+    std::optional<ScreenSize> pendingSize;        // guarded by mutex
     Mat4 projection;                              // guarded by mutex
     Mat4 view;                                    // guarded by mutex
     std::shared_ptr<CameraController> controller; // guarded by mutex

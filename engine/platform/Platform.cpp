@@ -3,6 +3,8 @@
 // without blocking.
 #include "engine/platform/Platform.h"
 
+#include "engine/platform/QuitSignals.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -257,6 +259,8 @@ std::string resolveLinks(const std::string& path, std::string& error)
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem)
 {
+    // A quit signal during start-up waits until the save is whole.
+    const SaveInProgress saving;
     // A name of its own in the same folder, so that two copies of the program
     // saving the same file at once never write into each other's temporary
     // file; the rename stays within one file system. The lock taken with it

@@ -76,7 +76,8 @@ std::string resolveLinks(const std::string& path, std::string& error);
 // The writer holds an exclusive advisory lock (flock) on its temporary file
 // from the moment it exists until it has been renamed; see
 // removeTemporaryFiles for why that keeps another copy's start-up from
-// removing it.
+// removing it. A quit signal during start-up waits for the end of the save
+// (SaveInProgress, QuitSignals.h).
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem = nullptr);
 

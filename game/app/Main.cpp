@@ -16,8 +16,10 @@
 
 int main()
 {
-    // SIGTERM and Ctrl-C close the window like the user does, so the run
-    // still ends through the shutdown steps.
+    // SIGTERM, Ctrl-C and a closed terminal (SIGHUP) end the start-up at
+    // once (a save in progress is let finish); once the main loop runs they
+    // close the window like the user does, so the run ends through the
+    // shutdown steps.
     VQ::Platform::installQuitSignalHandlers();
     const std::string version = VQ::getProductVersion();
     VQ::logMessage(VQ::LogInfo, "Trambeo %s starting.", version.empty() ? "(no version)" : version.c_str());

@@ -83,7 +83,10 @@ void GridCamera::refit()
 
 void GridCamera::updateProjection()
 {
+    // The size given by a resize and its projection change under this one
+    // lock: a thread that projects or picks meets both old or both new.
     std::lock_guard<std::mutex> lock(mutex);
+    adoptPendingSizeLocked();
     if (pixelWidth == 0 || pixelHeight == 0)
         return; // a zero-sized screen keeps the previous projection
     const float w = static_cast<float>(pixelWidth);

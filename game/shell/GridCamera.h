@@ -55,7 +55,8 @@ public:
     void refit();
     // The field of view spans the longer side of a window up to 4:3 or
     // portrait; above 4:3 it spans the width of a 4:3 window of the same
-    // height. Takes the camera mutex.
+    // height. Takes the camera mutex, under which a new size and its
+    // projection change together.
     void updateProjection() override;
     const ScreenMetricsSource& metrics() const { return metricsSource; }
 

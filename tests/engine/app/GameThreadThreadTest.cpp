@@ -61,6 +61,22 @@ public:
         }
         wake.wait(lock, woken);
     }
+    void waitWhilePaused(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+        const std::function<bool()>& resumed) override
+    {
+        {
+            std::lock_guard guard(mutex);
+            ++pausedWaits;
+            changed.notify_all();
+        }
+        GameThread::Timer::waitWhilePaused(lock, wake, resumed);
+    }
+    // Test thread: true once the thread has begun to wait paused.
+    bool waitForPausedWait()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 30s, [&] { return pausedWaits > 0; });
+    }
     // Moves the clock on, as a slow pass or time spent paused would.
     void advance(double seconds) { time.fetch_add(ticks(seconds)); }
     // Test thread: true once the thread has asked for `count` waits.
@@ -84,6 +100,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::int64_t> deadlines; // guarded by mutex
+    int pausedWaits = 0;                  // guarded by mutex
 };
 
 struct Pass {
@@ -243,6 +260,39 @@ TEST(GameThreadThreadTest, NoPassWhilePausedAndTheNextComesOnePeriodAfterResume)
     EXPECT_EQ(passes[2].waitsBefore, passes[1].waitsBefore + 1);
     EXPECT_GE(passes[2].at, resumedAt + ticks(0.02));
     EXPECT_NEAR(passes[2].elapsed, 0.02, 1e-6);
+}
+
+// A stop asks for no more passes: the thread stops without beginning one,
+// even when one is due, whether it was sleeping towards it or paused (the
+// stop comes at the end of the run, after the game shut down).
+TEST(GameThreadThreadTest, AStopBeginsNoPassEvenWhenOneIsDue)
+{
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "sleeping");
+        // The first wait moves the clock to the first pass; the thread then
+        // pauses itself in that pass, or sleeps towards the second.
+        auto timer = std::make_shared<FakeTimer>(1);
+        PassLog log;
+        GameThread* self = nullptr;
+        auto thread = std::make_unique<GameThread>(
+            [&](double elapsed) {
+                log.add(*timer, elapsed);
+                if (paused)
+                    self->pause();
+            },
+            timer);
+        self = thread.get();
+        thread->setPeriod(0.02);
+        thread->start();
+        if (paused)
+            ASSERT_TRUE(timer->waitForPausedWait());
+        else
+            ASSERT_TRUE(timer->waitForWaits(2));
+        // The next pass is long due when the stop comes.
+        timer->advance(1.0);
+        thread.reset();
+        EXPECT_EQ(log.count(), 1u);
+    }
 }
 
 TEST(GameThreadThreadTest, PauseAndResumeOnlyChangeTheMatchingState)

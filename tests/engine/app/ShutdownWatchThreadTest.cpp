@@ -11,11 +11,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -72,10 +74,13 @@ std::vector<Case> cases()
         {"the tick thread",
             [](std::shared_future<void> letGo) {
                 auto started = std::make_shared<std::promise<void>>();
-                auto thread = std::make_shared<VQ::GameThread>([started, letGo](double) {
+                auto once = std::make_shared<std::atomic<bool>>(false);
+                // Once let go, passes may follow until the thread is stopped.
+                auto thread = std::make_shared<VQ::GameThread>([started, once, letGo](double) {
                     const VQ::ActivityNote outer("loading the game data");
                     const VQ::ActivityNote inner("reading /saves/player.fb");
-                    started->set_value();
+                    if (!once->exchange(true))
+                        started->set_value();
                     letGo.wait();
                 });
                 thread->setPeriod(0.0);
@@ -114,18 +119,120 @@ TEST(ShutdownWatch, AThreadThatDoesNotFinishIsNamedWithWhatItWasDoing)
         HeldThread held = c.hold(letGo.get_future().share());
         ASSERT_NE(held.threadId, 0u);
         VQ::setLogObserver(collectLines);
-        std::atomic<bool> ended{false};
+        std::promise<void> ended;
+        auto endedNow = ended.get_future();
         {
             VQ::ShutdownWatch watch(300ms, [&] {
-                ended.store(true);
+                ended.set_value();
                 letGo.set_value();
             });
             watch.waitingFor(c.who, held.threadId, "its work");
-            held.waitForIt(); // returns only once the watch has ended the wait
-            EXPECT_TRUE(ended.load());
+            // The wait, on a thread of its own: it returns only once the
+            // watch has ended it. Without the watch, the test lets the
+            // thread go itself after a long while, so that it fails instead
+            // of hanging.
+            std::thread waiting(held.waitForIt);
+            if (endedNow.wait_for(60s) != std::future_status::ready) {
+                ADD_FAILURE() << "the watch did not end the wait";
+                letGo.set_value();
+            }
+            waiting.join();
         }
         VQ::setLogObserver(nullptr);
         EXPECT_EQ(collected(), std::vector<std::string>{c.line});
+    }
+}
+
+// A clock of the test's own: it stands still until the test moves it, and
+// notes every time the watcher would sleep until (in milliseconds from the
+// start), so that the test knows when the watch would fire without waiting
+// for it. The watcher looks again every millisecond of real time.
+class FakeTimer : public VQ::ShutdownWatch::Timer {
+public:
+    using Clock = VQ::ShutdownWatch::Clock;
+
+    Clock::time_point now() override { return start + std::chrono::milliseconds(elapsed.load()); }
+    void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& changed, Clock::time_point due) override
+    {
+        {
+            std::lock_guard guard(mutex);
+            dues.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - start).count());
+            noted.notify_all();
+        }
+        changed.wait_for(lock, 1ms);
+    }
+    void moveTo(long long milliseconds) { elapsed.store(milliseconds); }
+    std::size_t dueCount()
+    {
+        std::lock_guard guard(mutex);
+        return dues.size();
+    }
+    // The first time the watcher would sleep until, among those noted after
+    // the first `skip`; -1 when none comes within a long while.
+    long long nextDue(std::size_t skip)
+    {
+        std::unique_lock lock(mutex);
+        if (!noted.wait_for(lock, 60s, [&] { return dues.size() > skip; }))
+            return -1;
+        return dues[skip];
+    }
+
+private:
+    const Clock::time_point start = Clock::now();
+    std::atomic<long long> elapsed{0};
+    std::mutex mutex;
+    std::condition_variable noted;
+    std::vector<long long> dues; // guarded by mutex
+};
+
+// The limit holds for the waits together: each wait is given what the
+// waits before it left, whatever the time spent between them (the main
+// thread's own work, not counted). Times in milliseconds of the fake clock;
+// the limit is 3000.
+TEST(ShutdownWatch, TheWaitsTogetherHaveTheLimit)
+{
+    struct Wait {
+        long long begins;
+        long long ends;          // -1: held open until the watch fires
+        bool forgotten = false; // then forgotten, as after a close the game refused
+    };
+    const struct {
+        const char* name;
+        std::vector<Wait> waits;
+        long long fires; // when the watch must fire
+    } cases[] = {
+        {"one wait", {{0, -1}}, 3000},
+        {"a wait of two thirds, then one held", {{0, 2000}, {2000, -1}}, 3000},
+        {"work between the waits is not counted", {{0, 2000}, {5000, -1}}, 6000},
+        {"three waits", {{100, 600}, {600, 1600}, {1700, -1}}, 3200},
+        {"waits forgotten count for nothing", {{0, 2000, true}, {2500, -1}}, 5500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto timer = std::make_shared<FakeTimer>();
+        std::promise<void> fired;
+        auto firedNow = fired.get_future();
+        VQ::ShutdownWatch watch(3000ms, [&] { fired.set_value(); }, timer);
+        for (std::size_t i = 0; i < c.waits.size(); ++i) {
+            const Wait& w = c.waits[i];
+            timer->moveTo(w.begins);
+            const std::size_t before = timer->dueCount();
+            watch.waitingFor("thread " + std::to_string(i), 0, "its work");
+            if (w.ends >= 0) {
+                timer->moveTo(w.ends);
+                watch.doneWaiting();
+                if (w.forgotten)
+                    watch.forgetWaits();
+                continue;
+            }
+            // The watcher, told of the held wait, sleeps until the time the
+            // waits together have left; only then does it fire.
+            ASSERT_EQ(timer->nextDue(before), c.fires);
+            timer->moveTo(c.fires);
+            ASSERT_EQ(firedNow.wait_for(60s), std::future_status::ready) << "the watch did not fire";
+            EXPECT_EQ(watch.expiryLine(), "MainThread: could not wait for thread " + std::to_string(i)
+                                              + ", busy with its work, for 3.0 s; ending the program without it.");
+        }
     }
 }
 

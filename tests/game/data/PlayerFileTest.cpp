@@ -807,6 +807,7 @@ TEST(PlayerFile, ASaveThatFindsTheFileDamagedOrUnreadableFollowsTheRulesOfAStart
         }
         VQ::resetSaveProblems();
     }
+}
 
 // What the player was told while it lives.
 class ToldWatch {

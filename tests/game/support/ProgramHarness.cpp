@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +135,13 @@ Program::Program(const ProgramEnvironment& environment, const fs::path& logPath)
         _exit(126);
     if (environment.user && (setgid(*environment.user) != 0 || setuid(*environment.user) != 0))
         _exit(126);
+    // After the switch: a limit the new user is already over at the switch
+    // would make the exec fail.
+    if (environment.processLimit) {
+        const rlimit limit{*environment.processLimit, *environment.processLimit};
+        if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+            _exit(126);
+    }
     const std::string executable = environment.executable.empty() ? trambeoPath : environment.executable.string();
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);

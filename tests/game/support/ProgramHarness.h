@@ -56,6 +56,9 @@ struct ProgramEnvironment {
     std::map<std::string, std::optional<std::string>> variables;
     // Run as this user (and its group of the same id) instead of the test's own.
     std::optional<uid_t> user;
+    // The program's limit on its user's processes and threads (RLIMIT_NPROC),
+    // set after the switch of user; root is not held to it.
+    std::optional<unsigned long> processLimit;
     // The program's working folder; empty keeps the test's.
     std::filesystem::path workingFolder;
     // The executable to start; empty starts the build's trambeo.

@@ -1,0 +1,175 @@
+// The real program on a hostile system: threads that the system will not
+// make (the limit on the user's processes and threads), and SIGTERM, SIGINT
+// and SIGHUP while the start-up is held. A thread that cannot be made ends
+// the run with one line naming it and status 1; a quit signal during
+// start-up ends it at once with status 0, after a save in progress; in
+// play, SIGHUP (the terminal closed) ends the run as SIGTERM does.
+#include "tests/game/support/ProgramHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using VQTest::Program;
+
+constexpr uid_t nobodyId = 65534;
+
+// Opened on the main thread during start-up, once the window is open and
+// before the draw thread is made: holding it holds the start-up there, and
+// the threads that exist when it is opened are all the program has made
+// before the draw thread.
+const fs::path windowIcon = fs::path(VQ_TEST_BINARY_DIR) / "assets" / "images" / "icon_picture.png";
+
+class SignalsAndThreadsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+        ASSERT_FALSE(scratch.path.empty());
+        // Runs as another user need to reach the scratch folder and the X
+        // server.
+        fs::permissions(scratch.path, fs::perms::all);
+        if (const char* authority = std::getenv("XAUTHORITY")) {
+            fs::copy_file(authority, scratch.path / "Xauthority");
+            fs::permissions(scratch.path / "Xauthority",
+                fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        }
+    }
+
+    // A new profile in `name`, the program started with the test library
+    // preloaded, given `variables` (which say what it does).
+    VQTest::ProgramEnvironment environment(
+        const std::string& name, const std::map<std::string, std::string>& variables = {})
+    {
+        const fs::path home = scratch.path / name;
+        fs::create_directories(home);
+        fs::permissions(home, fs::perms::all);
+        auto environment = VQTest::ProgramEnvironment::withDataHome(home);
+        environment.variables["ALSOFT_DRIVERS"] = "null";
+        if (fs::exists(scratch.path / "Xauthority"))
+            environment.variables["XAUTHORITY"] = (scratch.path / "Xauthority").string();
+        if (!variables.empty()) {
+            environment.variables["LD_PRELOAD"] = std::string(VQ_STUCK_OPEN_LIBRARY);
+            // An AddressSanitizer build wants its runtime first among the libraries.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            environment.variables["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+        }
+        for (const auto& [variable, value] : variables)
+            environment.variables[variable] = value;
+        return environment;
+    }
+
+    VQTest::ScratchFolder scratch{"/tmp/trambeo-signals-XXXXXX"};
+};
+
+// The limit counts every process and thread of the program's user; root is
+// not held to it, so a test run as root runs the program as "nobody". First
+// the very first thread (the IO thread, made with the engine object) under
+// a limit of one; then the draw thread, the one made just after the window
+// opened: there the limit is lowered to the threads the program has, so
+// that the next one cannot be made.
+TEST_F(SignalsAndThreadsProgramTest, AThreadThatCannotBeMadeEndsTheRunWithOneLine)
+{
+    const struct {
+        const char* role;
+        bool limitedAtTheWindow; // else limited from the start
+    } cases[] = {
+        {"the IO thread", false},
+        {"the draw thread", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        std::map<std::string, std::string> variables;
+        if (c.limitedAtTheWindow)
+            variables["VQ_TEST_NO_MORE_THREADS"] = windowIcon.string();
+        auto environment = this->environment(c.role, variables);
+        if (geteuid() == 0)
+            environment.user = nobodyId;
+        if (!c.limitedAtTheWindow)
+            environment.processLimit = 1;
+        Program program(environment, scratch.path / (std::string(c.role) + ".log"));
+        EXPECT_EQ(program.waitForExit(60s), 1) << program.log();
+        if (c.limitedAtTheWindow) {
+            EXPECT_EQ(program.count("StuckOpen: no more threads from now on.\n"), 1u) << program.log();
+        }
+        EXPECT_EQ(program.count(std::string("Engine: cannot start ") + c.role
+                      + " (Resource temporarily unavailable); the system allows this user no more threads or has no "
+                        "memory for one (see ulimit -u).\n"),
+            1u)
+            << program.log();
+        EXPECT_EQ(program.count("Engine: cannot start"), 1u) << program.log();
+        EXPECT_EQ(program.count("terminate called"), 0u) << program.log();
+    }
+}
+
+// Nothing is saved yet: a quit signal while the start-up is held (as by a
+// window system or a driver that does not answer) ends the program at once.
+TEST_F(SignalsAndThreadsProgramTest, AQuitSignalDuringStartUpEndsTheRunAtOnce)
+{
+    const struct {
+        int number;
+        const char* name;
+    } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& s : signals) {
+        SCOPED_TRACE(s.name);
+        Program program(environment(s.name, {{"VQ_TEST_STUCK_OPEN", windowIcon.string()}}),
+            scratch.path / (std::string(s.name) + ".log"));
+        ASSERT_TRUE(program.waitForLog("StuckOpen: holding this open for ever.", 60s)) << program.log();
+        ASSERT_TRUE(program.signal(s.number));
+        EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+        EXPECT_EQ(program.count(std::string("QuitSignals: ") + s.name
+                      + " during start-up; ending at once, with nothing to save yet.\n"),
+            1u)
+            << program.log();
+    }
+}
+
+// A first run saves the default settings during start-up: a quit signal in
+// the middle of that save waits for it, and the program ends as the save is
+// done, the settings whole and nothing left beside them.
+TEST_F(SignalsAndThreadsProgramTest, AQuitSignalDuringStartUpWaitsForTheSaveInProgress)
+{
+    const fs::path folder = scratch.path / "saving" / "qor" / "ts";
+    const fs::path release = scratch.path / "saving.release";
+    Program program(environment("saving",
+                        {{"VQ_TEST_HELD_RENAME", (folder / "preferences.fb").string()},
+                            {"VQ_TEST_HELD_RENAME_RELEASE", release.string()}}),
+        scratch.path / "saving.log");
+    ASSERT_TRUE(program.waitForLog("StuckOpen: holding this rename until released.", 60s)) << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_TRUE(program.waitForLog(
+        "QuitSignals: SIGTERM during start-up; ending as soon as the save in progress is done.\n", 30s))
+        << program.log();
+    VQTest::writeFile(release, "");
+    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    EXPECT_NE(VQTest::readFile(folder / "preferences.fb").find("game_title"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_EQ(program.count("MainThread: window open"), 0u) << "the start-up went on\n" << program.log();
+}
+
+// The terminal closed under a run in play: the window closes and the run
+// ends through its shutdown, as for SIGTERM.
+TEST_F(SignalsAndThreadsProgramTest, SIGHUPInPlayEndsTheRunAsSIGTERMDoes)
+{
+    Program program(environment("hangup"), scratch.path / "hangup.log");
+    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
+    ASSERT_TRUE(program.signal(SIGHUP));
+    EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+    EXPECT_EQ(program.count("MainThread: quit signal 1 received; closing the window.\n"), 1u) << program.log();
+    EXPECT_EQ(program.count("TrambeoSim: shut down.\n"), 1u) << program.log();
+}
+
+} // namespace
