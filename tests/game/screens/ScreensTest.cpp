@@ -29,6 +29,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -285,20 +287,30 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
     EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
 }
 
-TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
-    auto e = endOf("park", "park_1");
-    e.completedBefore = true;
-    e.sides[0].collected = {"step_stool", "city_pass"};
-    auto screen = show(e);
-    auto root = screen->getRoot();
-    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
-    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
-    EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
-
-    auto none = endOf("park", "park_1");
-    auto nothing = show(none);
-    EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
-    EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+TEST_F(Results, SouvenirsPickedUpShowAsIconsAndAnyFindHidesTheNothingLine) {
+    // park_1 lists the city pass (a souvenir) and the step stool (kept for
+    // its use, shown by no icon). Whatever was found, "no souvenirs" is not
+    // said; the icons are the souvenirs'.
+    const struct {
+        const char* what;
+        std::vector<std::string> collected;
+        size_t icons;
+        bool viewShown, nothingShown;
+    } cases[] = {{"the stool and the pass", {"step_stool", "city_pass"}, 1, true, false},
+                 {"the stool alone", {"step_stool"}, 0, true, false},
+                 {"nothing", {}, 0, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = endOf("park", "park_1");
+        e.completedBefore = true;
+        e.sides[0].collected = c.collected;
+        auto screen = show(e);
+        auto root = screen->getRoot();
+        EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), c.icons);
+        EXPECT_EQ(root->findDescendantByTag("CollectedView", true)->isVisible(), c.viewShown);
+        EXPECT_EQ(root->findDescendantByTag("NothingCollected", true)->isVisible(), c.nothingShown);
+        EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
+    }
 }
 
 TEST_F(Results, AnUnknownStoryOrCollectedItemStopsTheProgram) {
