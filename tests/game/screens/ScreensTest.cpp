@@ -2,11 +2,13 @@
 // pop-ups, story complete, about and screen settings, headless with their
 // shipped layouts and the shipped data; and the stop when a screen's layout
 // is missing.
+#include "ArrestLesson.h"
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
 #include "engine/core/Files.h"
 #include "engine/core/Input.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UITable.h"
@@ -463,6 +465,37 @@ TEST_F(Screens, AbilitiesShowTheirIconTintAndTexts) {
         auto description = box->findDescendantByTag("Description", true);
         EXPECT_FLOAT_EQ(box->getSize().y, button->getSize().y + 8 + 79 + description->getSize().y);
     }
+}
+
+// A route whose start brings up a pop-up beside the tip about a piece that
+// arrests the walker: the pop-up tells the whole rule too, in a player's
+// words (it is the longer read, shown once).
+TEST_F(Screens, APopUpAtTheStartOfARouteWithAnArrestingPieceSaysHowItArrests) {
+    VQ::LocalisationLibrary texts;
+    texts.load("xml/strings.xml");
+    texts.setLanguage("enCA");
+    int popUps = 0;
+    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+        const auto rules = RouteTest::arrestRulesOf(route, fixture.services().pieces());
+        if (rules.empty())
+            continue;
+        SCOPED_TRACE(routeId);
+        for (const RouteLayoutTrigger& trigger : route.triggers) {
+            if (trigger.type != TriggerType::Start)
+                continue;
+            for (const TriggerEffect& effect : trigger.effects) {
+                if (effect.screenId != "AbilityUnlocked")
+                    continue;
+                const std::string key = abilityLook(effect.screenData).textKey;
+                ASSERT_FALSE(key.empty()) << effect.screenData;
+                for (const auto& rule : rules)
+                    for (const std::string& missing : RouteTest::whatTheLessonMisses(texts.getString(key), rule))
+                        ADD_FAILURE() << key << " lacks " << missing;
+                ++popUps;
+            }
+        }
+    }
+    EXPECT_GT(popUps, 0) << "a shipped route opens with a pop-up about its officer";
 }
 
 // ---- Story complete, about, screen ----
