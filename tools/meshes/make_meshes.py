@@ -833,6 +833,9 @@ def build_city(obj, meshes):
         meshes.append(Mesh(mid, src, mid, weld=True, comment=comment))
 
 
+CHECK_SCALE = 0.6
+
+
 def build_markers(obj, meshes):
     src = "markers.obj"
     # The padlock: body and a shackle of three bars, seen from every side as
@@ -852,15 +855,23 @@ def build_markers(obj, meshes):
                                 translation_track([0, 1.0, 2.0, 3.0, 4.0],
                                                   [(0, 0, 0), (0, 0, 0.05), (0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(lock)
-    # The checkmark: a short and a long slanted bar meeting at the bottom; it
-    # turns slowly so that every camera sees it face on at times.
-    short = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
-    long_bar = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
-    obj.add("check_body", [short, long_bar])
+    # The checkmark: a short and a long slanted bar meeting at the bottom,
+    # leaning back 65 degrees: the city view turns a marker to face the map's
+    # camera, which looks along +y from 25 degrees off straight down, so the
+    # tick faces it and reads at its full size. It bobs. Small enough that,
+    # hovering over a route's tile, the camera sees it within that tile,
+    # clear of the tile behind.
+    short = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
+    long_bar = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
+    tick = [solid.scaled((CHECK_SCALE,) * 3).turned("x", -65.0) for solid in (short, long_bar)]
+    # Centred over the marker's point, so that the tick stands over the
+    # middle of its tile.
+    points = [p for solid in tick for face in solid.faces for p in face]
+    middle = tuple(-(min(p[i] for p in points) + max(p[i] for p in points)) / 2.0 for i in (0, 1))
+    obj.add("check_body", [solid.moved((middle[0], middle[1], 0.0)) for solid in tick])
     check = Mesh("Checkmark", comment="A green checkmark over a completed route.")
     part = check.root.child(Part("check", src, "check_body", (0.0, 0.0, 0.0)))
-    part.animate("idle", merged(spin_track("z", 3.0),
-                                translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.04), (0, 0, 0)])))
+    part.animate("idle", translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.03), (0, 0, 0)]))
     meshes.append(check)
     meshes.append(Mesh("Invalid", "Invalid", comment="Drawn for any mesh id the library does not know."))
 
