@@ -533,21 +533,23 @@ def build_tiles(obj, meshes):
                                  translation_track([0, 0.35, 0.7], [(0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(roadworks)
 
-    # Shop doors: a wall along the cell's back edge with a door on a hinge.
+    # Shop doors: a wall along the cell's back edge with a sliding door.
     wall = [box(-0.40, 0.26, 0.04, -0.12, 0.32, 0.60, "brick"), box(0.12, 0.26, 0.04, 0.40, 0.32, 0.60, "brick"),
             box(-0.12, 0.26, 0.48, 0.12, 0.32, 0.60, "brick"),
             box(-0.36, 0.25, 0.24, -0.18, 0.26, 0.42, "glass"), box(0.18, 0.25, 0.24, 0.36, 0.26, 0.42, "glass")]
     door = [box(-0.12, 0.27, 0.04, 0.12, 0.30, 0.48, "wood"), centred_box(0.08, 0.265, 0.26, 0.02, 0.02, 0.02, "gold")]
-    hinge = (-0.12, 0.285, 0.0)
     obj.add("tile_door_closed", sidewalk_base() + wall + door)
     meshes.append(Mesh("tile_door_closed", src, "tile_door_closed", weld=True, comment="A shop door, closed."))
     obj.add("tile_door_open", sidewalk_base() + wall)
-    # The door leaf is stored swung open, so the node's rest pose is open.
-    obj.add("tile_door_open_leaf", [s.turned("z", -100.0, hinge) for s in door])
+    # The door leaf is stored slid open, into the wall beside the doorway, so
+    # the node's rest pose is open: it never reaches into the cell, where the
+    # walker stands.
+    slide = 0.24
+    obj.add("tile_door_open_leaf", [s.moved((-slide, 0.0, 0.0)) for s in door])
     opened = Mesh("tile_door_open", src, "tile_door_open", comment="A shop door, opening, open or closing.")
-    leaf = opened.root.child(Part("door", src, "tile_door_open_leaf", hinge))
-    leaf.animate("open", rotation_track("z", [0, 0.5], [100, 0]))
-    leaf.animate("close", rotation_track("z", [0, 0.5], [0, 100]))
+    leaf = opened.root.child(Part("door", src, "tile_door_open_leaf", (0.0, 0.0, 0.0)))
+    leaf.animate("open", translation_track([0, 0.5], [(slide, 0, 0), (0, 0, 0)]))
+    leaf.animate("close", translation_track([0, 0.5], [(0, 0, 0), (slide, 0, 0)]))
     meshes.append(opened)
 
 
