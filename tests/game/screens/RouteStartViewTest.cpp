@@ -3,10 +3,13 @@
 // and its goal stand in the open, clear of the HUD; and every tip of every
 // route, whenever its trigger shows it, stands inside the window where it was
 // put (not pulled in from an edge), clear of the HUD, of the walker, of the
-// goal, of the cells it speaks of and of the tips shown with it.
+// goal, of the cells it speaks of (and those the route's lessons send the
+// player to) and of the tips shown with it.
 //
-// The walker is measured by its mesh's box, as the game picks it under the
-// pointer. Where it stands, and where the camera looks, when a tip shows:
+// The HUD's labels carry their shipped texts, so it measures as it shows; a
+// cell a tip speaks of counts up to the top of what stands on it (a button's
+// post). The walker is measured by its mesh's box, as the game picks it under
+// the pointer. Where it stands, and where the camera looks, when a tip shows:
 // - Start: on its start cell, the camera at rest over the route's last intro
 //   point (where play starts).
 // - Enter of a cell: on that cell, the camera moved from play's start as the
