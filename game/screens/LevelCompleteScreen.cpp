@@ -159,13 +159,10 @@ void LevelCompleteScreen::setResultRow(const std::shared_ptr<VQ::UIElement>& row
 void LevelCompleteScreen::showCollected(const SideRouteStats& side) {
     auto table = root->findDescendantByTag<VQ::UITable>("CollectedView");
     const PieceLibrary& pieces = screenServices().pieces();
-    int shown = 0;
     for (const auto& itemId : side.collected) {
-        const Item* item = &pieces.getItem(itemId);
-        if (item->type != ItemType::Collectable)
-            continue;
-        table->addCell(VQ::Image::create(item->Icon));
-        ++shown;
+        const Item& item = pieces.getItem(itemId);
+        if (item.type == ItemType::Collectable)
+            table->addCell(VQ::Image::create(item.Icon));
     }
     const StoryRoute& route = screenServices().routes().getStoryRoute(routeId);
     if (route.items.empty()) {
@@ -173,11 +170,11 @@ void LevelCompleteScreen::showCollected(const SideRouteStats& side) {
         showLocalised(*nothing, "ROUTE_NOTHING_COLLECABLE");
         if (auto parent = nothing->getParent())
             parent->layoutChild(nothing);
-    } else if (shown == 0) {
-        // Only souvenirs show here: a walk that picked up snacks alone has
-        // nothing to show either.
+    } else if (side.collected.empty()) {
         table->setVisible(false);
     } else {
+        // Anything found this walk, a souvenir or a thing kept for its use
+        // (which shows no icon here), means "nothing" is not said.
         root->findDescendantByTag("NothingCollected", true)->setVisible(false);
     }
 }

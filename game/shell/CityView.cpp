@@ -5,7 +5,9 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Game {
 namespace {
@@ -14,6 +16,18 @@ namespace {
 constexpr double HalfTilt = -0.21816616;
 // 30 degrees about +z: the city's tiles are turned to the map's grid.
 constexpr double HalfTurn = 0.2617994;
+
+// The highest point of a node tree in its root's frame: each node's box
+// raised by its place among its parents. City tiles and their parts are only
+// turned about z, so heights add up. Markers already on the tile do not count.
+float treeTop(const VQ::Scene::Node& node)
+{
+    float top = node.hasBounds ? node.localCentre.z + node.extents.z * 0.5f : -std::numeric_limits<float>::infinity();
+    for (const VQ::Scene::Node* child : node.children)
+        if (child->id != CityView::MarkerNodeId)
+            top = std::max(top, child->position.z + treeTop(*child));
+    return top;
+}
 
 } // namespace
 
@@ -177,6 +191,9 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
                 break;
             }
         }
+        // Over a tall tile (the downtown towers) the marker rises clear above
+        // the tile's top, so that it never stands among its buildings.
+        const float height = std::max(MarkerHeight, treeTop(*tile) + MarkerClearance);
         std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
         VQ::Scene::Node* marker = meshes->createNode(*scene, tile, meshId);
         if (marker == nullptr) {
@@ -185,7 +202,10 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
             return;
         }
         meshes->runAnimation(*scene, marker, meshId, "idle", true);
-        marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, MarkerHeight};
+        marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, height};
+        // Turned back against its tile's turn: a marker's front faces the
+        // map's camera, which looks along +y.
+        marker->rotation = {0.0, 0.0, -std::sin(HalfTurn), std::cos(HalfTurn)};
         marker->dirty = true;
         marker->id = MarkerNodeId;
     });

@@ -18,7 +18,10 @@ namespace Game {
 class CityView : public HexView, public CityViewPort {
 public:
     static constexpr int32_t MarkerNodeId = 42;
+    // A marker hovers MarkerHeight above its tile, or MarkerClearance above
+    // the top of the tile's mesh when that is higher.
     static constexpr float MarkerHeight = 0.4f;
+    static constexpr float MarkerClearance = 0.02f;
 
     // Draw thread only (use makeView).
     explicit CityView(ViewServices services = ViewServices::fromEngine());

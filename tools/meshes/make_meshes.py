@@ -533,21 +533,23 @@ def build_tiles(obj, meshes):
                                  translation_track([0, 0.35, 0.7], [(0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(roadworks)
 
-    # Shop doors: a wall along the cell's back edge with a door on a hinge.
+    # Shop doors: a wall along the cell's back edge with a sliding door.
     wall = [box(-0.40, 0.26, 0.04, -0.12, 0.32, 0.60, "brick"), box(0.12, 0.26, 0.04, 0.40, 0.32, 0.60, "brick"),
             box(-0.12, 0.26, 0.48, 0.12, 0.32, 0.60, "brick"),
             box(-0.36, 0.25, 0.24, -0.18, 0.26, 0.42, "glass"), box(0.18, 0.25, 0.24, 0.36, 0.26, 0.42, "glass")]
     door = [box(-0.12, 0.27, 0.04, 0.12, 0.30, 0.48, "wood"), centred_box(0.08, 0.265, 0.26, 0.02, 0.02, 0.02, "gold")]
-    hinge = (-0.12, 0.285, 0.0)
     obj.add("tile_door_closed", sidewalk_base() + wall + door)
     meshes.append(Mesh("tile_door_closed", src, "tile_door_closed", weld=True, comment="A shop door, closed."))
     obj.add("tile_door_open", sidewalk_base() + wall)
-    # The door leaf is stored swung open, so the node's rest pose is open.
-    obj.add("tile_door_open_leaf", [s.turned("z", -100.0, hinge) for s in door])
+    # The door leaf is stored slid open, into the wall beside the doorway, so
+    # the node's rest pose is open: it never reaches into the cell, where the
+    # walker stands.
+    slide = 0.24
+    obj.add("tile_door_open_leaf", [s.moved((-slide, 0.0, 0.0)) for s in door])
     opened = Mesh("tile_door_open", src, "tile_door_open", comment="A shop door, opening, open or closing.")
-    leaf = opened.root.child(Part("door", src, "tile_door_open_leaf", hinge))
-    leaf.animate("open", rotation_track("z", [0, 0.5], [100, 0]))
-    leaf.animate("close", rotation_track("z", [0, 0.5], [0, 100]))
+    leaf = opened.root.child(Part("door", src, "tile_door_open_leaf", (0.0, 0.0, 0.0)))
+    leaf.animate("open", translation_track([0, 0.5], [(slide, 0, 0), (0, 0, 0)]))
+    leaf.animate("close", translation_track([0, 0.5], [(0, 0, 0), (slide, 0, 0)]))
     meshes.append(opened)
 
 
@@ -833,6 +835,9 @@ def build_city(obj, meshes):
         meshes.append(Mesh(mid, src, mid, weld=True, comment=comment))
 
 
+CHECK_SCALE = 0.6
+
+
 def build_markers(obj, meshes):
     src = "markers.obj"
     # The padlock: body and a shackle of three bars, seen from every side as
@@ -852,15 +857,23 @@ def build_markers(obj, meshes):
                                 translation_track([0, 1.0, 2.0, 3.0, 4.0],
                                                   [(0, 0, 0), (0, 0, 0.05), (0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(lock)
-    # The checkmark: a short and a long slanted bar meeting at the bottom; it
-    # turns slowly so that every camera sees it face on at times.
-    short = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
-    long_bar = box(-0.035, -0.04, 0.0, 0.035, 0.04, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
-    obj.add("check_body", [short, long_bar])
+    # The checkmark: a short and a long slanted bar meeting at the bottom,
+    # leaning back 65 degrees: the city view turns a marker to face the map's
+    # camera, which looks along +y from 25 degrees off straight down, so the
+    # tick faces it and reads at its full size. It bobs. Small enough that,
+    # hovering over a route's tile, the camera sees it within that tile,
+    # clear of the tile behind.
+    short = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
+    long_bar = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
+    tick = [solid.scaled((CHECK_SCALE,) * 3).turned("x", -65.0) for solid in (short, long_bar)]
+    # Centred over the marker's point, so that the tick stands over the
+    # middle of its tile.
+    points = [p for solid in tick for face in solid.faces for p in face]
+    middle = tuple(-(min(p[i] for p in points) + max(p[i] for p in points)) / 2.0 for i in (0, 1))
+    obj.add("check_body", [solid.moved((middle[0], middle[1], 0.0)) for solid in tick])
     check = Mesh("Checkmark", comment="A green checkmark over a completed route.")
     part = check.root.child(Part("check", src, "check_body", (0.0, 0.0, 0.0)))
-    part.animate("idle", merged(spin_track("z", 3.0),
-                                translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.04), (0, 0, 0)])))
+    part.animate("idle", translation_track([0, 1.5, 3.0], [(0, 0, 0), (0, 0, 0.03), (0, 0, 0)]))
     meshes.append(check)
     meshes.append(Mesh("Invalid", "Invalid", comment="Drawn for any mesh id the library does not know."))
 

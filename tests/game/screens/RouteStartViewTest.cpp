@@ -3,10 +3,13 @@
 // and its goal stand in the open, clear of the HUD; and every tip of every
 // route, whenever its trigger shows it, stands inside the window where it was
 // put (not pulled in from an edge), clear of the HUD, of the walker, of the
-// goal, of the cells it speaks of and of the tips shown with it.
+// goal, of the cells it speaks of (and those the route's lessons send the
+// player to) and of the tips shown with it.
 //
-// The walker is measured by its mesh's box, as the game picks it under the
-// pointer. Where it stands, and where the camera looks, when a tip shows:
+// The HUD's labels carry their shipped texts, so it measures as it shows; a
+// cell a tip speaks of counts up to the top of what stands on it (a button's
+// post). The walker is measured by its mesh's box, as the game picks it under
+// the pointer. Where it stands, and where the camera looks, when a tip shows:
 // - Start: on its start cell, the camera at rest over the route's last intro
 //   point (where play starts).
 // - Enter of a cell: on that cell, the camera moved from play's start as the
@@ -26,6 +29,7 @@
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/ui/Image.h"
 #include "game/data/GameEvents.h"
+#include "game/data/TileLibrary.h"
 #include "game/screens/HUD.h"
 #include "game/screens/RouteOverlays.h"
 #include "game/shell/MeshNodeLibrary.h"
@@ -54,7 +58,8 @@ constexpr float CellHalfWidth = 0.2f;
 const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSubjects = {
     {{"intro_1", "TIP_INTRO_WELCOME"}, {}},
     {{"intro_1", "TIP_INTRO_GOAL"}, {{5, 1}}},
-    {{"intro_2", "TIP_PRESS_BUTTON"}, {{2, 1}}},
+    // The button and the crossing whose traffic it stops.
+    {{"intro_2", "TIP_PRESS_BUTTON"}, {{2, 1}, {2, 2}, {2, 3}}},
     {{"intro_2", "TIP_SLIP"}, {{4, 1}, {4, 4}}},
     {{"park_1", "TIP_PARK_START"}, {{5, 1}, {6, 1}, {5, 2}, {6, 2}}},
     {{"park_1", "TIP_BENCH"}, {{6, 4}}},
@@ -69,6 +74,13 @@ const std::map<std::pair<std::string, std::string>, std::vector<HexCoord>> TipSu
     {{"park_1", "TIP_TWO_TURNS_LEFT"}, {}},
     {{"park_2", "TIP_TWO_TURNS_LEFT"}, {}},
     {{"downtown_1", "TIP_TWO_TURNS_LEFT"}, {}},
+};
+
+// Cells that no tip of the route may cover, whichever tip it is: what the
+// route's lessons send the player to.
+const std::map<std::string, std::vector<HexCoord>> KeptInSight = {
+    // The button, the crossing whose traffic it stops and the other crossing.
+    {"intro_2", {{2, 1}, {2, 2}, {2, 3}, {5, 2}, {5, 3}}},
 };
 
 std::string cellName(HexCoord c) {
@@ -118,6 +130,17 @@ protected:
             figures[routeId] = {std::max({-lo.x, hi.x, -lo.y, hi.y}), hi.z};
         }
         fixture.services().projection = [this](const VQ::Vec3& p) { return view->worldToScreen(p); };
+        // How tall each tile stands (a button's post, a kiosk), by its mesh.
+        TileLibrary tiles;
+        tiles.load();
+        for (const auto& [tileId, tile] : tiles.getTiles())
+            for (const auto& [stateId, state] : tile.states) {
+                const std::optional<MeshBounds> bounds = meshes.meshBounds(state.MeshId);
+                const float top = bounds ? std::max(0.0f, bounds->maximum.z) : 0.0f;
+                // States are keyed "tile:state" or by the state alone.
+                tileTops[stateId] = top;
+                tileTops[tileId + ":" + stateId] = top;
+            }
     }
     void TearDown() override {
         view.reset();
@@ -155,6 +178,14 @@ protected:
         return boxAt(cell, figure.halfWidth, figure.height);
     }
     Rect cellAt(HexCoord cell) const { return boxAt(cell, CellHalfWidth, 0.0f); }
+    // The middle of a cell of the route up to the top of what stands on it.
+    Rect standingAt(const StoryRoute& route, HexCoord cell) {
+        const RouteLayout& layout = fixture.services().routes().getRouteLayout(route.routeLayoutId);
+        const RouteLayoutTile& tile = layout.tiles.at(static_cast<size_t>(cell.x), static_cast<size_t>(cell.y));
+        auto top = tileTops.find(tile.tileId + ":" + tile.stateId);
+        EXPECT_NE(top, tileTops.end()) << "no mesh for the tile " << tile.tileId << " of " << cellName(cell);
+        return boxAt(cell, CellHalfWidth, top == tileTops.end() ? 0.0f : top->second);
+    }
 
     // A HUD in play, laid out at the window's size, and what it draws.
     void buildHud() {
@@ -287,9 +318,15 @@ protected:
                 ADD_FAILURE() << what << " of " << route.id << " is not in the table of the cells tips speak of";
             } else {
                 for (HexCoord subject : subjects->second)
-                    EXPECT_FALSE(r.overlaps(cellAt(subject))) << what << " " << r << " covers the cell "
-                                                              << cellName(subject) << " it speaks of";
+                    EXPECT_FALSE(r.overlaps(standingAt(route, subject)))
+                        << what << " " << r << " covers the cell " << cellName(subject) << " it speaks of "
+                        << standingAt(route, subject);
             }
+            if (auto kept = KeptInSight.find(route.id); kept != KeptInSight.end())
+                for (HexCoord cell : kept->second)
+                    EXPECT_FALSE(r.overlaps(standingAt(route, cell)))
+                        << what << " " << r << " covers " << cellName(cell) << ", which the route's lessons speak of "
+                        << standingAt(route, cell);
             for (const Rect& other : placed)
                 EXPECT_FALSE(r.overlaps(other)) << what << " " << r << " covers another tip " << other;
             placed.push_back(r);
@@ -301,6 +338,9 @@ protected:
     const float Width = static_cast<float>(GetParam().width);
     const float Height = static_cast<float>(GetParam().height);
     ScreenTest::ScreenFixture fixture;
+    // The HUD's labels with their shipped texts, so that it measures as it
+    // shows.
+    ScreenTest::ShippedTexts shippedTexts;
     std::shared_ptr<RouteView> view;
     std::shared_ptr<HUD> hud;
     std::vector<std::pair<std::string, Rect>> drawn;
@@ -310,6 +350,8 @@ protected:
         float height = 0;
     };
     std::map<std::string, Figure> figures;
+    // The top of each tile's mesh by "tile:state", in world units.
+    std::map<std::string, float> tileTops;
 };
 
 TEST_P(RouteStartView, PlayStartsWithTheWalkerAndItsGoalInTheOpen) {
@@ -359,3 +401,4 @@ TEST_P(RouteStartView, EveryTipStandsClearOfWhatItPointsAt) {
 INSTANTIATE_TEST_SUITE_P(Windows, RouteStartView, testing::ValuesIn(Windows), windowName);
 
 } // namespace
+

@@ -1,8 +1,11 @@
 // The HUD and the screens drawn for real at the smallest windows (800 x 480,
-// 800 x 600) and at full-screen sizes (1280 x 1024, 1920 x 1080), with the shipped layouts, images, fonts and
-// texts. Each frame is kept as a picture under the build tree
-// (screenshots/), and pixel probes check that panels, buttons and texts are
-// where the layouts put them and in the interface's colours.
+// 800 x 600) and at full-screen sizes (1280 x 1024, 1920 x 1080), with the
+// shipped layouts, images, fonts and texts; and the city map and the routes
+// under them, drawn by the game's views with the shipped meshes. Each frame
+// is kept as a picture under the build tree (screenshots/), and probes check
+// that panels, buttons and texts are where the layouts put them and in the
+// interface's colours, and that what the player must see of the world is in
+// sight.
 #include "ScreenTestSupport.h"
 #include "UITestSupport.h"
 
@@ -13,6 +16,7 @@
 #include "engine/core/XMLFile.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GraphicsEngineGL.h"
+#include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/Texture.h"
 #include "engine/graphics/TextureLibrary.h"
@@ -26,6 +30,16 @@
 #include "game/screens/MapScreen.h"
 #include "game/screens/PopupScreens.h"
 #include "game/screens/ScreenRules.h"
+#include "game/shell/CityView.h"
+#include "game/shell/GameShaders.h"
+#include "game/shell/MeshNodeLibrary.h"
+#include "game/shell/RouteView.h"
+#include "game/world/City.h"
+#include "game/world/GamePiece.h"
+#include "game/world/GamePieceController.h"
+#include "game/world/HexGrid.h"
+#include "game/world/Route.h"
+#include "RouteTestSupport.h"
 
 #include <png.h>
 
@@ -154,7 +168,12 @@ protected:
                            1.0f);
             glFinish();
         }
+        keep(name);
+    }
+    // Writes the frame as screenshots/<name>_<width>x<height>.png.
+    void keep(const std::string& name) {
         std::vector<uint8_t> pixels(size_t(size.width) * size.height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadPixels(0, 0, size.width, size.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         // PNG rows run top to bottom; GL's from the bottom.
         std::vector<uint8_t> flipped(pixels.size());
@@ -403,6 +422,458 @@ TEST_P(ScreenShots, PopUps) {
     const Pixel plate = face(item->getRoot()->findDescendantByTag("MessageBox", true), "Plate");
     EXPECT_TRUE(isAmber(plate)) << "the name plate: " << show(plate);
 }
+
+// ---- The world under the screens ----
+
+// The city map and the routes as the game's own views draw them, with the
+// shipped meshes and shaders, under the map screen and the HUD. Besides the
+// kept picture, probes read the depth a frame leaves: a part of the world
+// drawn alone, then with everything else, shows which of its pixels something
+// stands in front of.
+
+// The views of the test reach the city and the route.
+class ViewPorts : public WorldPorts {
+public:
+    std::shared_ptr<RouteViewPort> routeView() override { return route; }
+    std::shared_ptr<CityViewPort> cityView() override { return city; }
+    std::shared_ptr<SoundScapePort> soundScape() override { return nullptr; }
+    std::shared_ptr<const MeshBoundsPort> meshes() override { return bounds; }
+    std::shared_ptr<RouteView> route;
+    std::shared_ptr<CityView> city;
+    std::shared_ptr<const MeshBoundsPort> bounds;
+};
+
+// While it lives, only the kept subtrees of the scene draw (nothing of the
+// left-out ones, even inside a kept subtree).
+class OnlyDrawn {
+public:
+    OnlyDrawn(const HexView& view, const std::set<VQ::Scene::Node*>& kept,
+              const std::set<VQ::Scene::Node*>& leftOut = {}) {
+        for (VQ::Scene::Node* tree : view.getScene()->getRoots())
+            strip(tree, kept, leftOut, false);
+    }
+    ~OnlyDrawn() {
+        for (auto& [node, entries] : stash)
+            node->renderEntries = std::move(entries);
+    }
+    OnlyDrawn(const OnlyDrawn&) = delete;
+    OnlyDrawn& operator=(const OnlyDrawn&) = delete;
+
+private:
+    void strip(VQ::Scene::Node* node, const std::set<VQ::Scene::Node*>& kept,
+               const std::set<VQ::Scene::Node*>& leftOut, bool inside) {
+        if (leftOut.count(node))
+            inside = false;
+        else if (kept.count(node))
+            inside = true;
+        if (!inside) {
+            stash.emplace_back(node, std::move(node->renderEntries));
+            node->renderEntries.clear();
+        }
+        for (VQ::Scene::Node* child : node->children)
+            strip(child, kept, leftOut, inside);
+    }
+    std::vector<std::pair<VQ::Scene::Node*, std::vector<VQ::Scene::RenderEntry>>> stash;
+};
+
+// What stands more than this in front of a part of the world (in world units
+// along the camera's axis) hides it. Less does not count: pieces stand on
+// the ground, a little into the paving's top.
+constexpr float InFront = 0.06f;
+
+// The pixels a part of the world covers, and how many of them something else
+// stands in front of.
+struct Sight {
+    size_t drawn = 0;
+    size_t hidden = 0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // the covered pixels' box
+    std::vector<bool> covered;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sight& s) {
+    return out << s.hidden << " of " << s.drawn << " pixels hidden, box (" << s.x0 << ", " << s.y0 << ")-(" << s.x1
+               << ", " << s.y1 << ")";
+}
+
+class WorldShots : public ScreenShots {
+protected:
+    void SetUp() override {
+        ScreenShots::SetUp();
+        if (HasFatalFailure())
+            return;
+        engine->saveDefaultFramebuffer();
+        if (!shaders) {
+            shaders = std::make_shared<Game::Shaders>(engine->getShaders());
+            shaders->restoreGraphics();
+            meshes = std::make_shared<MeshNodeLibrary>();
+            auto lookUp = shaders;
+            meshes->setShaderLookup([lookUp](const std::string& key) { return lookUp->get(key); });
+            meshes->load();
+        }
+        world.loadShipped();
+        ports.bounds = meshes;
+    }
+    void TearDown() override {
+        route.reset();
+        city.reset();
+        ports.route.reset();
+        ports.city.reset();
+        VQ::runLocalRenderQueue();
+        ScreenShots::TearDown();
+    }
+    static void TearDownTestSuite() {
+        meshes.reset();
+        shaders.reset();
+        ScreenShots::TearDownTestSuite();
+    }
+
+    ViewServices viewServices() {
+        ViewServices s;
+        const Size shape = size;
+        s.screen = [shape] { return ScreenMetrics{uint32_t(shape.width), uint32_t(shape.height), 1.0f}; };
+        auto lookUp = shaders;
+        s.shader = [lookUp](const std::string& key) { return lookUp->get(key); };
+        s.overlayShader = [lookUp] { return lookUp->overlay; };
+        auto library = meshes;
+        s.meshes = [library] { return meshSourceOf(library); };
+        VQTest::TestServices* textures = services.get();
+        s.texture = [textures](const std::string& path) { return textures->textures.get(path); };
+        s.graphics = [] { return std::shared_ptr<VQ::GraphicsEngine>(engine, [](VQ::GraphicsEngine*) {}); };
+        return s;
+    }
+
+    // One frame of the view: its queued work, its update, its passes.
+    void frame(HexView& view, double dt) {
+        view.flushQueuedWork();
+        view.update(dt);
+        engine->applyViewport();
+        engine->clear();
+        view.draw();
+        glFinish();
+    }
+    // Frames for some seconds of the view's time, the screen's too.
+    void run(HexView& view, double seconds, const std::shared_ptr<VQ::UIElement>& ui = nullptr) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            frame(view, 0.05);
+            if (ui)
+                ui->updateTree(0.05);
+        }
+    }
+    // The view, with the screen over it, kept as a picture.
+    void shootWorld(HexView& view, const std::shared_ptr<VQ::UIElement>& ui, const std::string& name) {
+        for (int i = 0; i < 2; ++i) {
+            frame(view, 0.0);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            ui->drawTree(VQ::Mat4::ortho(0, float(size.width), 0, float(size.height), -1, 1), VQ::Mat4::identity(),
+                         1.0f);
+            // As the UI stack leaves it for the next frame's views.
+            engine->enableDepthTest();
+            glFinish();
+        }
+        keep(name);
+    }
+    // How far along the camera's axis lies the surface a depth value records.
+    static float eyeDistance(const HexView& view, float depth) {
+        const VQ::Mat4 p = view.getGridCamera()->getProjection();
+        const float ndc = depth * 2.0f - 1.0f;
+        return p.m[14] / (ndc + p.m[10]);
+    }
+    std::vector<float> depths() {
+        std::vector<float> d(size_t(size.width) * size.height);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, size.width, size.height, GL_DEPTH_COMPONENT, GL_FLOAT, d.data());
+        return d;
+    }
+    // What of the kept subtrees (less the left-out ones) the frame shows.
+    Sight sightOf(HexView& view, const std::set<VQ::Scene::Node*>& kept,
+                  const std::set<VQ::Scene::Node*>& leftOut = {}) {
+        std::vector<float> alone;
+        {
+            OnlyDrawn only(view, kept, leftOut);
+            frame(view, 0.0);
+            alone = depths();
+        }
+        frame(view, 0.0);
+        const std::vector<float> all = depths();
+        Sight s;
+        s.covered.assign(alone.size(), false);
+        s.x0 = size.width;
+        s.y0 = size.height;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const size_t i = size_t(y) * size.width + x;
+                if (alone[i] >= 1.0f)
+                    continue;
+                s.covered[i] = true;
+                ++s.drawn;
+                if (eyeDistance(view, all[i]) < eyeDistance(view, alone[i]) - InFront)
+                    ++s.hidden;
+                s.x0 = std::min(s.x0, x);
+                s.y0 = std::min(s.y0, y);
+                s.x1 = std::max(s.x1, x);
+                s.y1 = std::max(s.y1, y);
+            }
+        return s;
+    }
+
+    // The city over the fake player's progress, its camera at rest.
+    void openCity() {
+        ports.city = makeView<CityView>(viewServices());
+        CityServices cityServices;
+        cityServices.routes = fixture->services().routeLibrary;
+        cityServices.player = fixture->services().playerProgress;
+        cityServices.ports = &ports;
+        cityServices.playSound = [](const std::string&) {};
+        const Size shape = size;
+        cityServices.screenSize = [shape] { return VQ::Vec2{float(shape.width), float(shape.height)}; };
+        city = std::make_shared<City>(cityServices);
+        ASSERT_TRUE(city->initialise());
+    }
+    void settleCity() {
+        frame(*ports.city, 0.0);
+        ports.city->getPlayController()->jumpTo(ports.city->getPlayController()->getTarget());
+        run(*ports.city, 1.0);
+    }
+    VQ::Scene::Node* markerOf(VQ::Scene::Node* tile) {
+        for (VQ::Scene::Node* child : tile->children)
+            if (child->id == CityView::MarkerNodeId)
+                return child;
+        return nullptr;
+    }
+
+    // The route, shown and started as a player starts it (the intro
+    // skipped), its camera at rest where play starts.
+    void startRoute(const std::string& routeId) {
+        ports.route = makeView<RouteView>(viewServices());
+        RouteServices routeServices = world.services();
+        routeServices.ports = &ports;
+        route = std::make_unique<Route>(world.routes->getStory(world.storyOf(routeId)),
+                                        world.routes->getStoryRoute(routeId), routeServices);
+        ASSERT_TRUE(route->initialise());
+        ports.route->show();
+        frame(*ports.route, 0.0);
+        run(*ports.route, 3.0);
+        route->start(true);
+        frame(*ports.route, 0.0);
+        ports.route->getPlayController()->jumpTo(ports.route->getPlayController()->getTarget());
+        run(*ports.route, 0.5);
+        fixture->services().projection = [this](const VQ::Vec3& p) { return ports.route->worldToScreen(p); };
+    }
+    std::shared_ptr<GamePiece> walker() {
+        for (const auto& piece : route->pieces())
+            if (piece->pieceState().definition().type == PieceType::Player)
+                return piece;
+        ADD_FAILURE() << "the route has no walker";
+        return nullptr;
+    }
+    VQ::Scene::Node* tileNode(HexCoord cell) {
+        return ports.route->findTileNode(route->grid()->cellIndex(cell));
+    }
+    // A HUD in play over the route, as the player sees it.
+    std::shared_ptr<HUD> hudInPlay() {
+        auto hud = std::make_shared<HUD>();
+        hud->build({float(size.width), float(size.height)});
+        return hud;
+    }
+
+    // How many of the points of a cell's floor (a disc of the given radius
+    // at the given height) something stands in front of, seen from the
+    // camera; of how many in sight.
+    std::pair<int, int> floorHidden(HexCoord cell, float radius, float height) {
+        frame(*ports.route, 0.0);
+        const std::vector<float> all = depths();
+        auto camera = ports.route->getGridCamera();
+        const VQ::Mat4 clip = camera->getProjection() * camera->getView();
+        const VQ::Vec3 eye = camera->getEyePosition();
+        auto depthOf = [&clip](const VQ::Vec3& p) {
+            const VQ::Vec4 c = clip * VQ::Vec4{p.x, p.y, p.z, 1.0f};
+            return c.z / c.w * 0.5f + 0.5f;
+        };
+        const VQ::Vec3 centre = HexGrid::coordToPoint(cell, false);
+        int hidden = 0, seen = 0;
+        for (float dy = -radius; dy <= radius + 1e-4f; dy += radius / 6)
+            for (float dx = -radius; dx <= radius + 1e-4f; dx += radius / 6) {
+                if (dx * dx + dy * dy > radius * radius)
+                    continue;
+                const VQ::Vec3 p{centre.x + dx, centre.y + dy, height};
+                const VQ::Vec2 s = ports.route->worldToScreen(p);
+                const int x = int(s.x), y = int(s.y);
+                if (x < 0 || y < 0 || x >= size.width || y >= size.height)
+                    continue;
+                ++seen;
+                // Whatever stands more than a little in front of the floor
+                // point along the line of sight hides it.
+                VQ::Vec3 toEye = eye - p;
+                toEye.normalise();
+                const float near = depthOf(p + toEye * 0.05f);
+                if (all[size_t(y) * size.width + x] < near)
+                    ++hidden;
+            }
+        return {hidden, seen};
+    }
+
+    static inline std::shared_ptr<Game::Shaders> shaders;
+    static inline std::shared_ptr<MeshNodeLibrary> meshes;
+    RouteTest::World world;
+    ViewPorts ports;
+    std::shared_ptr<City> city;
+    std::unique_ptr<Route> route;
+};
+
+// A new player's map: the first story open, the two that wait for it locked,
+// each under a padlock that stands clear above its buildings as it turns.
+TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
+    openCity();
+    city->refreshTiles();
+    auto map = std::make_shared<MapScreen>();
+    map->build({float(size.width), float(size.height)});
+    settleCity();
+    run(*ports.city, 0.5, map->getRoot());
+    shootWorld(*ports.city, map->getRoot(), "map_locked");
+    int padlocks = 0;
+    for (const auto& tile : city->tiles()) {
+        if (tile->state != CityTileState::Locked)
+            continue;
+        SCOPED_TRACE(tile->storyId);
+        VQ::Scene::Node* node = ports.city->findTileNode(int32_t(tile->id));
+        ASSERT_NE(node, nullptr);
+        VQ::Scene::Node* padlock = markerOf(node);
+        ASSERT_NE(padlock, nullptr);
+        ++padlocks;
+        // A full turn of the padlock, a quarter at a time.
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const Sight s = sightOf(*ports.city, {padlock});
+            EXPECT_GT(s.drawn, 50u) << "the padlock is in sight";
+            EXPECT_EQ(s.hidden, 0u) << "the padlock stands in its buildings: " << s;
+            run(*ports.city, 1.0);
+        }
+    }
+    EXPECT_EQ(padlocks, 2);
+}
+
+// The park's story on the map with both its routes walked: each route's
+// tick in sight over its own tile, not reaching into the tile behind, as it
+// bobs.
+TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
+    {
+        Player& player = fixture->services().player();
+        std::lock_guard lock(player.mutex);
+        for (const char* routeId : {"park_1", "park_2"}) {
+            StoryRouteResult result;
+            result.plays = 1;
+            result.completion = 1;
+            player.routeResults[routeId] = result;
+        }
+    }
+    openCity();
+    city->refreshStoryTiles("park");
+    auto map = std::make_shared<MapScreen>();
+    map->build({float(size.width), float(size.height)});
+    settleCity();
+    run(*ports.city, 0.5, map->getRoot());
+    shootWorld(*ports.city, map->getRoot(), "map_completed");
+    int checkmarks = 0;
+    for (const auto& tile : city->tiles()) {
+        if (tile->routeId.empty())
+            continue;
+        SCOPED_TRACE(tile->routeId);
+        VQ::Scene::Node* node = ports.city->findTileNode(int32_t(tile->id));
+        ASSERT_NE(node, nullptr);
+        VQ::Scene::Node* check = markerOf(node);
+        ASSERT_NE(check, nullptr);
+        ++checkmarks;
+        for (int step = 0; step < 4; ++step) {
+            const Sight own = sightOf(*ports.city, {node}, {check});
+            const Sight mark = sightOf(*ports.city, {check});
+            EXPECT_GT(mark.drawn, 20u) << "the checkmark is in sight";
+            EXPECT_EQ(mark.hidden, 0u) << "the checkmark stands in its tile: " << mark;
+            size_t outside = 0;
+            for (size_t i = 0; i < mark.covered.size(); ++i)
+                outside += mark.covered[i] && !own.covered[i];
+            EXPECT_EQ(outside, 0u) << "the checkmark " << mark << " reaches out of its tile " << own;
+            run(*ports.city, 0.75);
+        }
+    }
+    EXPECT_EQ(checkmarks, 2);
+}
+
+// Downtown as play starts: the goal's floor in the open, from the camera
+// where play starts; and, once the walker stands on it with the shop's
+// door open, the walker in front of the door, not in it.
+TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
+    startRoute("downtown_1");
+    auto hud = hudInPlay();
+    ScreenTest::pump();
+    run(*ports.route, 0.5, hud->getRoot());
+    shootWorld(*ports.route, hud->getRoot(), "downtown_start");
+    const Waypoint& goal = route->storyRoute().waypoints.at("goal");
+    const HexCoord goalCell{goal.x, goal.y};
+    // The floor within the door's wall, which stands along the cell's edge.
+    const auto [hidden, seen] = floorHidden(goalCell, 0.24f, 0.045f);
+    EXPECT_GT(seen, 20);
+    EXPECT_EQ(hidden, 0) << "of the goal's floor, " << hidden << " of " << seen << " points are hidden";
+
+    auto piece = walker();
+    ASSERT_TRUE(piece);
+    {
+        // As after a step from the cell next to it: on the goal, facing the
+        // door, which opens as the walker enters.
+        std::lock_guard lock(route->mutex());
+        HexCellPtr to = route->grid()->getCell(goalCell);
+        const float facing = directionBetween(route->grid()->getCell({goal.x, goal.y + 1})->position, to->position);
+        route->movePiece(piece->cell, goalCell);
+        piece->setPosition(to->position, facing, false);
+        route->fireTileTrigger(to, "enter");
+    }
+    run(*ports.route, 1.5, hud->getRoot());
+    shootWorld(*ports.route, hud->getRoot(), "downtown_goal");
+    VQ::Scene::Node* figure = ports.route->findPieceNode(piece->id());
+    ASSERT_NE(figure, nullptr);
+    const Sight s = sightOf(*ports.route, {figure});
+    EXPECT_GT(s.drawn, 50u);
+    EXPECT_EQ(s.hidden, 0u) << "the walker on the goal stands in the door: " << s;
+}
+
+// The crossing's two lessons as play starts: each tip clear of the button
+// and the crossing it speaks of, and of the other crossing.
+TEST_P(WorldShots, TheCrossingsTipsLeaveTheButtonAndTheCrossingInSight) {
+    startRoute("intro_2");
+    auto hud = hudInPlay();
+    // The start's tips reach the HUD as the queues are run.
+    ScreenTest::pump();
+    run(*ports.route, 1.0, hud->getRoot());
+    shootWorld(*ports.route, hud->getRoot(), "crossing_tips");
+    auto tips = hud->getRoot()->findDescendantByTag("Tooltips", true)->getChildren();
+    ASSERT_EQ(tips.size(), 2u);
+    const struct {
+        const char* what;
+        HexCoord cell;
+    } subjects[] = {{"the button", {2, 1}},         {"the crossing", {2, 2}},       {"the crossing", {2, 3}},
+                    {"the other crossing", {5, 2}}, {"the other crossing", {5, 3}}};
+    for (const auto& subject : subjects) {
+        SCOPED_TRACE(std::string(subject.what) + " at (" + std::to_string(subject.cell.x) + ", " +
+                     std::to_string(subject.cell.y) + ")");
+        const Sight s = sightOf(*ports.route, {tileNode(subject.cell)});
+        ASSERT_GT(s.drawn, 50u);
+        for (const auto& tip : tips) {
+            const VQ::Vec2 at = tip->getAbsolutePosition();
+            const VQ::Vec2 extent = tip->getSize();
+            size_t under = 0;
+            for (int y = std::max(0, int(at.y)); y < std::min(size.height, int(at.y + extent.y)); ++y)
+                for (int x = std::max(0, int(at.x)); x < std::min(size.width, int(at.x + extent.x)); ++x)
+                    under += s.covered[size_t(y) * size.width + x];
+            EXPECT_EQ(under, 0u) << "a tip at (" << at.x << ", " << at.y << ") size " << extent.x << " x "
+                                 << extent.y << " covers " << under << " of its pixels";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WorldShots,
+                         testing::Values(Size{800, 480}, Size{800, 600}, Size{1280, 1024}, Size{1920, 1080}),
+                         [](const testing::TestParamInfo<Size>& param) {
+                             return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreenShots, testing::Values(Size{800, 480}, Size{800, 600}, Size{1280, 1024}, Size{1920, 1080}),
                          [](const testing::TestParamInfo<Size>& param) {

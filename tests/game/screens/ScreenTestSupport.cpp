@@ -4,10 +4,12 @@
 #include "engine/app/Engine.h"
 #include "engine/core/AppServices.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/Game.h"
 #include "engine/core/IOEngine.h"
 #include "engine/core/Input.h"
 #include "engine/text/Font.h"
 #include "engine/text/FontLibrary.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/Unicode.h"
 #include "engine/ui/Label.h"
@@ -142,6 +144,35 @@ void click(const std::shared_ptr<VQ::UIElement>& root, const std::shared_ptr<VQ:
     const VQ::Vec2 a = element->getAbsolutePosition();
     const VQ::Vec2 s = element->getSize();
     clickAt(root, {a.x + s.x / 2.0f, a.y + s.y / 2.0f});
+}
+
+namespace {
+
+class TextsGame : public VQ::Game {
+public:
+    TextsGame() {
+        texts.load("xml/strings.xml");
+        texts.setLanguage("enCA");
+    }
+    void initialise() override {}
+    void update(double) override {}
+    void draw() override {}
+    void tick(double) override {}
+    std::string localise(const std::string& textId) override { return texts.getString(textId); }
+
+private:
+    VQ::LocalisationLibrary texts;
+};
+
+} // namespace
+
+ShippedTexts::ShippedTexts() {
+    replaced = std::move(VQ::Engine::instance().game);
+    VQ::Engine::instance().game = std::make_unique<TextsGame>();
+}
+
+ShippedTexts::~ShippedTexts() {
+    VQ::Engine::instance().game = std::move(replaced);
 }
 
 void pump() {

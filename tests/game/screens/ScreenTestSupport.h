@@ -3,6 +3,7 @@
 // layouts written from text, and the shipped data libraries.
 #pragma once
 
+#include "engine/core/Game.h"
 #include "engine/core/Maths.h"
 #include "engine/ui/UIBuilder.h"
 #include "game/data/PieceLibrary.h"
@@ -82,6 +83,21 @@ private:
     std::shared_ptr<FakeServices> fake = std::make_shared<FakeServices>();
     std::string savedAssets, savedPrefs;
     std::filesystem::path scratch;
+};
+
+// While it lives, the engine's game answers the layouts' text ids (TEXTID)
+// from the shipped strings, as the running game does, so that labels such as
+// the HUD's measure as they show (without a game they are empty). Make it
+// after a ScreenFixture, which points the assets folder at the build's.
+class ShippedTexts {
+public:
+    ShippedTexts();
+    ~ShippedTexts();
+    ShippedTexts(const ShippedTexts&) = delete;
+    ShippedTexts& operator=(const ShippedTexts&) = delete;
+
+private:
+    std::unique_ptr<VQ::Game> replaced;
 };
 
 // A left-button click at the centre of the element: offered to the tree from

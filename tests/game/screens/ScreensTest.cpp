@@ -2,12 +2,14 @@
 // pop-ups, story complete, about and screen settings, headless with their
 // shipped layouts and the shipped data; and the stop when a screen's layout
 // is missing.
+#include "ArrestLesson.h"
 #include "ReplayHarness.h"
 #include "ScreenTestSupport.h"
 
 #include "engine/app/Engine.h"
 #include "engine/core/Files.h"
 #include "engine/core/Input.h"
+#include "engine/core/LocalisationLibrary.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UITable.h"
@@ -30,6 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -286,20 +290,30 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
     EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
 }
 
-TEST_F(Results, SouvenirsPickedUpShowAsIcons) {
-    auto e = endOf("park", "park_1");
-    e.completedBefore = true;
-    e.sides[0].collected = {"step_stool", "city_pass"};
-    auto screen = show(e);
-    auto root = screen->getRoot();
-    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 1u);
-    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
-    EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
-
-    auto none = endOf("park", "park_1");
-    auto nothing = show(none);
-    EXPECT_FALSE(nothing->getRoot()->findDescendantByTag("CollectedView", true)->isVisible());
-    EXPECT_TRUE(nothing->getRoot()->findDescendantByTag("NothingCollected", true)->isVisible());
+TEST_F(Results, SouvenirsPickedUpShowAsIconsAndAnyFindHidesTheNothingLine) {
+    // park_1 lists the city pass (a souvenir) and the step stool (kept for
+    // its use, shown by no icon). Whatever was found, "no souvenirs" is not
+    // said; the icons are the souvenirs'.
+    const struct {
+        const char* what;
+        std::vector<std::string> collected;
+        size_t icons;
+        bool viewShown, nothingShown;
+    } cases[] = {{"the stool and the pass", {"step_stool", "city_pass"}, 1, true, false},
+                 {"the stool alone", {"step_stool"}, 0, true, false},
+                 {"nothing", {}, 0, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = endOf("park", "park_1");
+        e.completedBefore = true;
+        e.sides[0].collected = c.collected;
+        auto screen = show(e);
+        auto root = screen->getRoot();
+        EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), c.icons);
+        EXPECT_EQ(root->findDescendantByTag("CollectedView", true)->isVisible(), c.viewShown);
+        EXPECT_EQ(root->findDescendantByTag("NothingCollected", true)->isVisible(), c.nothingShown);
+        EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
+    }
 }
 
 TEST_F(Results, AnUnknownStoryOrCollectedItemStopsTheProgram) {
@@ -504,6 +518,37 @@ TEST_F(Screens, AbilitiesShowTheirIconTintAndTexts) {
         auto description = box->findDescendantByTag("Description", true);
         EXPECT_FLOAT_EQ(box->getSize().y, button->getSize().y + 8 + 79 + description->getSize().y);
     }
+}
+
+// A route whose start brings up a pop-up beside the tip about a piece that
+// arrests the walker: the pop-up tells the whole rule too, in a player's
+// words (it is the longer read, shown once).
+TEST_F(Screens, APopUpAtTheStartOfARouteWithAnArrestingPieceSaysHowItArrests) {
+    VQ::LocalisationLibrary texts;
+    texts.load("xml/strings.xml");
+    texts.setLanguage("enCA");
+    int popUps = 0;
+    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+        const auto rules = RouteTest::arrestRulesOf(route, fixture.services().pieces());
+        if (rules.empty())
+            continue;
+        SCOPED_TRACE(routeId);
+        for (const RouteLayoutTrigger& trigger : route.triggers) {
+            if (trigger.type != TriggerType::Start)
+                continue;
+            for (const TriggerEffect& effect : trigger.effects) {
+                if (effect.screenId != "AbilityUnlocked")
+                    continue;
+                const std::string key = abilityLook(effect.screenData).textKey;
+                ASSERT_FALSE(key.empty()) << effect.screenData;
+                for (const auto& rule : rules)
+                    for (const std::string& missing : RouteTest::whatTheLessonMisses(texts.getString(key), rule))
+                        ADD_FAILURE() << key << " lacks " << missing;
+                ++popUps;
+            }
+        }
+    }
+    EXPECT_GT(popUps, 0) << "a shipped route opens with a pop-up about its officer";
 }
 
 // ---- Story complete, about, screen ----

@@ -122,7 +122,8 @@ TEST(CityViewTest, OneMarkerPerTileHoveringAboveIt)
     for (VQ::Scene::Node* child : tile->children)
         if (child->id == CityView::MarkerNodeId) {
             ++markers;
-            EXPECT_NEAR(child->position.z, 0.4f, 1e-6);
+            // The stand-in tile is 0.6 tall: the marker hovers clear above it.
+            EXPECT_NEAR(child->position.z, 0.6f + CityView::MarkerClearance, 1e-6);
         }
     EXPECT_EQ(markers, 1);
     EXPECT_EQ(rig.meshes->runs.back().animation, "idle");
@@ -149,6 +150,40 @@ TEST(CityViewTest, RemovalShrinksHidesAndRemoves)
     rig.view->update(0.3);
     rig.view->update(0.02);
     EXPECT_EQ(rig.view->findTileNode(2), nullptr);
+}
+
+// A marker hovers 0.4 above a low tile, and clear above the top of a tile
+// whose buildings or trees reach higher: never among them.
+TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
+{
+    MeshTest::useBuiltAssets();
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    library->load();
+    auto view = Game::makeView<CityView>(ViewTest::headlessServices(800, 600, Game::meshSourceOf(library)));
+    const struct {
+        const char* tile;
+        const char* marker;
+    } cases[] = {{"city_tile_street", "Checkmark"}, {"city_tile_park", "Checkmark"},
+                 {"city_story_park", "Lock"},       {"city_story_downtown", "Lock"}};
+    uint32_t id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tile);
+        const std::optional<Game::MeshBounds> tile = library->meshBounds(c.tile);
+        ASSERT_TRUE(tile);
+        view->addTileNode(c.tile, {0, 0, 0}, id);
+        view->setTileMarker(id, c.marker);
+        view->getDrawList().flush();
+        view->update(0.0);
+        VQ::Scene::Node* marker = view->findTileNode(int32_t(id))->children.back();
+        ASSERT_EQ(marker->id, CityView::MarkerNodeId);
+        EXPECT_GE(marker->position.z, CityView::MarkerHeight);
+        EXPECT_GE(marker->position.z, tile->maximum.z + CityView::MarkerClearance - 1e-4f)
+            << "the marker's foot among the tile's top " << tile->maximum.z;
+        EXPECT_NEAR(marker->position.z, std::max(CityView::MarkerHeight, tile->maximum.z + CityView::MarkerClearance),
+                    1e-4f)
+            << "no higher than it needs";
+        ++id;
+    }
 }
 
 TEST(CityViewTest, WithTheShippedMeshesAnUnknownTileOrMarkerShowsNothing)

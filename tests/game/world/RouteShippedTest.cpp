@@ -1,6 +1,7 @@
 // Every shipped story route set up over recording views and checked against
 // its own data; one played by ticks to its end; and two plays of one route
 // giving the same sequence of events.
+#include "ArrestLesson.h"
 #include "RouteTestSupport.h"
 
 #include "engine/core/Files.h"
@@ -160,7 +161,10 @@ TEST_F(ShippedRoutes, EveryRouteThatRunsOutOfTimeWarnsTwoTurnsBefore)
 }
 
 // What catches the walker is told before it can happen: every route with a
-// piece that arrests the player's piece starts with a lesson that says so.
+// piece that arrests the player's piece starts with a tip that says how, in
+// a player's words: how far the piece walks a turn, that a walker standing
+// where it steps is arrested, and that walking into or shoving it arrests too
+// (the same for the pop-up of the route's start, in the screens' tests).
 TEST_F(ShippedRoutes, ARouteWithAnArrestingPieceSaysHowItArrests)
 {
     const std::string savedAssets = VQ::assetsFolder;
@@ -169,30 +173,37 @@ TEST_F(ShippedRoutes, ARouteWithAnArrestingPieceSaysHowItArrests)
     texts.load("xml/strings.xml");
     texts.setLanguage("enCA");
     VQ::assetsFolder = savedAssets;
+    int lessons = 0;
     for (const auto& [routeId, r] : world.routes->getStoryRoutes()) {
-        bool arrests = false;
-        for (const Spawner& s : r.spawners) {
-            for (const auto& [stateId, state] : world.pieces->getPiece(s.pieceId).states) {
-                auto withPlayer = state.interactions.find(PieceType::Player);
-                arrests |= withPlayer != state.interactions.end() && withPlayer->second == InteractionKind::Arrest;
-            }
-        }
-        if (!arrests)
+        const std::vector<ArrestRule> rules = arrestRulesOf(r, *world.pieces);
+        if (rules.empty())
             continue;
         SCOPED_TRACE(routeId);
-        std::string lesson;
+        std::vector<std::string> tips;
         for (const RouteLayoutTrigger& trigger : r.triggers) {
             if (trigger.type != TriggerType::Start)
                 continue;
             for (const TriggerEffect& effect : trigger.effects)
                 if (!effect.msgId.empty())
-                    lesson += texts.getString(effect.msgId) + " ";
+                    tips.push_back(effect.msgId);
         }
-        // The rule: a piece that arrests walks into the walker that stands
-        // in its path at the end of the walker's turn.
-        EXPECT_NE(lesson.find("arrested"), std::string::npos) << lesson;
-        EXPECT_NE(lesson.find("path"), std::string::npos) << lesson;
+        ASSERT_FALSE(tips.empty()) << "no tip as play starts";
+        for (const ArrestRule& rule : rules) {
+            // One tip says it all: tips of one start show side by side and
+            // are clicked away one by one.
+            bool told = false;
+            std::string unsaid;
+            for (const std::string& tip : tips) {
+                const std::vector<std::string> missing = whatTheLessonMisses(texts.getString(tip), rule);
+                told |= missing.empty();
+                for (const std::string& m : missing)
+                    unsaid += "\n  " + tip + " lacks " + m;
+            }
+            EXPECT_TRUE(told) << "no tip tells how the " << rule.pieceId << " arrests:" << unsaid;
+            ++lessons;
+        }
     }
+    EXPECT_GT(lessons, 0) << "a shipped route has an arresting piece";
 }
 
 TEST_F(ShippedRoutes, TwoPlaysOfOneRouteGiveTheSameEvents)
