@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,42 +70,67 @@ VQTest::ProgramEnvironment environmentFor(const fs::path& home)
     return environment;
 }
 
+// Clicks a cell until the program logs `done` after the click: a click
+// that comes while the route is busy (its intro, the computer side's
+// moves) is dropped, as a player's would be, so a slow machine only
+// takes more clicks.
+bool clickUntil(const VQTest::Program& program, std::pair<int, int> at, const std::string& done)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::size_t mark = program.mark();
+        click(at);
+        if (program.waitForLog(done, 15s, mark))
+            return true;
+    }
+    return false;
+}
+
+// The camera starts over the piece at (0, 1) and moves only a few pixels to
+// keep the piece in the middle of the window, well inside a cell (about 75
+// pixels across): where a cell of "intro_1" is clicked.
+std::pair<int, int> introOneCell(Game::HexCoord cell)
+{
+    return windowPoint(Game::HexGrid::coordToPoint({0, 1}, false), Game::HexGrid::coordToPoint(cell, false));
+}
+
+// Plays "intro_1" up to its winning move: three steps round the kiosk at
+// (3, 1) over the row below it end the first turn, and the player's second
+// turn comes. Answers where the goal (5, 1), three steps on, is clicked.
+std::pair<int, int> walkIntroOneToTheKiosk(const VQTest::Program& program)
+{
+    EXPECT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
+    EXPECT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
+    EXPECT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
+    const std::size_t beforeMove = program.mark();
+    EXPECT_TRUE(clickUntil(program, introOneCell({3, 0}), "Route: the walker moves to (3, 0)")) << program.log();
+    const std::size_t moved = program.log().find("Route: the walker moves to (3, 0)", beforeMove);
+    EXPECT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
+    return introOneCell({5, 1});
+}
+
 // Plays "intro_1" from its start to the goal with clicks on the window.
 void winIntroOne(const VQTest::Program& program)
 {
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
-    ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
-
-    // Clicks a cell until the program logs `done` after the click: a click
-    // that comes while the route is busy (its intro, the computer side's
-    // moves) is dropped, as a player's would be, so a slow machine only
-    // takes more clicks.
-    auto clickUntil = [&](std::pair<int, int> at, const std::string& done) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const std::size_t mark = program.mark();
-            click(at);
-            if (program.waitForLog(done, 15s, mark))
-                return true;
-        }
-        return false;
-    };
-
-    // The camera starts over the piece at (0, 1). Three steps round the
-    // kiosk at (3, 1) over the row below it end the turn; on the next, three
-    // onto the goal at (5, 1). The camera moves only a few pixels to keep
-    // the piece in the middle of the window, well inside a cell (about 75
-    // pixels across).
-    const VQ::Vec3 start = Game::HexGrid::coordToPoint({0, 1}, false);
-    const std::size_t beforeMove = program.mark();
-    ASSERT_TRUE(clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({3, 0}, false)),
-        "Route: the walker moves to (3, 0)"))
-        << program.log();
-    const std::size_t moved = program.log().find("Route: the walker moves to (3, 0)", beforeMove);
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
-    const bool completed =
-        clickUntil(windowPoint(start, Game::HexGrid::coordToPoint({5, 1}, false)), "Screens: LevelComplete intro_1.");
+    const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
+    if (::testing::Test::HasFailure())
+        return;
+    const bool completed = clickUntil(program, goal, "Screens: LevelComplete intro_1.");
     EXPECT_TRUE(completed) << program.log();
+}
+
+// Whether the progress saved under `home` records "intro_1" as completed.
+bool introOneSaved(const fs::path& home)
+{
+    if (!fs::exists(home / "qor" / "ts" / "player.fb"))
+        return false;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    VQ::preferencesFolder = (home / "qor" / "ts").string();
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    Game::Player player;
+    player.setRouteLibrary(routes);
+    player.load();
+    return player.hasCompletedRoute("intro_1");
 }
 
 // The bytes of a progress file in which "intro_1" and "intro_2" are won.
@@ -135,14 +162,43 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     }
 
     // The progress the program saved records the route as completed.
-    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
-    VQ::preferencesFolder = (home / "qor" / "ts").string();
-    auto routes = std::make_shared<Game::RouteLibrary>();
-    routes->load();
-    Game::Player player;
-    player.setRouteLibrary(routes);
-    player.load();
-    EXPECT_TRUE(player.hasCompletedRoute("intro_1"));
+    EXPECT_TRUE(introOneSaved(home));
+}
+
+// The log's reader going away (a launcher that exits, "| head" that has read
+// its fill, a tee that died) costs the log and nothing else: the reader
+// closes during play, the route is won and its progress saved, and a quit
+// ends the run cleanly. The winning click is given until the progress is
+// on disk, since the log no longer says whether a click was taken.
+TEST(RouteMouseProgramTest, AClosedLogNeitherEndsThePlayNorLosesTheProgress)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-closed-log-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::ProgramEnvironment environment = environmentFor(home);
+    environment.logThroughPipe = true;
+    VQTest::Program program(environment, home / "run.log");
+    const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    program.closeLogReader();
+    bool saved = false;
+    for (int attempt = 0; attempt < 10 && !saved && !program.exited(); ++attempt) {
+        click(goal);
+        // The run ending, or the progress landing, whichever comes first.
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!saved && std::chrono::steady_clock::now() < deadline) {
+            if (program.waitForExit(0s) != -1)
+                break;
+            saved = introOneSaved(home);
+            if (!saved)
+                std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_FALSE(program.exited()) << "the run ended with status " << program.waitForExit(0s)
+                                   << " once its log had no reader\n" << program.log();
+    EXPECT_TRUE(saved) << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
 }
 
 // Runs as another user need to reach the scratch folder and the X server.
