@@ -177,6 +177,14 @@ void writeDebugLine(const char* line, std::size_t length)
     errno = savedErrno;
 }
 
+void ignoreBrokenPipes()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void exitImmediately()
 {
     _Exit(EXIT_FAILURE);

@@ -46,6 +46,13 @@ bool createFolders(const std::string& path, std::string* problem = nullptr);
 // later line is dropped without a write. errno is kept.
 void writeDebugLine(const char* line, std::size_t length);
 
+// Makes a write to a pipe or socket that has no reader fail with EPIPE
+// instead of ending the process by SIGPIPE, for every writer of the process:
+// the log has its own guard, but libraries (the sound and graphics drivers)
+// write to standard error themselves. Main thread, at start-up, before any
+// other thread exists.
+void ignoreBrokenPipes();
+
 // Ends the process at once with a failure status; no clean-up runs.
 [[noreturn]] void exitImmediately();
 

@@ -16,6 +16,9 @@
 
 int main()
 {
+    // A launcher or "| head" that stops reading standard error costs the
+    // log, never the run: its writers (ours and the drivers') see EPIPE.
+    VQ::Platform::ignoreBrokenPipes();
     // SIGTERM and Ctrl-C close the window like the user does, so the run
     // still ends through the shutdown steps.
     VQ::Platform::installQuitSignalHandlers();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -525,6 +526,24 @@ TEST(PlatformDebugOutput, ALogWhoseReaderHasGoneIsDroppedAndThePlayGoesOn)
                                  : outcome == 2       ? "SIGPIPE left pending"
                                  : outcome == 3       ? "SIGPIPE left blocked"
                                                       : "");
+}
+
+// Once broken pipes are ignored, any writer (a driver writing to standard
+// error itself) gets EPIPE from a pipe without a reader, and the process
+// lives on.
+TEST(PlatformDebugOutput, AnyWriteToAPipeWithoutAReaderFailsInsteadOfEndingTheProcess)
+{
+    const int outcome = VQTest::runInChild([] {
+        std::signal(SIGPIPE, SIG_DFL);
+        VQ::Platform::ignoreBrokenPipes();
+        int ends[2];
+        if (pipe(ends) != 0)
+            return 10;
+        close(ends[0]);
+        const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        return failed ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0) << (outcome == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
 }
 
 TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)
