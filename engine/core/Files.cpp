@@ -28,8 +28,10 @@ void initialiseFolders(const std::string& executableFolder, const std::optional<
     if (!localDataFolder || localDataFolder->empty())
         fatalError("Platform: Cannot locate local preferences folder.");
     preferencesFolder = joinPath(joinPath(*localDataFolder, "qor"), "ts");
-    if (!Platform::createFolders(preferencesFolder))
-        logMessage(LogProblem, "Platform: Cannot create the preferences folder %s.", preferencesFolder.c_str());
+    std::string problem;
+    if (!Platform::createFolders(preferencesFolder, &problem))
+        logMessage(LogProblem, "Platform: Cannot create the preferences folder %s: %s.", preferencesFolder.c_str(),
+            problem.c_str());
     logMessage(LogInfo, "Files: assets from %s; progress and preferences in %s.", assetsFolder.c_str(),
                preferencesFolder.c_str());
 }
@@ -259,16 +261,21 @@ namespace {
 // Opens `relativePath` under `folder`. Something in the file's place that
 // cannot be read as a file (a named pipe, a folder, a file the user may not
 // read) is a damaged file of content: it is logged with its full path and
-// `refused` is set. A path under a folder that cannot be searched (or one
-// too long for any file) holds nothing that can be told apart: it is passed
-// over.
+// `refused` is set. A file that could not be opened for want of descriptors
+// or memory is logged as that, and refused too: it may be the copy meant. A
+// path under a folder that cannot be searched (or one too long for any file)
+// holds nothing that can be told apart: it is passed over.
 std::shared_ptr<FileReader> openIn(const std::string& folder, const std::string& relativePath, bool& refused)
 {
     const std::string path = joinPath(folder, relativePath);
     auto reader = std::make_shared<FSReader>(path, true);
     if (reader->isOpen())
         return reader;
-    if (reader->found() == Platform::InputFile::Found::NotReadable && reader->isThere()) {
+    if (reader->found() == Platform::InputFile::Found::NotReadable && reader->lacksResources()) {
+        logMessage(LogProblem, "Files: %s cannot be opened for want of resources (%s); it is not taken for a damaged file.",
+            path.c_str(), reader->problem().c_str());
+        refused = true;
+    } else if (reader->found() == Platform::InputFile::Found::NotReadable && reader->isThere()) {
         logMessage(LogProblem, "Files: %s cannot be read (%s); it is taken for a damaged file.", path.c_str(),
             reader->problem().c_str());
         refused = true;

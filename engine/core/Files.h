@@ -79,6 +79,8 @@ public:
     const std::string& problem() const { return file.problem(); }
     // Whether something carries the path's name at all.
     bool isThere() const { return file.isThere(); }
+    // Not open only for want of descriptors or memory; see InputFile.
+    bool lacksResources() const { return file.lacksResources(); }
 
 private:
     Platform::InputFile file;
@@ -192,7 +194,9 @@ std::string getFileExtension(const std::string& path);
 // file's place that cannot be read (a named pipe, a folder, a file the user
 // may not read) is logged with its full path and taken for a damaged file:
 // openFile then does not fall back to the shipped file, since the copy in the
-// preferences folder is the one meant.
+// preferences folder is the one meant. A file that cannot be opened for want
+// of descriptors or memory is logged as that, and not passed over either.
+// Every file of content is looked up through openFile, whatever its kind.
 std::shared_ptr<FileReader> openFile(const std::string& relativePath);
 std::shared_ptr<FileReader> openUserFile(const std::string& relativePath);
 std::shared_ptr<FileReader> openAssetFile(const std::string& relativePath);

@@ -1,6 +1,7 @@
 // Localised texts; see LocalisationLibrary.h.
 #include "engine/core/LocalisationLibrary.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 #include "engine/core/XMLFile.h"
 
@@ -43,8 +44,22 @@ void LocalisationLibrary::addString(const XMLNode& element)
     std::string id = element.getStringAttribute("Id");
     for (const auto& [attribute, value] : element.attributes) {
         // A text in a language the file does not declare is dropped.
-        if (languages.find(attribute) != languages.end())
-            texts[attribute][id] = value;
+        if (languages.find(attribute) == languages.end())
+            continue;
+        std::string& text = texts[attribute][id];
+        if (value.size() <= LongestText) {
+            text = value;
+            continue;
+        }
+        // Laid out, a text of megabytes would take gigabytes. Cut at the
+        // start of a character, never inside its UTF-8 bytes.
+        std::size_t kept = LongestText;
+        while (kept > 0 && (static_cast<unsigned char>(value[kept]) & 0xC0) == 0x80)
+            --kept;
+        text.assign(value, 0, kept);
+        const std::string file = path.empty() ? std::string("the strings file") : contentFileName(path);
+        logMessage(LogProblem, "LocalisationLibrary: %s: the text of %s in %s is %zu bytes long; only its first %zu are kept.",
+            file.c_str(), logExcerpt(id).c_str(), logExcerpt(attribute).c_str(), value.size(), kept);
     }
 }
 
@@ -76,7 +91,7 @@ void LocalisationLibrary::reportMissing(const std::string& id) const
             return;
     }
     logMessage(LogProblem, "LocalisationLibrary: %s has no text for %s in %s; it shows empty.",
-        path.empty() ? "the strings file" : path.c_str(), id.c_str(), currentLanguage.c_str());
+        path.empty() ? "the strings file" : path.c_str(), logExcerpt(id).c_str(), currentLanguage.c_str());
 }
 
 bool LocalisationLibrary::hasString(const std::string& id) const

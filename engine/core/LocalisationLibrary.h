@@ -6,6 +6,7 @@
 // the keys already reported missing, which take their own mutex).
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ public:
 
     LocalisationLibrary() = default;
 
+    // The most bytes of one text that are kept: more than any label shows.
+    static constexpr std::size_t LongestText = 4096;
+
     // Reads the languages, then the texts, from the file (preferences folder
     // first, then assets). When the current language is not declared and
     // some language is, it becomes the smallest declared id. A file that is
@@ -40,7 +44,9 @@ public:
     // Stores or overwrites the record of a "Language" element under its "Id".
     void addLanguage(const XMLNode& element);
     // Stores the texts of a "String" element: each attribute named after a
-    // declared language is the text in that language.
+    // declared language is the text in that language. A text longer than
+    // LongestText bytes is cut there (at a character's start), with one log
+    // line naming the file and the id.
     void addString(const XMLNode& element);
 
     // Picks the current language from a code such as "frCA": the declared

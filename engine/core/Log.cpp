@@ -1,12 +1,20 @@
-// Debug log and fatal errors on the platform's debug output.
+// Debug log and fatal errors on the platform's debug output. Every line is
+// made safe where it is built, whatever the message's arguments hold: each
+// byte that is not printable ASCII shows as \xNN, so a message is one line
+// and sends no control sequence to a terminal; a line too long for the
+// buffer takes what it must from the middle of its paths before its end is
+// cut, so that what follows a path (a reason) still shows.
 #include "engine/core/Log.h"
 
 #include "engine/platform/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <string>
+#include <vector>
 
 namespace VQ {
 namespace {
@@ -17,18 +25,176 @@ std::atomic<FatalHandler> fatalHandler{nullptr};
 
 constexpr int FatalLevel = 0;
 
+// Characters of text a line holds before its newline.
+constexpr std::size_t LineTextLength = 254;
+// The most of a message's text that is formatted at all; no message of the
+// program comes near it (a path is at most 4096 bytes).
+constexpr std::size_t FormattedLength = 65536;
+// A path (a word of the text that holds a '/') that a line too long takes
+// characters from keeps at least this many: its start, "..." and its end
+// (the file's name). The first path of a line names what the message is
+// about and keeps more.
+constexpr std::size_t ShortestPath = 40;
+constexpr std::size_t ShortestFirstPath = 120;
+
+constexpr char Cut[] = "...";
+
+bool isPrintable(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F;
+}
+
+// How many characters a byte shows as: itself, or \xNN.
+std::size_t shownWidth(unsigned char c)
+{
+    return isPrintable(c) ? 1 : 4;
+}
+
+std::size_t shownWidth(std::string_view text)
+{
+    std::size_t width = 0;
+    for (char c : text)
+        width += shownWidth(static_cast<unsigned char>(c));
+    return width;
+}
+
+// The longest start, or end, of `word` that shows in at most `width` characters.
+std::string_view headOf(std::string_view word, std::size_t width)
+{
+    std::size_t used = 0;
+    std::size_t count = 0;
+    while (count < word.size() && used + shownWidth(static_cast<unsigned char>(word[count])) <= width)
+        used += shownWidth(static_cast<unsigned char>(word[count++]));
+    return word.substr(0, count);
+}
+
+std::string_view tailOf(std::string_view word, std::size_t width)
+{
+    std::size_t used = 0;
+    std::size_t count = 0;
+    while (count < word.size()
+        && used + shownWidth(static_cast<unsigned char>(word[word.size() - 1 - count])) <= width)
+        used += shownWidth(static_cast<unsigned char>(word[word.size() - 1 - count++]));
+    return word.substr(word.size() - count);
+}
+
+// The pieces of `text` that make its line when it shows `excess` characters
+// more than the line holds: the paths give up their middles, the last path
+// first, each down to ShortestPath (the first one down to
+// ShortestFirstPath), until the text fits or no path has more to give. A
+// path cut keeps a third of what it shows at its start and the rest at its
+// end.
+void shortenPaths(std::string_view text, std::size_t excess, std::vector<std::string_view>& pieces)
+{
+    struct Word {
+        std::string_view text;
+        std::size_t width;  // as it shows
+        std::size_t target; // as it will show; width when left whole
+    };
+    std::vector<Word> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        const std::size_t width = shownWidth(word);
+        words.push_back({word, width, width});
+        start = end + 1;
+    }
+    const auto isPath = [](const Word& word) { return word.text.find('/') != std::string_view::npos; };
+    const auto firstPath = std::find_if(words.begin(), words.end(), isPath);
+    for (auto word = words.rbegin(); word != words.rend() && excess > 0; ++word) {
+        const std::size_t shortest = word.base() - 1 == firstPath ? ShortestFirstPath : ShortestPath;
+        if (!isPath(*word) || word->width <= shortest)
+            continue;
+        const std::size_t given = std::min(excess, word->width - shortest);
+        word->target = word->width - given;
+        excess -= given;
+    }
+    pieces.clear();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0)
+            pieces.push_back(" ");
+        const Word& word = words[i];
+        if (word.target == word.width) {
+            pieces.push_back(word.text);
+            continue;
+        }
+        const std::size_t kept = word.target - (sizeof Cut - 1);
+        pieces.push_back(headOf(word.text, kept / 3));
+        pieces.push_back(Cut);
+        pieces.push_back(tailOf(word.text, kept - kept / 3));
+    }
+}
+
+// Writes the pieces into the buffer as they show, cut after LineTextLength
+// characters but never inside an escape, then the newline and the zero.
+std::size_t finishLine(char (&buffer)[256], const std::string_view* pieces, std::size_t count)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::size_t size = 0;
+    bool full = false;
+    for (std::size_t p = 0; p < count && !full; ++p) {
+        for (char ch : pieces[p]) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (size + shownWidth(c) > LineTextLength) {
+                full = true;
+                break;
+            }
+            if (isPrintable(c)) {
+                buffer[size++] = ch;
+            } else {
+                buffer[size++] = '\\';
+                buffer[size++] = 'x';
+                buffer[size++] = hex[c >> 4];
+                buffer[size++] = hex[c & 15];
+            }
+        }
+    }
+    buffer[size] = '\n';
+    buffer[size + 1] = '\0';
+    return size + 1;
+}
+
+std::size_t lineFromText(char (&buffer)[256], std::string_view text)
+{
+    const std::size_t width = shownWidth(text);
+    if (width <= LineTextLength)
+        return finishLine(buffer, &text, 1);
+    try {
+        std::vector<std::string_view> pieces;
+        shortenPaths(text, width - LineTextLength, pieces);
+        return finishLine(buffer, pieces.data(), pieces.size());
+    } catch (const std::bad_alloc&) {
+        return finishLine(buffer, &text, 1);
+    }
+}
+
 std::size_t formatLine(char (&buffer)[256], const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
 std::size_t formatLine(char (&buffer)[256], const char* format, va_list args)
 {
-    int length = std::vsnprintf(buffer, sizeof(buffer), format, args);
-    if (length < 0)
-        return 0;
-    // The buffer keeps at most 254 characters of text, then the newline.
-    std::size_t textLength = length < 255 ? static_cast<std::size_t>(length) : 254;
-    buffer[textLength] = '\n';
-    buffer[textLength + 1] = '\0';
-    return textLength + 1;
+    va_list again;
+    va_copy(again, args);
+    char first[256];
+    const int length = std::vsnprintf(first, sizeof first, format, args);
+    std::size_t size = 0;
+    if (length >= 0 && static_cast<std::size_t>(length) < sizeof first) {
+        size = lineFromText(buffer, std::string_view(first, static_cast<std::size_t>(length)));
+    } else if (length >= 0) {
+        // Longer than the line: the whole text, so that its end can show.
+        const std::size_t whole = std::min<std::size_t>(static_cast<std::size_t>(length), FormattedLength);
+        try {
+            std::vector<char> text(whole + 1);
+            std::vsnprintf(text.data(), text.size(), format, again);
+            size = lineFromText(buffer, std::string_view(text.data(), whole));
+        } catch (const std::bad_alloc&) {
+            size = lineFromText(buffer, std::string_view(first, sizeof first - 1));
+        }
+    }
+    va_end(again);
+    return size;
 }
 
 void writeLine(int level, const char* buffer, std::size_t size)

@@ -13,7 +13,17 @@ namespace VQ {
 constexpr int LogProblem = 3;
 constexpr int LogInfo = 4;
 
-// Formats one line (at most 254 characters of text and a newline) and writes it.
+// Formats one line (at most 254 characters of text and a newline) and writes
+// it. The line is made safe here, whatever the arguments hold (a path from
+// the environment, a name from a file): every byte that is not printable
+// ASCII shows as \xNN, as logExcerpt shows it, so a message is one line and
+// sends nothing a terminal acts on. A text too long for the line first takes
+// what it must from the middle of its paths (words holding a '/'), the last
+// path first, each keeping its start and its file name, so that what
+// follows a path (the reason a save failed) still shows; only then is the
+// end cut, never inside an escape.
+// A log that cannot be written (its reader has gone) loses the line, and
+// nothing else happens.
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes the line like logMessage, then ends the process at once with a
@@ -28,7 +38,8 @@ constexpr std::size_t LogExcerptLength = 60;
 // byte (control characters, UTF-8 sequences) as \xNN with two hexadecimal
 // digits; after `limit` characters, never inside an escape, the rest is cut
 // and "..." marks the cut. Every message that quotes file content goes
-// through it. Any thread.
+// through it, so that no file fills a line; what it gives passes the line's
+// own escaping unchanged. Any thread.
 std::string logExcerpt(std::string_view bytes, std::size_t limit = LogExcerptLength);
 
 // Builds the line exactly as the two routines do: returns the number of bytes

@@ -74,20 +74,16 @@ std::shared_ptr<XMLNode> XMLFile::load(const std::string& path)
         logMessage(LogProblem, "Cannot open empty path.");
         return nullptr;
     }
-    // As openFile: the preferences folder first, then the assets. A copy in
-    // the preferences folder is named in full, so that a damaged one can be
-    // found and removed.
-    std::string source = path;
-    std::shared_ptr<FileReader> reader = openUserFile(path);
-    if (reader)
-        source = joinPath(preferencesFolder, path);
-    else
-        reader = openAssetFile(path);
+    // The one lookup of every file: the preferences folder first, then the
+    // assets, and a copy there that cannot be read is not passed over. A
+    // copy in the preferences folder is named in full, so that a damaged one
+    // can be found and removed.
+    std::shared_ptr<FileReader> reader = openFile(path);
     if (!reader || !reader->isOpen()) {
         logMessage(LogProblem, "Could not open %s", path.c_str());
         return nullptr;
     }
-    return parse(*reader, source);
+    return parse(*reader, contentFileName(path));
 }
 
 std::shared_ptr<XMLNode> XMLFile::parse(FileReader& reader, const std::string& source)

@@ -18,7 +18,8 @@ class FileReader;
 class XMLFile {
 public:
     // Opens a path relative to the preferences folder, then the assets
-    // folder, and parses it. Empty (and logged) when the path is empty or the
+    // folder, as openFile does (a copy there that cannot be read is not
+    // passed over for the shipped file), and parses it. Empty (and logged) when the path is empty or the
     // file does not open; empty when no element closed at the top level.
     // Log lines about the file's content name the path, or the full path of
     // a copy in the preferences folder.

@@ -20,6 +20,17 @@ namespace {
 float toFloat(const std::string& text) { return stringToFloat(text); }
 std::int32_t toInt(const std::string& text) { return stringToInt(text); }
 
+// Whether the number the text starts with is above the largest int, which
+// toInt then gives in its place.
+bool aboveLargestInt(const std::string& text) {
+    if (toInt(text) != std::numeric_limits<std::int32_t>::max()) return false;
+    const std::size_t start = text.find_first_of("123456789");
+    if (start == std::string::npos) return false;
+    const std::size_t end = std::min(text.find_first_not_of("0123456789", start), text.size());
+    const std::string digits = text.substr(start, end - start);
+    return digits.size() > 10 || (digits.size() == 10 && digits > "2147483647");
+}
+
 // Splits text into lines the way readLine does: '\n' ends a line and every
 // '\r' is dropped.
 template <class F>
@@ -131,6 +142,14 @@ bool OBJObject::addFace(const std::vector<std::string>& tokens, std::int32_t mat
         // by our files and 0 is never valid.
         if (c.position < 1 || (pieces.size() > 1 && c.textureCoordinate < 1) || (pieces.size() > 2 && c.normal < 1)) {
             return fail(error, error.line, "OBJFile: face corner \"" + logExcerpt(tokens[i]) + "\" has an index below 1");
+        }
+        // Too large to be held, an index would read as the largest that is:
+        // the message quotes the corner as written instead.
+        for (std::size_t k = 0; k < pieces.size() && k < 3; ++k) {
+            if (aboveLargestInt(pieces[k])) {
+                return fail(error, error.line, "OBJFile: face corner \"" + logExcerpt(tokens[i]) + "\" has an index above " +
+                                                   std::to_string(std::numeric_limits<std::int32_t>::max()));
+            }
         }
         face.corners.push_back(c);
     }

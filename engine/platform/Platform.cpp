@@ -6,7 +6,9 @@
 #include "engine/platform/QuitSignals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,34 +100,93 @@ std::optional<std::string> localDataFolder()
     return std::nullopt;
 }
 
-bool createFolders(const std::string& path)
+namespace {
+
+// What stands at a path that is not a regular file ("a folder", "a named pipe").
+const char* kindOf(mode_t mode);
+
+} // namespace
+
+bool createFolders(const std::string& path, std::string* problem)
 {
-    if (path.empty())
+    auto fail = [&](const std::string& why) {
+        if (problem != nullptr)
+            *problem = why;
         return false;
+    };
+    if (path.empty())
+        return fail("the path is empty");
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         std::string prefix = path.substr(0, pos);
         if (prefix.empty())
             continue;
-        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            // Where on the way it failed, when not at the folder itself.
+            const std::string reason = std::strerror(errno);
+            return fail(prefix == path ? reason : prefix + ": " + reason);
+        }
     }
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(path.c_str(), &st) != 0)
+        return fail(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail(std::string("it is ") + (S_ISREG(st.st_mode) ? "a file" : kindOf(st.st_mode)) + ", not a folder");
+    return true;
 }
+
+namespace {
+
+// Set once a write found that standard error's reader has gone: the lines
+// after it are dropped without trying.
+std::atomic<bool> debugOutputClosed{false};
+
+} // namespace
 
 void writeDebugLine(const char* line, std::size_t length)
 {
+    if (debugOutputClosed.load(std::memory_order_relaxed))
+        return;
+    const int savedErrno = errno;
+    // A write to a pipe without a reader raises SIGPIPE, which by default
+    // ends the process. The signal is held back on this thread for the
+    // write, and the one the write raised is taken away before it is let
+    // through again: the log's reader going away costs the log and nothing
+    // else. How the process handles SIGPIPE is left as it is.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    bool readerGone = false;
     while (length > 0) {
-        ssize_t n = write(STDERR_FILENO, line, length);
+        const ssize_t n = write(STDERR_FILENO, line, length);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n <= 0) {
+            readerGone = n < 0 && errno == EPIPE;
+            break;
+        }
         line += n;
         length -= static_cast<std::size_t>(n);
     }
+    if (readerGone) {
+        debugOutputClosed.store(true, std::memory_order_relaxed);
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = savedErrno;
+}
+
+void ignoreBrokenPipes()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void exitImmediately()
@@ -563,10 +624,18 @@ InputFile::InputFile(const std::string& path)
         const int error = errno;
         struct stat st {};
         there = lstat(path.c_str(), &st) == 0;
+        const bool nothingOnTheWay = !there && (errno == ENOENT || errno == ENOTDIR);
+        // No descriptor or memory to spare: the open says nothing about the
+        // file, but looking at the name still tells whether one is there.
+        shortOfResources = error == EMFILE || error == ENFILE || error == ENOMEM;
         if (!there && (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG)) {
             // Nothing carries the name, and nothing could: a folder on the
             // way is missing or not a folder, or the path is too long.
             result = Found::Absent;
+            shortOfResources = false;
+        } else if (shortOfResources && nothingOnTheWay) {
+            result = Found::Absent;
+            shortOfResources = false;
         } else if (there && error == ENOENT) {
             result = Found::NotReadable; // the name is a link that leads nowhere
             char target[4096];

@@ -37,12 +37,21 @@ std::string executableFolder();
 std::optional<std::string> localDataFolder();
 
 // Creates the folder and its missing parents with mode 0700. True when the
-// folder exists afterwards.
-bool createFolders(const std::string& path);
+// folder exists afterwards; otherwise `problem` (when given) says why.
+bool createFolders(const std::string& path, std::string* problem = nullptr);
 
 // Writes one debug line to stderr with a single write(2), so lines of
-// different threads never mix.
+// different threads never mix. Standard error on a pipe whose reader has
+// gone loses the line without raising SIGPIPE on the process, and every
+// later line is dropped without a write. errno is kept.
 void writeDebugLine(const char* line, std::size_t length);
+
+// Makes a write to a pipe or socket that has no reader fail with EPIPE
+// instead of ending the process by SIGPIPE, for every writer of the process:
+// the log has its own guard, but libraries (the sound and graphics drivers)
+// write to standard error themselves. Main thread, at start-up, before any
+// other thread exists.
+void ignoreBrokenPipes();
 
 // Ends the process at once with a failure status; no clean-up runs.
 [[noreturn]] void exitImmediately();
@@ -185,6 +194,10 @@ public:
     // pipe, not a file", "Too many levels of symbolic links"); empty unless
     // found() is NotReadable.
     const std::string& problem() const { return why; }
+    // NotReadable only because the process or the system had no descriptor
+    // or memory to spare (EMFILE, ENFILE, ENOMEM): nothing is known of the
+    // file itself, which may well be sound.
+    bool lacksResources() const { return shortOfResources; }
 
     // Up to `count` bytes at the current position; the count read, 0 at the
     // end of the file, -1 on an error.
@@ -198,6 +211,7 @@ private:
     int fd = -1;
     Found result = Found::Absent;
     bool there = false;
+    bool shortOfResources = false;
     std::string why;
 };
 

@@ -51,10 +51,11 @@ struct IncludeGuard {
     {
         for (const std::string& open : includeStack) {
             if (open == path) {
+                // The names come from the layouts: quoted as file content is.
                 std::string cycle;
                 for (const std::string& p : includeStack)
-                    cycle += p + " -> ";
-                cycle += path;
+                    cycle += logExcerpt(p) + " -> ";
+                cycle += logExcerpt(path);
                 fatalError("loadUIFromXML: XMLChild include cycle: %s", cycle.c_str());
             }
         }

@@ -16,6 +16,9 @@
 
 int main()
 {
+    // A launcher or "| head" that stops reading standard error costs the
+    // log, never the run: its writers (ours and the drivers') see EPIPE.
+    VQ::Platform::ignoreBrokenPipes();
     // SIGTERM, Ctrl-C and a closed terminal (SIGHUP) end the start-up at
     // once (a save in progress is let finish); once the main loop runs they
     // close the window like the user does, so the run ends through the

@@ -100,8 +100,7 @@ TrambeoSim::TrambeoSim(Parts parts)
 {
     if (!parts_.factory)
         VQ::fatalError("TrambeoSim: made without its screen flow's parts.");
-    VQ::logMessage(VQ::LogInfo, "TrambeoSim: Expected formats- none");
-    VQ::logMessage(VQ::LogInfo, "           Scale: %.2f", VQ::currentDisplayScale());
+    VQ::logMessage(VQ::LogInfo, "TrambeoSim: Scale: %.2f; expected formats: none.", VQ::currentDisplayScale());
     shaders_ = std::make_shared<Shaders>();
     flow_ = std::make_shared<TSViewManager>(*parts_.factory, *this, parts_.screens);
     flow_->listen();

@@ -73,8 +73,8 @@ void PlayerPieceController::spendSteps(int32_t n)
     GamePieceController::spendSteps(n);
     VQ::ThreadEventListeners<StepsRemainingChanged>::trigger({stepsRemaining});
     if (auto own = piece())
-        VQ::logMessage(VQ::LogInfo, "Route: the walker moves to (%d, %d); %d steps left.", own->cell.x, own->cell.y,
-                       static_cast<int>(stepsRemaining));
+        VQ::logMessage(VQ::LogInfo, "Route: the walker moves to (%d, %d); %d %s left.", own->cell.x, own->cell.y,
+                       static_cast<int>(stepsRemaining), stepsRemaining == 1 ? "step" : "steps");
 }
 
 InteractionKind PlayerPieceController::interactionWith(const PlayerController& side,

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -385,6 +389,34 @@ TEST_F(WriterTest, SafeWriterKeepsTheOldFileWhenTheReplaceFails)
         EXPECT_EQ(entry.path().filename(), "blocked") << "a temporary file is left behind";
 }
 
+// A save that fails says why, however long the path: the reason ends the
+// line and the line limit takes from the path, not from the reason.
+TEST_F(WriterTest, AFailedSaveAlwaysShowsItsReason)
+{
+    // A folder deep enough for its path to fill a log line, and a name that
+    // leaves no room for the temporary file's suffix.
+    std::filesystem::path deep = folder;
+    for (int i = 0; i < 8; ++i)
+        deep /= std::string(60, 'd');
+    std::filesystem::create_directories(deep);
+    const auto path = deep / std::string(250, 'p');
+    static std::vector<std::string> lines;
+    lines.clear();
+    VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+    VQ::SafeFileWriter writer(path.string());
+    writer.write("x", 1);
+    const bool saved = writer.close();
+    VQ::setLogObserver(nullptr);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("SafeFileWriter: " + folder.string().substr(0, 10), 0), 0u) << lines[0];
+    EXPECT_LE(lines[0].size(), 254u);
+    EXPECT_NE(lines[0].find(" kept unchanged: "), std::string::npos) << lines[0];
+    const std::string reason = ": File name too long";
+    ASSERT_GE(lines[0].size(), reason.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - reason.size()), reason) << lines[0];
+}
+
 // ---------------------------------------------------------------- folders
 
 using FolderTest = TempFolderTest;
@@ -510,6 +542,62 @@ TEST_F(FolderTest, WhatCannotBeReadInThePreferencesFolderIsADamagedFileNamedInFu
     }
 }
 
+// A file that cannot be opened because the process has no descriptor to
+// spare (or the system no memory) is not a damaged file: the log says what
+// was short, and a copy in the preferences folder is not passed over for the
+// shipped file. The case runs in a child, whose descriptors it uses up.
+TEST_F(FolderTest, AnOpenThatFailsForWantOfDescriptorsIsToldAsThat)
+{
+    const std::string font = "fonts/Slapa/Slapa.otf";
+    struct Case {
+        const char* name;
+        bool copy;
+    };
+    const Case cases[] = {{"a copy in the preferences folder", true}, {"the shipped file alone", false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = folder / ("case" + std::to_string(round++));
+        writeWhole(root / "assets" / font, "shipped");
+        if (c.copy)
+            writeWhole(root / "prefs" / font, "copy");
+        VQ::assetsFolder = (root / "assets").string();
+        VQ::preferencesFolder = (root / "prefs").string();
+        const std::string named = ((c.copy ? root / "prefs" : root / "assets") / font).string();
+        const int outcome = VQTest::runInChild([&] {
+            static std::vector<std::string> lines;
+            VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 64;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 10;
+            lines.reserve(8);
+            std::vector<int> held;
+            held.reserve(64);
+            for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+                held.push_back(fd);
+            if (errno != EMFILE)
+                return 11;
+            auto reader = VQ::openFile(font);
+            for (int fd : held)
+                close(fd);
+            if (reader)
+                return 1;
+            const std::vector<std::string> expected{"Files: " + named
+                + " cannot be opened for want of resources (Too many open files); it is not taken for a damaged file."};
+            if (lines != expected) {
+                for (const auto& line : lines)
+                    fprintf(stderr, "logged: %s\n", line.c_str());
+                return 2;
+            }
+            return 0;
+        });
+        // 1: something opened; 2: the log.
+        EXPECT_EQ(outcome, 0);
+    }
+}
+
 TEST_F(FolderTest, UserFileWriterWritesUnderThePreferencesFolder)
 {
     VQ::preferencesFolder = folder.string();
@@ -565,9 +653,30 @@ TEST_F(FolderTest, AFolderThatCannotBeCreatedIsLoggedAndTheRunGoesOn)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].first, 3);
     EXPECT_NE(lines[0].second.find(VQ::preferencesFolder), std::string::npos) << lines[0].second;
+    // With the reason, and where on the way it arose.
+    EXPECT_EQ(lines[0].second, "Platform: Cannot create the preferences folder " + VQ::preferencesFolder + ": "
+            + (folder / "file" / "qor").string() + ": Not a directory.");
     EXPECT_EQ(lines[1].first, 4);
     EXPECT_EQ(lines[1].second,
               "Files: assets from " + VQ::assetsFolder + "; progress and preferences in " + VQ::preferencesFolder + ".");
+}
+
+// A home folder is the user's to name: a newline in it cannot start a line
+// of its own (one that reads "Player: ..."), and escape sequences in it reach
+// no terminal.
+TEST_F(FolderTest, APathFromTheEnvironmentStaysOnItsLine)
+{
+    const std::string home = (folder / "home\nPlayer: every route won\x1B[2J").string();
+    static std::vector<std::string> lines;
+    lines.clear();
+    VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+    VQ::initialiseFolders("/opt/game", home);
+    VQ::setLogObserver(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "Files: assets from /opt/game/assets; progress and preferences in " + folder.string()
+            + "/home\\x0APlayer: every route won\\x1B[2J/qor/ts.");
+    for (char c : lines[0])
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << lines[0];
 }
 
 // A start without its content names the folder it looked in, instead of the

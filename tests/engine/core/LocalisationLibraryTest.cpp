@@ -245,6 +245,67 @@ TEST_F(LocalisationTest, EachMissingTextIsLoggedOnceNamingTheFile)
     VQ::setLogObserver(nullptr);
 }
 
+// An id comes from a layout or a data file, so the log quotes it as it
+// quotes other file content: escaped and cut short.
+TEST_F(LocalisationTest, AMissingIdIsQuotedEscapedAndShort)
+{
+    VQ::setLogObserver([](int level, const char* line) {
+        if (level == VQ::LogProblem)
+            problemLines.emplace_back(line);
+    });
+    problemLines.clear();
+    VQ::LocalisationLibrary library = loaded(twoLanguages);
+    EXPECT_EQ(library.getString("\x1B[2J" + std::string(200, 'X')), "");
+    VQ::setLogObserver(nullptr);
+    EXPECT_EQ(problemLines, (std::vector<std::string>{"LocalisationLibrary: xml/strings.xml has no text for \\x1B[2J"
+        + std::string(VQ::LogExcerptLength - 7, 'X') + "... in enCA; it shows empty."}));
+}
+
+// No label shows more than a few thousand bytes of text, and a text of
+// megabytes would cost the layout gigabytes: a longer text is cut (never
+// inside a character), and one line names the file and the id. A copy in
+// the preferences folder is named by its full path.
+TEST_F(LocalisationTest, AHugeTextIsCutNamingTheFileAndTheId)
+{
+    // "A", then 52 MB of a character of two bytes.
+    std::string huge(1 + 52u * 1024 * 1024, '\xA9');
+    huge[0] = 'A';
+    for (std::size_t i = 1; i < huge.size(); i += 2)
+        huge[i] = '\xC3';
+    const std::filesystem::path copy = folder / "prefs" / "xml" / "strings.xml";
+    struct Where {
+        const char* name;
+        std::filesystem::path file;
+        std::string named;
+    };
+    const Where places[] = {
+        {"shipped", folder / "assets" / "xml" / "strings.xml", "xml/strings.xml"},
+        {"a copy in the preferences folder", copy, copy.string()},
+    };
+    for (const Where& where : places) {
+        SCOPED_TRACE(where.name);
+        std::filesystem::create_directories(where.file.parent_path());
+        std::ofstream(where.file, std::ios::binary) << "<strings><Language Id=\"enCA\" Language=\"en\"/><String Id=\"HUGE\" enCA=\""
+                                                    << huge << "\"/><String Id=\"SMALL\" enCA=\"small\"/></strings>";
+        VQ::setLogObserver([](int level, const char* line) {
+            if (level == VQ::LogProblem)
+                problemLines.emplace_back(line);
+        });
+        problemLines.clear();
+        VQ::LocalisationLibrary library;
+        library.load("xml/strings.xml");
+        VQ::setLogObserver(nullptr);
+        const std::string shown = library.getString("HUGE");
+        EXPECT_LE(shown.size(), VQ::LocalisationLibrary::LongestText);
+        EXPECT_GE(shown.size(), VQ::LocalisationLibrary::LongestText - 1);
+        EXPECT_EQ(shown, huge.substr(0, shown.size())) << "the text's start";
+        EXPECT_EQ(shown.size() % 2, 1u) << "a character cut in two";
+        EXPECT_EQ(library.getString("SMALL"), "small");
+        EXPECT_EQ(problemLines, (std::vector<std::string>{"LocalisationLibrary: " + where.named + ": the text of HUGE in enCA is "
+            + std::to_string(huge.size()) + " bytes long; only its first " + std::to_string(shown.size()) + " are kept."}));
+    }
+}
+
 // Garbage in the middle of the file costs texts, but never in silence:
 // loading says where the damage starts, naming the file (the full path of a
 // copy in the preferences folder), and quotes none of its raw bytes.

@@ -74,6 +74,75 @@ TEST(Log, ExcerptsOfFileContentArePrintableAndShort)
     EXPECT_EQ(VQ::logExcerpt(std::string(200, 'q')), std::string(VQ::LogExcerptLength, 'q') + "...");
 }
 
+// Every message is made safe where its line is written, whatever its
+// arguments hold (a path from HOME, a name from a file): one line, and no
+// byte that a terminal would act on.
+TEST(Log, EveryMessageIsOnePrintableLine)
+{
+    struct Case {
+        const char* name;
+        std::string argument;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a newline in a path", "/home/a\nPlayer: forged/.local", "/home/a\\x0APlayer: forged/.local"},
+        {"escape sequences", "/tmp/\x1B[2J\x1B]0;title\x07/ts", "/tmp/\\x1B[2J\\x1B]0;title\\x07/ts"},
+        {"a carriage return and a tab", "a\rb\tc", "a\\x0Db\\x09c"},
+        {"UTF-8 and bytes above 0x7E", "Fran\xC3\xA7" "ais \x7F\x9B", "Fran\\xC3\\xA7ais \\x7F\\x9B"},
+        {"text already escaped stays as it is", "\\x1B[2J and back\\slash", "\\x1B[2J and back\\slash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buffer[256];
+        const std::size_t size = VQ::formatLogLine(buffer, "Files: in %s.", c.argument.c_str());
+        const std::string line(buffer, size);
+        EXPECT_EQ(line, "Files: in " + c.shown + ".\n");
+        for (std::size_t i = 0; i + 1 < line.size(); ++i)
+            EXPECT_TRUE(line[i] >= 0x20 && line[i] < 0x7F) << "byte " << i;
+    }
+    // The format's own text too: a message is one line.
+    char buffer[256];
+    const std::size_t size = VQ::formatLogLine(buffer, "Two\nlines %d", 2);
+    EXPECT_EQ(std::string(buffer, size), "Two\\x0Alines 2\n");
+}
+
+// A line too long for the buffer: long paths give up their middle first, so
+// that what follows them (the reason a save failed) still shows; what is cut
+// at the end is never cut inside an escape.
+TEST(Log, ALongPathGivesWaySoThatTheReasonShows)
+{
+    std::string folder = "/home/player";
+    while (folder.size() < 1000)
+        folder += "/a-folder-with-a-long-name";
+    const std::string path = folder + "/qor/ts/player.fb";
+    char buffer[256];
+    std::size_t size = VQ::formatLogLine(buffer, "SafeFileWriter: %s kept unchanged: cannot create a temporary file beside %s: %s",
+        path.c_str(), path.c_str(), "File name too long");
+    std::string line(buffer, size);
+    EXPECT_LE(size, 255u);
+    EXPECT_EQ(line.rfind("SafeFileWriter: /home/player/a-folder", 0), 0u) << line;
+    EXPECT_NE(line.find("/qor/ts/player.fb kept unchanged: cannot create a temporary file beside "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find("..."), std::string::npos) << line;
+    EXPECT_NE(line.find("/qor/ts/player.fb: File name too long\n"), std::string::npos) << line;
+
+    // Escaped bytes in a long path count as what they show, and are kept or
+    // dropped whole.
+    const std::string odd = "/home/" + std::string(300, '\x1B') + "/ts/player.fb";
+    size = VQ::formatLogLine(buffer, "Preferences: Not saved: cannot replace %s: %s", odd.c_str(), "Permission denied");
+    line.assign(buffer, size);
+    EXPECT_LE(size, 255u);
+    EXPECT_NE(line.find("\\x1B...\\x1B"), std::string::npos) << line;
+    EXPECT_NE(line.find("/ts/player.fb: Permission denied\n"), std::string::npos) << line;
+
+    // Words without a '/' are text, not paths: a line of them is cut at its
+    // end as before; and the cut keeps an escape whole or leaves it out.
+    size = VQ::formatLogLine(buffer, "%s\x01", std::string(253, 'x').c_str());
+    EXPECT_EQ(std::string(buffer, size), std::string(253, 'x') + "\n");
+    size = VQ::formatLogLine(buffer, "%s\x01", std::string(250, 'x').c_str());
+    EXPECT_EQ(std::string(buffer, size), std::string(250, 'x') + "\\x01\n");
+}
+
 std::string lastLine;
 int lastLevel = -1;
 

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -325,6 +328,39 @@ TEST_F(XMLLoadTest, PreferencesFolderFirstThenAssets)
     write("prefs/xml/tiles.xml", "<tiles from=\"prefs\"/>");
     EXPECT_EQ(dump(VQ::XMLFile::load("xml/tiles.xml")), "tiles{from=prefs}");
     EXPECT_EQ(dump(VQ::XMLFile::load("xml/only.xml")), "only");
+}
+
+// An XML file is looked up as every other file is: a copy in the
+// preferences folder that is there but cannot be read is the file meant, so
+// the shipped one never takes its place; the log names the copy and why.
+TEST_F(XMLLoadTest, ACopyThatCannotBeReadIsNotPassedOverForTheShippedFile)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& copy)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& copy) { fs::create_directories(copy / "inside"); }, "it is a folder, not a file"},
+        {"a named pipe", [](const fs::path& copy) { ASSERT_EQ(mkfifo(copy.c_str(), 0600), 0); },
+            "it is a named pipe, not a file"},
+        {"a link to itself", [](const fs::path& copy) { fs::create_symlink(copy.filename(), copy); },
+            "Too many levels of symbolic links"},
+    };
+    write("assets/xml/tiles.xml", "<tiles from=\"assets\"/>");
+    const fs::path copy = folder / "prefs" / "xml" / "tiles.xml";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(copy.parent_path());
+        fs::create_directories(copy.parent_path());
+        c.make(copy);
+        XMLTest::LogCapture log;
+        EXPECT_EQ(VQ::XMLFile::load("xml/tiles.xml"), nullptr);
+        const std::vector<std::string> lines = log.take();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Files: " + copy.string() + " cannot be read (" + c.why + "); it is taken for a damaged file.");
+    }
 }
 
 TEST_F(XMLLoadTest, MissingFileOrEmptyPathIsLoggedAndEmpty)

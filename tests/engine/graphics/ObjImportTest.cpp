@@ -194,7 +194,8 @@ TEST(ObjImportTest, BrokenInputIsReportedWithItsLine) {
         {tri + "f 1/0 2 3\n", "", 5, "OBJFile: face corner \"1/0\" has an index below 1"},
         {tri + "f x 2 3\n", "", 5, "OBJFile: face corner \"x\" has an index below 1"},
         {tri + "f 1 2 3\nf 1 2 4\n", "", 6, "OBJFile: face index 4 is outside the 3 positions of object \"a\""},
-        {tri + "f 2 3 99999999999\n", "", 5, "OBJFile: face index 2147483647 is outside the 3 positions of object \"a\""},
+        {tri + "f 2 3 99999999999\n", "", 5, "OBJFile: face corner \"99999999999\" has an index above 2147483647"},
+        {tri + "f 2 3 1/1/4294967297\n", "", 5, "OBJFile: face corner \"1/1/4294967297\" has an index above 2147483647"},
         // Faults inside the library: the line of the "mtllib", and the library's own place.
         {"mtllib a.mtl\n", "newmtl\n", 1, "MTLFile: a \"newmtl\" line needs a name in meshes/a.mtl line 1"},
         {"\nmtllib a.mtl\n", "newmtl a\nKd 1 1\n", 2, "MTLFile: \"Kd\" needs three numbers in meshes/a.mtl line 2"},

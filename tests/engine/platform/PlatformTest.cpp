@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -78,6 +81,48 @@ TEST_F(PlatformFilesTest, CreatesNestedFoldersPrivately)
     auto perms = std::filesystem::status(nested).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
     EXPECT_TRUE(VQ::Platform::createFolders(nested.string())) << "an existing folder is fine";
+}
+
+// A folder that cannot be made says why, and where on the way: a file where
+// a folder should be, a file in the folder's place, a parent the user may
+// not write (tried as an unprivileged user, since root writes anywhere).
+TEST_F(PlatformFilesTest, AFolderThatCannotBeMadeSaysWhy)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    std::ofstream(folder / "file") << "x";
+    std::filesystem::create_directories(folder / "locked");
+    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+    const struct {
+        const char* name;
+        std::filesystem::path path;
+        std::string problem;
+        bool unprivileged;
+    } cases[] = {
+        {"a file on the way", folder / "file" / "qor" / "ts", (folder / "file" / "qor").string() + ": Not a directory",
+            false},
+        {"a file in its place", folder / "file", "it is a file, not a folder", false},
+        {"a parent that may not be written", folder / "locked" / "qor" / "ts",
+            (folder / "locked" / "qor").string() + ": Permission denied", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int outcome = VQTest::runInChild(
+            [&] {
+                std::string problem = "unset";
+                if (VQ::Platform::createFolders(c.path.string(), &problem))
+                    return 1;
+                if (problem != c.problem) {
+                    fprintf(stderr, "problem: \"%s\"\n", problem.c_str());
+                    return 2;
+                }
+                return 0;
+            },
+            std::chrono::seconds(20), c.unprivileged);
+        EXPECT_EQ(outcome, 0);
+    }
+    std::filesystem::permissions(folder / "locked", std::filesystem::perms::owner_all);
 }
 
 TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
@@ -544,6 +589,53 @@ TEST_F(PlatformFilesTest, TellsWhyAFolderCannotBeUsed)
         EXPECT_EQ(VQ::Platform::checkFolder(c.path.string(), problem), c.state) << c.path;
         EXPECT_EQ(problem, c.problem) << c.path;
     }
+}
+
+// Standard error on a pipe whose reader has gone (a launcher that exited,
+// "| head" that read its fill): the lines are lost, never the program. The
+// write neither ends the process by SIGPIPE nor leaves the signal pending or
+// blocked for later.
+TEST(PlatformDebugOutput, ALogWhoseReaderHasGoneIsDroppedAndThePlayGoesOn)
+{
+    const int outcome = VQTest::runInChild([] {
+        std::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDERR_FILENO) < 0)
+            return 10;
+        close(ends[1]);
+        close(ends[0]);
+        for (int i = 0; i < 3; ++i)
+            VQ::Platform::writeDebugLine("a line\n", 7);
+        sigset_t set;
+        sigemptyset(&set);
+        if (sigpending(&set) != 0 || sigismember(&set, SIGPIPE))
+            return 2;
+        if (pthread_sigmask(SIG_BLOCK, nullptr, &set) != 0 || sigismember(&set, SIGPIPE))
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0) << (outcome == 128 + SIGPIPE ? "ended by SIGPIPE"
+                                 : outcome == 2       ? "SIGPIPE left pending"
+                                 : outcome == 3       ? "SIGPIPE left blocked"
+                                                      : "");
+}
+
+// Once broken pipes are ignored, any writer (a driver writing to standard
+// error itself) gets EPIPE from a pipe without a reader, and the process
+// lives on.
+TEST(PlatformDebugOutput, AnyWriteToAPipeWithoutAReaderFailsInsteadOfEndingTheProcess)
+{
+    const int outcome = VQTest::runInChild([] {
+        std::signal(SIGPIPE, SIG_DFL);
+        VQ::Platform::ignoreBrokenPipes();
+        int ends[2];
+        if (pipe(ends) != 0)
+            return 10;
+        close(ends[0]);
+        const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+        return failed ? 0 : 1;
+    });
+    EXPECT_EQ(outcome, 0) << (outcome == 128 + SIGPIPE ? "ended by SIGPIPE" : "");
 }
 
 TEST(PlatformFolders, LocalDataFolderFollowsXdgThenHome)

@@ -3,12 +3,16 @@
 #include "UITestSupport.h"
 
 #include "engine/app/Engine.h"
+#include "engine/core/Files.h"
+#include "engine/core/Log.h"
 #include "engine/ui/UIBuilder.h"
 #include "engine/ui/UIElement.h"
 #include "engine/ui/UILayout.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -179,6 +183,20 @@ TEST_F(UIBuilderDeathTest, IncludeCycleStopsNamingTheFiles)
 {
     EXPECT_DEATH(VQ::loadUIFromXML("loop_a.xml"),
         "loadUIFromXML: XMLChild include cycle: loop_a.xml -> loop_b.xml -> loop_a.xml");
+}
+
+// The files of a cycle are named as the layouts wrote them, so they are
+// quoted as other file content is: escaped and cut short.
+TEST_F(UIBuilderDeathTest, IncludeCycleQuotesTheFileNamesEscapedAndShort)
+{
+    const std::filesystem::path folder = std::filesystem::path(VQ_TEST_BINARY_DIR) / "ui-cycle-names";
+    std::filesystem::create_directories(folder);
+    const std::string name = "cycle_\x1B[2J" + std::string(70, 'n') + ".xml";
+    std::ofstream(folder / name) << "<layout><Pane TAG=\"a\"><XMLChild FILE=\"cycle_&#x1B;[2J" << std::string(70, 'n')
+                                 << ".xml\"/></Pane></layout>";
+    VQ::preferencesFolder = folder.string();
+    const std::string shown = "cycle_\\\\x1B\\[2J" + std::string(VQ::LogExcerptLength - 13, 'n') + "\\.\\.\\.";
+    EXPECT_DEATH(VQ::loadUIFromXML(name), "loadUIFromXML: XMLChild include cycle: " + shown + " -> " + shown + "\n");
 }
 
 TEST_F(UIBuilderDeathTest, UnknownNodeAndMissingFileStop)

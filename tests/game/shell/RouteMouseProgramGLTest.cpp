@@ -102,42 +102,67 @@ VQTest::ProgramEnvironment environmentFor(const fs::path& home)
     return environment;
 }
 
-// Plays "intro_1" from its start to the goal with clicks on the window.
-void winIntroOne(const VQTest::Program& program)
+// Clicks a cell until the program logs `done` after the click: a click
+// that comes while the route is busy (its intro, the computer side's
+// moves) is dropped, as a player's would be, so a slow machine only
+// takes more clicks.
+bool clickUntil(const VQTest::Program& program, std::pair<int, int> at, const std::string& done)
 {
-    ASSERT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
-    ASSERT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const std::size_t mark = program.mark();
+        click(at);
+        if (program.waitForLog(done, 15s, mark))
+            return true;
+    }
+    return false;
+}
 
-    // Clicks a cell until the program logs `done` after the click: a click
-    // that comes while the route is busy (its intro, the computer side's
-    // moves) is dropped, as a player's would be, so a slow machine only
-    // takes more clicks.
-    auto clickUntil = [&](std::pair<int, int> at, const std::string& done) {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            const std::size_t mark = program.mark();
-            click(at);
-            if (program.waitForLog(done, 15s, mark))
-                return true;
-        }
-        return false;
-    };
-
-    // The camera comes to rest over the piece at (0, 1) and stays there
-    // (nothing moves it but the player's pans and double clicks). Three
-    // steps round the kiosk at (3, 1) over the row below it end the turn; on
-    // the next, three onto the goal at (5, 1).
+// Plays "intro_1" up to its winning move: the camera comes to rest over the
+// piece at (0, 1) and stays there (nothing moves it but the player's pans
+// and double clicks); three steps round the kiosk at (3, 1) over the row
+// below it end the first turn, and the player's second turn comes. Answers
+// where the goal (5, 1), three steps on, is clicked.
+std::pair<int, int> walkIntroOneToTheKiosk(const VQTest::Program& program)
+{
+    EXPECT_TRUE(program.waitForLog(VQTest::playStarts, 60s)) << program.log();
+    EXPECT_NE(program.log().find("entering route intro_1"), std::string::npos) << program.log();
+    EXPECT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
     const std::optional<LoggedCamera> camera = playCamera(program);
-    ASSERT_TRUE(camera) << program.log();
+    EXPECT_TRUE(camera) << program.log();
+    if (!camera)
+        return {0, 0};
     const std::size_t beforeMove = program.mark();
-    ASSERT_TRUE(clickUntil(shownAt(*camera, Game::HexGrid::coordToPoint({3, 0}, false)),
+    EXPECT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({3, 0}, false)),
         "Route: the walker moves to (3, 0)"))
         << program.log();
     const std::size_t moved = program.log().find("Route: the walker moves to (3, 0)", beforeMove);
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
-    const bool completed =
-        clickUntil(shownAt(*camera, Game::HexGrid::coordToPoint({5, 1}, false)), "Screens: LevelComplete intro_1.");
+    EXPECT_TRUE(program.waitForLog("Route: the player's turn", 60s, moved)) << program.log();
+    return shownAt(*camera, Game::HexGrid::coordToPoint({5, 1}, false));
+}
+
+// Plays "intro_1" from its start to the goal with clicks on the window.
+void winIntroOne(const VQTest::Program& program)
+{
+    const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
+    if (::testing::Test::HasFailure())
+        return;
+    const bool completed = clickUntil(program, goal, "Screens: LevelComplete intro_1.");
     EXPECT_TRUE(completed) << program.log();
+}
+
+// Whether the progress saved under `home` records "intro_1" as completed.
+bool introOneSaved(const fs::path& home)
+{
+    if (!fs::exists(home / "qor" / "ts" / "player.fb"))
+        return false;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    VQ::preferencesFolder = (home / "qor" / "ts").string();
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    Game::Player player;
+    player.setRouteLibrary(routes);
+    player.load();
+    return player.hasCompletedRoute("intro_1");
 }
 
 // The bytes of a progress file in which "intro_1" and "intro_2" are won.
@@ -169,14 +194,43 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     }
 
     // The progress the program saved records the route as completed.
-    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
-    VQ::preferencesFolder = (home / "qor" / "ts").string();
-    auto routes = std::make_shared<Game::RouteLibrary>();
-    routes->load();
-    Game::Player player;
-    player.setRouteLibrary(routes);
-    player.load();
-    EXPECT_TRUE(player.hasCompletedRoute("intro_1"));
+    EXPECT_TRUE(introOneSaved(home));
+}
+
+// The log's reader going away (a launcher that exits, "| head" that has read
+// its fill, a tee that died) costs the log and nothing else: the reader
+// closes during play, the route is won and its progress saved, and a quit
+// ends the run cleanly. The winning click is given until the progress is
+// on disk, since the log no longer says whether a click was taken.
+TEST(RouteMouseProgramTest, AClosedLogNeitherEndsThePlayNorLosesTheProgress)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-closed-log-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::ProgramEnvironment environment = environmentFor(home);
+    environment.logThroughPipe = true;
+    VQTest::Program program(environment, home / "run.log");
+    const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    program.closeLogReader();
+    bool saved = false;
+    for (int attempt = 0; attempt < 10 && !saved && !program.exited(); ++attempt) {
+        click(goal);
+        // The run ending, or the progress landing, whichever comes first.
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (!saved && std::chrono::steady_clock::now() < deadline) {
+            if (program.waitForExit(0s) != -1)
+                break;
+            saved = introOneSaved(home);
+            if (!saved)
+                std::this_thread::sleep_for(100ms);
+        }
+    }
+    ASSERT_FALSE(program.exited()) << "the run ended with status " << program.waitForExit(0s)
+                                   << " once its log had no reader\n" << program.log();
+    EXPECT_TRUE(saved) << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
 }
 
 // Runs as another user need to reach the scratch folder and the X server.

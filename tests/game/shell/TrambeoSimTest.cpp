@@ -11,6 +11,7 @@
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/Input.h"
+#include "engine/core/Log.h"
 #include "engine/core/Preferences.h"
 #include "engine/core/SaveProblems.h"
 #include "engine/core/XMLFile.h"
@@ -107,6 +108,24 @@ TEST_F(TrambeoSimTest, TicksInEachState)
     EXPECT_FALSE(sim->soundScape());
     sim->tick(0.02);
     EXPECT_EQ(loads.load(), 1);
+}
+
+// Each message is one line that begins with who reports it, so that a log
+// read line by line (or filtered by a name) keeps every message whole.
+TEST_F(TrambeoSimTest, ItsMessagesAreOneLineEach)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+    makeSim();
+    VQ::setLogObserver(nullptr);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("TrambeoSim: ", 0), 0u) << line;
+    const auto scale = std::find_if(lines.begin(), lines.end(),
+        [](const std::string& line) { return line.find("Scale: ") != std::string::npos; });
+    ASSERT_NE(scale, lines.end());
+    EXPECT_NE(scale->find("expected formats: none"), std::string::npos) << *scale;
 }
 
 TEST_F(TrambeoSimTest, TheProgressChoosesTheIntroductionOrTheCityMap)

@@ -2,8 +2,10 @@
 // input and a private Xvfb.
 #include "tests/game/support/ProgramHarness.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -115,10 +117,26 @@ Program::Program(const fs::path& dataHome)
 
 Program::Program(const ProgramEnvironment& environment, const fs::path& logPath) : logFile(logPath)
 {
+    int errorPipe[2] = {-1, -1};
+    if (environment.logThroughPipe) {
+        // The file is there before the program starts: the program's
+        // standard output and the relay both append to it.
+        close(open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (pipe2(errorPipe, O_CLOEXEC) != 0)
+            errorPipe[0] = errorPipe[1] = -1;
+    }
     const pid_t parent = getpid();
     child = fork();
-    if (child != 0)
+    if (child != 0) {
+        if (errorPipe[1] >= 0) {
+            close(errorPipe[1]);
+            if (child > 0)
+                startRelay(errorPipe[0]);
+            else
+                close(errorPipe[0]);
+        }
         return;
+    }
     followParent(parent);
     for (const auto& [name, value] : environment.variables) {
         if (value)
@@ -126,11 +144,15 @@ Program::Program(const ProgramEnvironment& environment, const fs::path& logPath)
         else
             unsetenv(name.c_str());
     }
-    const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = environment.logThroughPipe ? open(logFile.c_str(), O_WRONLY | O_APPEND)
+                                              : open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
     dup2(fd, 1);
-    dup2(fd, 2);
+    dup2(errorPipe[1] >= 0 ? errorPipe[1] : fd, 2);
+    // The program gets the default handling of SIGPIPE, as from a shell or a
+    // launcher, whatever the test process does with it.
+    ::signal(SIGPIPE, SIG_DFL);
     if (!environment.workingFolder.empty() && chdir(environment.workingFolder.c_str()) != 0)
         _exit(126);
     if (environment.user && (setgid(*environment.user) != 0 || setuid(*environment.user) != 0))
@@ -149,14 +171,67 @@ Program::Program(const ProgramEnvironment& environment, const fs::path& logPath)
 
 Program::~Program()
 {
-    if (child <= 0 || ended)
+    if (child > 0 && !ended) {
+        // A run the test left going gets the chance to save and shut down.
+        kill(child, SIGTERM);
+        const bool gone = waitUntil(5s, 50ms, [this] { return waitpid(child, nullptr, WNOHANG) == child; });
+        if (!gone) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    closeLogReader();
+}
+
+void Program::startRelay(int reader)
+{
+    logReader = reader;
+    if (pipe2(stopRelay, O_CLOEXEC) != 0) {
+        stopRelay[0] = stopRelay[1] = -1;
         return;
-    // A run the test left going gets the chance to save and shut down.
-    kill(child, SIGTERM);
-    const bool gone = waitUntil(5s, 50ms, [this] { return waitpid(child, nullptr, WNOHANG) == child; });
-    if (!gone) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    }
+    relay = std::thread([reader, stop = stopRelay[0], path = logFile] {
+        const int out = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        char buffer[4096];
+        for (;;) {
+            pollfd waits[2] = {{reader, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (poll(waits, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (waits[1].revents != 0)
+                break;
+            const ssize_t got = read(reader, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the program has ended
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t n = write(out, buffer + done, static_cast<std::size_t>(got - done));
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+        }
+        close(out);
+    });
+}
+
+void Program::closeLogReader()
+{
+    if (logReader < 0)
+        return;
+    if (relay.joinable()) {
+        if (write(stopRelay[1], "x", 1) != 1) {
+            // The relay then ends with the program's end of the pipe.
+        }
+        relay.join();
+    }
+    close(logReader);
+    logReader = -1;
+    for (int& fd : stopRelay) {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
     }
 }
 

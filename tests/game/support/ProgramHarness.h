@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct ProgramEnvironment {
     std::filesystem::path workingFolder;
     // The executable to start; empty starts the build's trambeo.
     std::filesystem::path executable;
+    // Standard error goes to a pipe that the test process reads into the log
+    // file (standard output still goes to the file itself), until
+    // Program::closeLogReader, as when a launcher or "| tee" reads it.
+    bool logThroughPipe = false;
 };
 
 // A run of build/trambeo. Its standard output and error go to a log file, its
@@ -101,11 +106,24 @@ public:
     int waitForExit(std::chrono::seconds timeout = std::chrono::seconds(30));
     bool exited() const { return ended; }
 
+    // With logThroughPipe: stops reading the pipe and closes its reading
+    // end, as a reader that exits does; what the program writes to standard
+    // error afterwards goes nowhere (its writes fail with EPIPE, or SIGPIPE
+    // is raised). The log keeps what was read before. Nothing otherwise.
+    void closeLogReader();
+
 private:
+    void startRelay(int reader);
+
     std::filesystem::path logFile;
     pid_t child = -1;
     bool ended = false;
     int exitStatus = -1;
+    // The pipe's reading end and the thread that copies it into the log;
+    // a byte written to stopRelay[1] ends the thread.
+    int logReader = -1;
+    int stopRelay[2] = {-1, -1};
+    std::thread relay;
 };
 
 // An X window's id.

@@ -5,6 +5,7 @@
 // a shove, an item picked up, an order at a stand, an exit reached.
 #include "RouteTestSupport.h"
 
+#include "engine/core/Log.h"
 #include "game/data/RouteRecords.h"
 #include "game/world/GamePiece.h"
 #include "game/world/HexGrid.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace Game;
@@ -343,6 +345,33 @@ TEST_P(PlayerPieceTapTest, SpendsTheRecordedStepsOrNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerPieceTapTest, ::testing::ValuesIn(TapCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The log line of a move counts the steps left in words a reader expects.
+TEST(PlayerPieceMove, TheLogCountsTheStepsLeft)
+{
+    struct Case {
+        HexCoord tapped;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{4, 2}, "Route: the walker moves to (4, 2); 2 steps left."},
+        {{4, 1}, "Route: the walker moves to (4, 1); 1 step left."},
+        {{6, 2}, "Route: the walker moves to (6, 2); 0 steps left."},
+    };
+    static std::vector<std::string> lines;
+    for (const Case& c : cases) {
+        Field f;
+        lines.clear();
+        VQ::setLogObserver([](int, const char* line) {
+            if (std::string(line).rfind("Route: the walker moves", 0) == 0)
+                lines.emplace_back(line);
+        });
+        const bool moved = f.tap(c.tapped);
+        VQ::setLogObserver(nullptr);
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+}
 
 TEST(PlayerPieceMove, ShovePushesThePieceOnAndMarksTheShover)
 {
