@@ -322,11 +322,12 @@ protected:
                         << what << " " << r << " covers the cell " << cellName(subject) << " it speaks of "
                         << standingAt(route, subject);
             }
-            if (auto kept = KeptInSight.find(route.id); kept != KeptInSight.end())
+            if (auto kept = KeptInSight.find(route.id); kept != KeptInSight.end()) {
                 for (HexCoord cell : kept->second)
                     EXPECT_FALSE(r.overlaps(standingAt(route, cell)))
                         << what << " " << r << " covers " << cellName(cell) << ", which the route's lessons speak of "
                         << standingAt(route, cell);
+            }
             for (const Rect& other : placed)
                 EXPECT_FALSE(r.overlaps(other)) << what << " " << r << " covers another tip " << other;
             placed.push_back(r);
