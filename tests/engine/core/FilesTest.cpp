@@ -548,6 +548,13 @@ TEST_F(FolderTest, WhatCannotBeReadInThePreferencesFolderIsADamagedFileNamedInFu
 // shipped file. The case runs in a child, whose descriptors it uses up.
 TEST_F(FolderTest, AnOpenThatFailsForWantOfDescriptorsIsToldAsThat)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build also checks each call's dynamic type, and that check
+    // reads the vtable through a pipe of its own: with every descriptor taken
+    // it cannot make one and reports a fault in the standard library. The
+    // plain build runs this case.
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
     const std::string font = "fonts/Slapa/Slapa.otf";
     struct Case {
         const char* name;
