@@ -5,6 +5,14 @@ if(VQ_ASAN AND VQ_TSAN)
   message(FATAL_ERROR "VQ_ASAN and VQ_TSAN cannot be combined")
 endif()
 
+# LLVM's linker when the machine has it: the tests are large static
+# executables, and it links them in less than half the time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VQ_HAS_LLD)
+if(VQ_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # Sanitizers must cover every object, so they go into the global flags.
 if(VQ_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -28,12 +36,15 @@ add_library(vq_options INTERFACE)
 # AddressSanitizer builds keep dynamically loaded libraries loaded, so that
 # LeakSanitizer can tell a system library's leak from ours, and start with
 # options that keep LeakSanitizer's check at exit from crashing over the
-# drivers' thread-locals (see the files). Compiled into each executable,
-# never into a library.
+# drivers' thread-locals (see the files). Compiled once and linked into each
+# executable, never into a library.
 if(VQ_ASAN)
+  add_library(vq_sanitizer_options OBJECT
+    ${PROJECT_SOURCE_DIR}/tools/sanitizers/KeepLibrariesLoaded.cpp
+    ${PROJECT_SOURCE_DIR}/tools/sanitizers/AddressSanitizerOptions.cpp)
+  target_compile_features(vq_sanitizer_options PRIVATE cxx_std_20)
   target_sources(vq_options INTERFACE
-    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/tools/sanitizers/KeepLibrariesLoaded.cpp>
-    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/tools/sanitizers/AddressSanitizerOptions.cpp>)
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:vq_sanitizer_options>>)
 endif()
 target_compile_features(vq_options INTERFACE cxx_std_20)
 target_include_directories(vq_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev python3
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld python3
   # engine libraries
   libglfw3-dev libgl-dev libgl1-mesa-dri libopenal-dev libfreetype-dev libharfbuzz-dev
   libicu-dev libpng-dev zlib1g-dev
