@@ -15,7 +15,12 @@ TRACER_CRASH = re.compile(r"Tracer caught signal \d+|LeakSanitizer has encounter
 
 
 def main() -> int:
-    root = ElementTree.parse(sys.argv[1]).getroot()
+    try:
+        root = ElementTree.parse(sys.argv[1]).getroot()
+    except (OSError, ElementTree.ParseError) as error:
+        # No report: the build or ctest itself failed before the tests ran.
+        print(f"tracer-crashes: no test report to read ({error})", file=sys.stderr)
+        return 1
     crashed = []
     for case in root.iter("testcase"):
         if case.get("status") not in ("fail", "failed") and case.find("failure") is None:
