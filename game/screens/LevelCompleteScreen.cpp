@@ -159,24 +159,32 @@ void LevelCompleteScreen::setResultRow(const std::shared_ptr<VQ::UIElement>& row
 void LevelCompleteScreen::showCollected(const SideRouteStats& side) {
     auto table = root->findDescendantByTag<VQ::UITable>("CollectedView");
     const PieceLibrary& pieces = screenServices().pieces();
+    std::size_t icons = 0;
     for (const auto& itemId : side.collected) {
         const Item& item = pieces.getItem(itemId);
-        if (item.type == ItemType::Collectable)
-            table->addCell(VQ::Image::create(item.Icon));
+        if (item.type != ItemType::Collectable)
+            continue;
+        table->addCell(VQ::Image::create(item.Icon));
+        ++icons;
     }
     const StoryRoute& route = screenServices().routes().getStoryRoute(routeId);
-    if (route.items.empty()) {
-        auto nothing = root->findDescendantByTag<VQ::Label>("NothingCollected");
-        showLocalised(*nothing, "ROUTE_NOTHING_COLLECABLE");
-        if (auto parent = nothing->getParent())
-            parent->layoutChild(nothing);
-    } else if (side.collected.empty()) {
-        table->setVisible(false);
-    } else {
-        // Anything found this walk, a souvenir or a thing kept for its use
-        // (which shows no icon here), means "nothing" is not said.
+    std::string line;
+    switch (souvenirsShown(icons, anySouvenir(pieces, route.items))) {
+    case SouvenirsShown::Icons:
         root->findDescendantByTag("NothingCollected", true)->setVisible(false);
+        return;
+    case SouvenirsShown::NoneOnRoute:
+        line = "ROUTE_NOTHING_COLLECABLE";
+        break;
+    case SouvenirsShown::NoneFound:
+        line = "RESULTS_NO_SOUVENIRS";
+        break;
     }
+    table->setVisible(false);
+    auto nothing = root->findDescendantByTag<VQ::Label>("NothingCollected");
+    showLocalised(*nothing, line);
+    if (auto parent = nothing->getParent())
+        parent->layoutChild(nothing);
 }
 
 void LevelCompleteScreen::retry() {

@@ -84,10 +84,12 @@ void InfoHUDTabPane::showCollected(const std::string& routeId) {
     const PieceLibrary& pieces = screenServices().pieces();
     Player& player = screenServices().player();
     table->clearCells();
+    std::size_t icons = 0;
     for (const auto& itemId : route.items) {
         const Item* item = &pieces.getItem(itemId);
         if (item->type != ItemType::Collectable)
             continue;
+        ++icons;
         auto icon = VQ::Image::create(item->Icon);
         if (player.hasItem(itemId)) {
             auto check = VQ::Image::create("images/checkmark.png");
@@ -100,8 +102,11 @@ void InfoHUDTabPane::showCollected(const std::string& routeId) {
         }
         table->addCell(icon);
     }
-    findDescendantByTag("NothingCollected", true)->setVisible(route.items.empty());
-    table->setVisible(!route.items.empty());
+    // The route's own list: its souvenirs, or the layout's line saying it
+    // has none, never the heading over an empty table.
+    const bool iconsShown = souvenirsShown(icons, icons > 0) == SouvenirsShown::Icons;
+    findDescendantByTag("NothingCollected", true)->setVisible(!iconsShown);
+    table->setVisible(iconsShown);
 }
 
 // ---- Map screen ----

@@ -266,6 +266,18 @@ ProceedTarget proceedTarget(const Story& story, const Player& player) {
     return {ProceedTarget::WholeMap, {}};
 }
 
+SouvenirsShown souvenirsShown(std::size_t icons, bool routeHasSouvenirs) {
+    if (icons > 0)
+        return SouvenirsShown::Icons;
+    return routeHasSouvenirs ? SouvenirsShown::NoneFound : SouvenirsShown::NoneOnRoute;
+}
+
+bool anySouvenir(const PieceLibrary& pieces, const std::vector<std::string>& itemIds) {
+    return std::any_of(itemIds.begin(), itemIds.end(), [&](const std::string& itemId) {
+        return pieces.getItem(itemId).type == ItemType::Collectable;
+    });
+}
+
 AbilityLook abilityLook(const std::string& ability) {
     if (ability == "energy")
         return {"images/icon_gravy.png", {1, 1, 1, 1}, "ENERGY_UNLOCK_TITLE", "ENERGY_UNLOCK"};

@@ -2,9 +2,9 @@
 // widgets that show them: counter digits, the jerk score's colour, where a
 // sliding tab stands in each state, where an off-screen arrow and a tooltip
 // go, the rows of the results and of the map's info tab, which buttons the
-// results screen offers, where "Keep going" leads, the look of an unlocked
-// ability and what a refresh of the collections list adds. Pure functions;
-// any thread.
+// results screen offers, where "Keep going" leads, what stands under a
+// souvenirs heading, the look of an unlocked ability and what a refresh of
+// the collections list adds. Pure functions; any thread.
 #pragma once
 
 #include "engine/core/Maths.h"
@@ -13,6 +13,7 @@
 #include "game/world/RouteEvents.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -124,6 +125,19 @@ struct ProceedTarget {
 // whose dependency groups are each met by a completed route.
 std::vector<std::string> openRoutesOfStory(const Story& story, const Player& player);
 ProceedTarget proceedTarget(const Story& story, const Player& player);
+
+// ---- Souvenirs ---------------------------------------------------------------
+
+// What stands under a souvenirs heading, on the results and on the map's info
+// tab: the souvenirs' icons, or in their place a line saying that the route
+// has none or that none was found this walk. The heading never stands over an
+// empty area: things kept for their use (a snack, the step stool) show no
+// icon, so a walk that found only those found no souvenir.
+enum class SouvenirsShown { Icons, NoneOnRoute, NoneFound };
+SouvenirsShown souvenirsShown(std::size_t icons, bool routeHasSouvenirs);
+// Whether any of the ids names a souvenir (a Collectable item). An id the
+// pieces library lacks stops the program there.
+bool anySouvenir(const PieceLibrary& pieces, const std::vector<std::string>& itemIds);
 
 // ---- Pop-ups -----------------------------------------------------------------
 

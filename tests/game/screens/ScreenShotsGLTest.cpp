@@ -217,6 +217,28 @@ protected:
         glReadPixels(int(p.x), int(p.y), w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return double(std::count_if(pixels.begin(), pixels.end(), test)) / double(pixels.size());
     }
+    // What stands under a souvenirs heading ("CollectedCaption"): `shown`,
+    // drawn inside `page`, below the heading, clear of the button `apart`,
+    // and not bare paper (an icon, or a line of dark text).
+    void expectUnderTheHeading(const std::shared_ptr<VQ::UIElement>& page, const char* shown, const char* apart) {
+        auto heading = page->findDescendantByTag("CollectedCaption", true);
+        auto area = page->findDescendantByTag(shown, true);
+        auto button = page->findDescendantByTag(apart, true);
+        ASSERT_TRUE(heading->isVisible());
+        ASSERT_TRUE(area->isVisible()) << shown;
+        const VQ::Vec2 p = area->getAbsolutePosition(), s = area->getSize();
+        const VQ::Vec2 pageAt = page->getAbsolutePosition(), pageSize = page->getSize();
+        const VQ::Vec2 b = button->getAbsolutePosition(), bs = button->getSize();
+        EXPECT_GT(s.x * s.y, 0.0f) << shown;
+        EXPECT_TRUE(p.x >= pageAt.x && p.y >= pageAt.y && p.x + s.x <= pageAt.x + pageSize.x &&
+                    p.y + s.y <= pageAt.y + pageSize.y)
+            << shown << " inside the page";
+        EXPECT_LE(p.y + s.y, heading->getAbsolutePosition().y) << shown << " below its heading";
+        EXPECT_TRUE(p.x + s.x <= b.x || b.x + bs.x <= p.x || p.y + s.y <= b.y || b.y + bs.y <= p.y)
+            << shown << " clear of " << apart;
+        EXPECT_GT(share(area, [](const Pixel& px) { return !near(px, paper, 40); }), 0.02)
+            << shown << " is drawn, not bare paper";
+    }
     void settle(const std::shared_ptr<VQ::UIElement>& root, double seconds = 1.0) {
         for (double t = 0; t < seconds; t += 0.05)
             root->updateTree(0.05);
@@ -314,41 +336,66 @@ TEST_P(ScreenShots, MapWithInfoOpen) {
     stats.jerkCounts = {{JerkKind::Blocked, 1}, {JerkKind::Shoved, 1}};
     fixture->services().player().recordRouteResult("park_1", stats);
     fixture->services().player().addItem("city_pass");
-    auto map = std::make_shared<MapScreen>();
-    map->build({float(size.width), float(size.height)});
-    auto root = map->getRoot();
-    VQ::ThreadEventListeners<CityTileSelected>::trigger({"park", "park_1"});
-    ScreenTest::pump();
-    map->toggleInfoTab();
-    settle(root);
-    shoot(root, "map_info");
-    auto page = root->findDescendantByTag("InfoTab", true)->findDescendantByTag("Page", true);
-    EXPECT_TRUE(near(at(page, 0.97f, 0.5f), paper));
+    fixture->services().player().addItem("energy_bar");
+    // park_1 with its souvenir; intro_2, whose only item is a snack, with the
+    // line that the route has no souvenirs under the heading.
+    const struct {
+        const char* picture;
+        const char* story;
+        const char* route;
+        bool icons;
+    } cases[] = {{"map_info", "park", "park_1", true}, {"map_info_no_souvenirs", "intro", "intro_2", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        auto map = std::make_shared<MapScreen>();
+        map->build({float(size.width), float(size.height)});
+        auto root = map->getRoot();
+        VQ::ThreadEventListeners<CityTileSelected>::trigger({c.story, c.route});
+        ScreenTest::pump();
+        map->toggleInfoTab();
+        settle(root);
+        shoot(root, c.picture);
+        auto page = root->findDescendantByTag("InfoTab", true)->findDescendantByTag("Page", true);
+        EXPECT_TRUE(near(at(page, 0.97f, 0.5f), paper));
+        expectUnderTheHeading(page, c.icons ? "CollectedView" : "NothingCollected", "PlayButton");
+    }
 }
 
 TEST_P(ScreenShots, ResultsAfterAWin) {
-    ShowLevelCompleteScreen e;
-    e.storyId = "park";
-    e.routeId = "park_1";
-    e.result = fixture->services().player().getRouteResult("park_1");
-    SideRouteStats human;
-    human.turns = 7;
-    human.stepsTaken = 21;
-    human.jerkCounts = {{JerkKind::WalkOnGrass, 2}, {JerkKind::Shoved, 1}};
-    human.collected = {"city_pass"};
-    e.sides[0] = human;
-    RouteRunStats stats;
-    stats.turnsTaken = 7;
-    stats.stepsTaken = 21;
-    stats.jerkCounts = human.jerkCounts;
-    fixture->services().player().recordRouteResult("park_1", stats);
-    auto screen = std::make_shared<LevelCompleteScreen>(e);
-    screen->build({float(size.width), float(size.height)});
-    auto root = screen->getRoot();
-    settle(root, 2.0);
-    shoot(root, "results");
-    auto panel = root->findDescendantByTag("Panel", true);
-    EXPECT_TRUE(near(at(panel, 0.5f, 0.985f), paper)) << "the panel's top margin";
+    // A walk that found park_1's souvenir, and one that found only its step
+    // stool, which is kept for its use: the line that no souvenir was found
+    // this time stands under the heading.
+    const struct {
+        const char* picture;
+        std::vector<std::string> collected;
+    } cases[] = {{"results", {"city_pass"}}, {"results_no_souvenirs", {"step_stool"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        ShowLevelCompleteScreen e;
+        e.storyId = "park";
+        e.routeId = "park_1";
+        e.result = fixture->services().player().getRouteResult("park_1");
+        SideRouteStats human;
+        human.turns = 7;
+        human.stepsTaken = 21;
+        human.jerkCounts = {{JerkKind::WalkOnGrass, 2}, {JerkKind::Shoved, 1}};
+        human.collected = c.collected;
+        e.sides[0] = human;
+        RouteRunStats stats;
+        stats.turnsTaken = 7;
+        stats.stepsTaken = 21;
+        stats.jerkCounts = human.jerkCounts;
+        fixture->services().player().recordRouteResult("park_1", stats);
+        auto screen = std::make_shared<LevelCompleteScreen>(e);
+        screen->build({float(size.width), float(size.height)});
+        auto root = screen->getRoot();
+        settle(root, 2.0);
+        shoot(root, c.picture);
+        auto panel = root->findDescendantByTag("Panel", true);
+        EXPECT_TRUE(near(at(panel, 0.5f, 0.985f), paper)) << "the panel's top margin";
+        const bool icons = c.collected == std::vector<std::string>{"city_pass"};
+        expectUnderTheHeading(panel, icons ? "CollectedView" : "NothingCollected", "RightButton");
+    }
 }
 
 TEST_P(ScreenShots, ResultsAfterALoss) {

@@ -155,11 +155,29 @@ TEST_F(Map, ACompletedRouteShowsEveryRowAndItsSouvenirs) {
     EXPECT_EQ(icon->getChildren().size(), 1u) << "collected: a check mark on the icon";
 }
 
-TEST_F(Map, OnlyNonCollectableItemsShowAnEmptyView) {
-    select("intro", "intro_2");
-    EXPECT_TRUE(root->findDescendantByTag("CollectedView", true)->isVisible());
-    EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), 0u);
-    EXPECT_FALSE(root->findDescendantByTag("NothingCollected", true)->isVisible());
+// Under the souvenirs heading stand the route's souvenirs, or the line that
+// it has none: intro_2's only item, the energy bar, is eaten for its energy,
+// so that route has no souvenir to show, as a route without items has none.
+TEST_F(Map, TheSouvenirsHeadingStandsOverIconsOrTheLineThatThereAreNone) {
+    const struct {
+        const char* what;
+        const char* story;
+        const char* route;
+        size_t icons;
+    } cases[] = {{"intro_1, no items", "intro", "intro_1", 0},
+                 {"intro_2, the energy bar", "intro", "intro_2", 0},
+                 {"park_1, the city pass", "park", "park_1", 1},
+                 {"intro_2 again, after park_1's icon", "intro", "intro_2", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select(c.story, c.route);
+        auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
+        auto nothing = root->findDescendantByTag<VQ::Label>("NothingCollected");
+        EXPECT_EQ(view->getCellCount(), c.icons);
+        EXPECT_EQ(view->isVisible(), c.icons > 0);
+        EXPECT_EQ(nothing->isVisible(), c.icons == 0);
+        EXPECT_EQ(nothing->getTextId(), "INFO_NOTHING_COLLECTED");
+    }
 }
 
 TEST_F(Map, PlayAsksTheCityToStartTheSelectedRoute) {
@@ -290,28 +308,40 @@ TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
     EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_CONTINUE_STORY]");
 }
 
-TEST_F(Results, SouvenirsPickedUpShowAsIconsAndAnyFindHidesTheNothingLine) {
-    // park_1 lists the city pass (a souvenir) and the step stool (kept for
-    // its use, shown by no icon). Whatever was found, "no souvenirs" is not
-    // said; the icons are the souvenirs'.
+// Under the souvenirs heading stand the souvenirs found this walk, or a line
+// saying why there are none: the route has none, or none was found this time.
+// Things kept for their use (park_1's step stool, intro_2's energy bar) show
+// no icon, so a walk that found only those shows the line as well.
+TEST_F(Results, TheSouvenirsHeadingStandsOverIconsOrALineSayingWhyThereAreNone) {
     const struct {
         const char* what;
+        const char* story;
+        const char* route;
         std::vector<std::string> collected;
         size_t icons;
-        bool viewShown, nothingShown;
-    } cases[] = {{"the stool and the pass", {"step_stool", "city_pass"}, 1, true, false},
-                 {"the stool alone", {"step_stool"}, 0, true, false},
-                 {"nothing", {}, 0, false, true}};
+        std::string line; // the key of the line shown in the icons' place; "" for none
+    } cases[] = {
+        {"park_1, the stool and the pass", "park", "park_1", {"step_stool", "city_pass"}, 1, ""},
+        {"park_1, the stool alone", "park", "park_1", {"step_stool"}, 0, "RESULTS_NO_SOUVENIRS"},
+        {"park_1, nothing", "park", "park_1", {}, 0, "RESULTS_NO_SOUVENIRS"},
+        {"intro_2, the energy bar", "intro", "intro_2", {"energy_bar"}, 0, "ROUTE_NOTHING_COLLECABLE"},
+        {"intro_2, nothing", "intro", "intro_2", {}, 0, "ROUTE_NOTHING_COLLECABLE"},
+        {"intro_1, nothing", "intro", "intro_1", {}, 0, "ROUTE_NOTHING_COLLECABLE"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto e = endOf("park", "park_1");
+        auto e = endOf(c.story, c.route);
         e.completedBefore = true;
         e.sides[0].collected = c.collected;
         auto screen = show(e);
         auto root = screen->getRoot();
-        EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectedView")->getCellCount(), c.icons);
-        EXPECT_EQ(root->findDescendantByTag("CollectedView", true)->isVisible(), c.viewShown);
-        EXPECT_EQ(root->findDescendantByTag("NothingCollected", true)->isVisible(), c.nothingShown);
+        auto view = root->findDescendantByTag<VQ::UITable>("CollectedView");
+        EXPECT_EQ(view->getCellCount(), c.icons);
+        EXPECT_EQ(view->isVisible(), c.icons > 0);
+        EXPECT_EQ(root->findDescendantByTag("NothingCollected", true)->isVisible(), !c.line.empty());
+        if (!c.line.empty()) {
+            EXPECT_EQ(text(root, "NothingCollected"), "[" + c.line + "]");
+        }
         EXPECT_EQ(text(root, "RightButtonLbl"), "[ROUTE_RETURN_TO_MAP]") << "replayed";
     }
 }
