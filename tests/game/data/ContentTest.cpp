@@ -415,6 +415,43 @@ TEST_F(Content, StoryRoutesLinkUp) {
     EXPECT_TRUE(intro);
 }
 
+// A route that teaches an ability that spends energy (it unlocks the ability
+// or opens its pop-up) gives energy on every walk of it, with no one-time
+// hold, so the lesson can be tried where it is taught, on a walk after the
+// first as well.
+TEST_F(Content, ARouteThatTeachesAnAbilityGivesTheEnergyItNeeds) {
+    // The pop-ups' names of the abilities that spend one energy each.
+    const std::set<std::string> spendEnergy = {"run", "shove", "shove_police", "slip"};
+    int lessons = 0;
+    for (const auto& [id, route] : routes->getStoryRoutes()) {
+        SCOPED_TRACE("route " + id);
+        std::set<std::string> taught;
+        bool everyWalkGivesEnergy = false;
+        auto read = [&](const RouteLayoutTrigger& t) {
+            for (const auto& e : t.effects) {
+                if (e.unlockRun)
+                    taught.insert("run");
+                if (e.unlockShoves)
+                    taught.insert("shove");
+                if (e.unlockSlips)
+                    taught.insert("slip");
+                if (e.screenId == "AbilityUnlocked" && spendEnergy.count(e.screenData))
+                    taught.insert(e.screenData);
+                everyWalkGivesEnergy |= e.energy > 0 && t.collected.empty();
+            }
+        };
+        for (const auto& c : route.cellTriggers)
+            read(c.trigger);
+        for (const auto& t : route.triggers)
+            read(t);
+        for (const auto& lesson : taught) {
+            EXPECT_TRUE(everyWalkGivesEnergy) << "teaches " << lesson << " but gives no energy on every walk";
+            ++lessons;
+        }
+    }
+    EXPECT_GT(lessons, 0) << "a shipped route teaches an ability";
+}
+
 // Cells a pedestrian walks onto without slipping: on the grid, not a hole,
 // not raised in the cell's start state, and of a group the piece may enter.
 std::set<HexCoord> reachableOnFoot(const RouteLayout& layout, const TileLibrary& tiles, const PieceDefinition& walker,

@@ -550,6 +550,19 @@ TEST_F(Screens, AbilitiesShowTheirIconTintAndTexts) {
     }
 }
 
+// Running, shoving and slipping each take one energy, and none is offered
+// without it: the pop-up that teaches one says so.
+TEST_F(Screens, APopUpOfAnAbilityThatSpendsEnergySaysSo) {
+    VQ::LocalisationLibrary texts;
+    texts.load("xml/strings.xml");
+    texts.setLanguage("enCA");
+    for (const char* ability : {"run", "shove", "shove_police", "slip"}) {
+        const std::string key = abilityLook(ability).textKey;
+        const std::string said = texts.getString(key);
+        EXPECT_TRUE(said.find("energy") != std::string::npos) << ability << " (" << key << "): \"" << said << "\"";
+    }
+}
+
 // A route whose start brings up a pop-up beside the tip about a piece that
 // arrests the walker: the pop-up tells the whole rule too, in a player's
 // words (it is the longer read, shown once).

@@ -392,6 +392,26 @@ const ReplayCase replayCases[] = {
         expect outcome completed
         expect progress park_1 completed
     )"},
+    // Running is taught as play starts, and the walk gives the energy it
+    // costs: the Run button is there to try at once.
+    {"Park1RunsAtOnceToTheCityPass", "park_1", {}, R"(
+        expect event run-unlocked
+        expect event screen AbilityUnlocked run locked
+        expect event energy 1    # the walk's own, enough for one run
+        expect unlocked run
+        run                      # six steps this turn, one energy
+        expect event steps-remaining 6
+        expect event energy 0
+        tap 1 6                  # six steps down to the city pass
+        expect piece-at 1 6
+        expect event screen ItemCollected city_pass locked
+        until-turn human
+        tap 4 6
+        until-turn human
+        tap 6 6
+        expect event level-complete park_1
+        expect outcome completed
+    )"},
     {"Park2BySwipesAndARun", "park_2", {}, R"(
         expect event energy 2
         run                      # six steps this turn, one energy
@@ -465,6 +485,21 @@ const ReplayCase replayCases[] = {
         until-turn human
         wait
         until-turn human
+        expect event sound police_whistle
+        expect event level-complete downtown_1
+        expect outcome arrested
+        expect progress downtown_1 not-completed
+    )"},
+    // The officer's lesson speaks of shoving with energy, and the walk gives
+    // it: with shoves learned, walking into the officer is a shove that
+    // arrests.
+    {"Downtown1WalkingIntoTheOfficerArrests", "downtown_1", {false, true, {}, {}}, R"(
+        expect event tooltip TIP_POLICE
+        expect event energy 1    # the walk's own, enough for one shove
+        tap 4 4                  # beside the officer's next stop
+        until-turn human
+        expect piece-at 4 4
+        tap 5 4                  # into the officer
         expect event sound police_whistle
         expect event level-complete downtown_1
         expect outcome arrested
