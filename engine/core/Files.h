@@ -226,11 +226,11 @@ OpenedSaveFile openSaveFile(const std::string& path);
 // kept for the player: beside the file `path` stands for (through its links,
 // as saves write), under the first free name of "<file>.bad",
 // "<file>.bad-2", ... (Platform::moveToFreeName), never over an earlier one.
-// When `path` is a link, `fresh` (the bytes of an empty file of its kind) is
-// written through it at once, so that the link does not lead nowhere at the
-// next start. `movedTo` is
-// the full path the file now has; false (with `error`) when it could not be
-// moved and is still in place.
+// When `path` is a link, `fresh` (the bytes of an empty file of its kind)
+// takes the damaged file's place, written before that one moves, so that the
+// link never leads nowhere; a write that fails leaves the damaged file in
+// place. `movedTo` is the full path the file now has; false (with `error`)
+// when it could not be moved and is still in place.
 bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t>& fresh, std::string& movedTo,
     std::string& error);
 

@@ -76,6 +76,8 @@ std::string resolveLinks(const std::string& path, std::string& error);
 // moment leaves either the old or the new file: writes a temporary file of a
 // unique name ("<file>.tmp-" and six random letters or digits) in the folder
 // of the file, fsyncs it, renames it over the file and fsyncs the folder.
+// The new file has the permissions of the one it replaces; a file that was
+// not there is made with mode 0600.
 // When `path` is a symbolic link the file is the one the link leads to
 // (resolveLinks): the write goes through the link, which stays as it is.
 // Two processes replacing the same file at once both succeed; the last
@@ -127,6 +129,17 @@ std::vector<std::string> removeTemporaryFiles(const std::string& path);
 // be moved or every name is taken.
 inline constexpr int setAsideNameLimit = 100;
 bool moveToFreeName(const std::string& from, const std::string& firstName, std::string& taken, std::string& error);
+
+// Keeps the file that `path` stands for (through its links) under a name of
+// its own, "<file><asideSuffix>" or the first free one after it (as
+// moveToFreeName names them), and puts `size` bytes in its place, written as
+// writeFileAtomically writes them. The new file is written in full before
+// the old one moves, so a write that fails (a full disk) leaves the old file
+// where it was, and a link to it never leads nowhere. The name taken goes to
+// `taken`; false (with `error`, and `problem` when given) when the old file
+// is still in place.
+bool moveAsideAndReplace(const std::string& path, const std::string& asideSuffix, const void* data, std::size_t size,
+    std::string& taken, std::string& error, WriteProblem* problem = nullptr);
 
 // The lock that the processes saving one file take around reading it,
 // merging and replacing it, so that no save drops what another wrote in

@@ -137,6 +137,45 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
         EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
 }
 
+// A save keeps the permissions of the file it replaces, as the player set
+// them (shared with the group, read-only), through a link too; a file saved
+// for the first time is the player's alone.
+TEST_F(PlatformFilesTest, ASavedFileKeepsThePermissionsOfTheFileItReplaces)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> before; // none: no file yet
+        bool throughALink;
+        fs::perms after;
+    };
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms shared = owner | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"a new file", std::nullopt, false, owner},
+        {"a file others may read", shared, false, shared},
+        {"a file only its group may read", owner | fs::perms::group_read, false, owner | fs::perms::group_read},
+        {"a read-only file", fs::perms::owner_read, false, fs::perms::owner_read},
+        {"a file behind a link", shared, true, shared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+        const fs::path file = folder / (c.throughALink ? "kept.fb" : "player.fb");
+        if (c.before) {
+            std::ofstream(file) << "old";
+            fs::permissions(file, *c.before);
+        }
+        if (c.throughALink)
+            fs::create_symlink("kept.fb", folder / "player.fb");
+        std::string error;
+        ASSERT_TRUE(VQ::Platform::writeFileAtomically((folder / "player.fb").string(), "new", 3, error)) << error;
+        EXPECT_EQ(readWhole(file.string()), "new");
+        EXPECT_EQ(fs::status(file).permissions(), c.after);
+    }
+}
+
 // Two processes replacing one file at once: each save lands whole or says
 // why, and neither breaks the other's by sharing its temporary file.
 TEST_F(PlatformFilesTest, TwoProcessesReplacingOneFileNeverFail)
