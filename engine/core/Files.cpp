@@ -338,6 +338,7 @@ OpenedSaveFile openSaveFile(const std::string& path)
     auto reader = std::make_shared<FSReader>(path, true);
     opened.found = reader->found();
     opened.problem = reader->problem();
+    opened.lacksResources = reader->lacksResources();
     if (reader->isOpen())
         opened.reader = std::move(reader);
     return opened;

@@ -218,6 +218,10 @@ std::string contentFileName(const std::string& relativePath);
 struct OpenedSaveFile {
     Platform::InputFile::Found found = Platform::InputFile::Found::Absent;
     std::string problem;
+    // Not readable only because the process or the system was short of
+    // descriptors or memory: nothing is known of the file, which may well
+    // be sound and is to be read again later.
+    bool lacksResources = false;
     std::shared_ptr<FileReader> reader;
 };
 OpenedSaveFile openSaveFile(const std::string& path);

@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -613,6 +616,38 @@ bool moveToFreeName(const std::string& from, const std::string& firstName, std::
     return false;
 }
 
+namespace {
+
+// Whether the program is ending, so that no save waits for another
+// process's lock any more; the condition wakes the waits in progress.
+std::mutex lockWaitsMutex;
+std::condition_variable lockWaitsEnded;
+bool endingLockWaits = false; // guarded by lockWaitsMutex
+
+// Waits up to `milliseconds`; false when the waits have been ended.
+bool pauseBeforeLockTry(long milliseconds)
+{
+    std::unique_lock lock(lockWaitsMutex);
+    return !lockWaitsEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return endingLockWaits; });
+}
+
+} // namespace
+
+void SaveLock::endWaits()
+{
+    {
+        std::lock_guard lock(lockWaitsMutex);
+        endingLockWaits = true;
+    }
+    lockWaitsEnded.notify_all();
+}
+
+void SaveLock::allowWaits()
+{
+    std::lock_guard lock(lockWaitsMutex);
+    endingLockWaits = false;
+}
+
 SaveLock::SaveLock(const std::string& path, int patienceMilliseconds)
 {
     std::string error;
@@ -651,8 +686,11 @@ SaveLock::SaveLock(const std::string& path, int patienceMilliseconds)
             why = "another process has held " + lockFile + " for " + std::to_string(waited / 1000) + " s";
             break;
         }
-        const timespec wait {0, pause * 1000000};
-        nanosleep(&wait, nullptr);
+        if (!pauseBeforeLockTry(std::min(pause, patienceMilliseconds - waited))) {
+            result = State::CutShort;
+            why = "the program is ending and waits no longer for " + lockFile + ", which another process holds";
+            break;
+        }
     }
     close(fd);
     fd = -1;

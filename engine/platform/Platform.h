@@ -157,9 +157,13 @@ public:
         NoLocks,
         // Another process kept the lock for longer than `patience`.
         Busy,
+        // Another process holds the lock and the program is ending
+        // (endWaits): a quit waits only so long for the thread that saves.
+        CutShort,
     };
 
-    // Waits up to `patience` for another process to release the lock.
+    // Waits up to `patience` for another process to release the lock; not
+    // at all once endWaits has been called.
     explicit SaveLock(const std::string& path, int patienceMilliseconds = 10000);
     ~SaveLock();
     SaveLock(const SaveLock&) = delete;
@@ -171,6 +175,13 @@ public:
     const std::string& problem() const { return why; }
     // The lock file's path.
     const std::string& lockPath() const { return lockFile; }
+
+    // Ends every wait for a lock at once, the present ones and any later
+    // (State::CutShort): the program is ending. A lock that is free is still
+    // taken. Any thread.
+    static void endWaits();
+    // Lets later locks wait again (tests). Any thread.
+    static void allowWaits();
 
 private:
     int fd = -1;
