@@ -7,6 +7,7 @@
 #include "engine/core/Game.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/UIBuilder.h"
 
 #include <cmath>
@@ -117,6 +118,10 @@ void watchedWait(ShutdownWatch* watch, const char* who, std::uint32_t threadId, 
 
 void Engine::shutdown(ShutdownWatch* watch)
 {
+    // A save that waits for another copy of the game to release the save
+    // lock goes ahead at once without it: the watch below would otherwise
+    // end the run in the middle of that wait, and the save with it.
+    Platform::SaveLock::endWaits();
     // No tick pass begins once the shutdown has started: the tick thread is
     // paused and stays paused until it is stopped (which begins no pass
     // either). A pass in progress (the first one loads all the data) is

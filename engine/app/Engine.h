@@ -48,13 +48,14 @@ public:
     // tick thread (created only once).
     void startGame();
     // Main thread, after the main loop ended and the draw thread stopped:
-    // the tick thread paused (no pass begins from now on) and its pass in
-    // progress awaited, the game's shutdown, the tick thread stopped, the IO
-    // thread stopped, the fonts and FreeType released, the texture library
-    // emptied, the sound and graphics engines uninitialised, the game
-    // deleted, both engines released. Each wait for another thread is told to `watch`
-    // (when given) first, so that a thread that never finishes cannot hold
-    // the end of the run.
+    // a save waiting for another process's save lock sent on without it
+    // (Platform::SaveLock::endWaits), the tick thread paused (no pass begins
+    // from now on) and its pass in progress awaited, the game's shutdown,
+    // the tick thread stopped, the IO thread stopped, the fonts and FreeType
+    // released, the texture library emptied, the sound and graphics engines
+    // uninitialised, the game deleted, both engines released. Each wait for
+    // another thread is told to `watch` (when given) first, so that a
+    // thread that never finishes cannot hold the end of the run.
     void shutdown(ShutdownWatch* watch = nullptr);
     // Main thread, after the draw thread ended and the caller made its GL
     // context current: from now on the caller is the draw thread, and the

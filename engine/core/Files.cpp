@@ -338,6 +338,7 @@ OpenedSaveFile openSaveFile(const std::string& path)
     auto reader = std::make_shared<FSReader>(path, true);
     opened.found = reader->found();
     opened.problem = reader->problem();
+    opened.lacksResources = reader->lacksResources();
     if (reader->isOpen())
         opened.reader = std::move(reader);
     return opened;
@@ -349,15 +350,13 @@ bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t
     const std::string file = Platform::resolveLinks(path, error);
     if (file.empty())
         return false;
-    if (!Platform::moveToFreeName(file, file + ".bad", movedTo, error))
-        return false;
-    if (file != path) {
-        // A link that led to the damaged file now leads nowhere: the empty
-        // file keeps it usable. Should that fail, the next save writes it.
-        std::string unused;
-        Platform::writeFileAtomically(path, fresh.data(), fresh.size(), unused);
-    }
-    return true;
+    if (file == path)
+        return Platform::moveToFreeName(file, file + ".bad", movedTo, error);
+    // A link must keep leading to a file, or every later start would find it
+    // leading nowhere and leave it alone: the empty file takes the damaged
+    // one's place, and one that cannot be written leaves the damaged file
+    // where it was.
+    return Platform::moveAsideAndReplace(path, ".bad", fresh.data(), fresh.size(), movedTo, error);
 }
 
 std::string nameForPlayer(const std::string& path)

@@ -218,6 +218,10 @@ std::string contentFileName(const std::string& relativePath);
 struct OpenedSaveFile {
     Platform::InputFile::Found found = Platform::InputFile::Found::Absent;
     std::string problem;
+    // Not readable only because the process or the system was short of
+    // descriptors or memory: nothing is known of the file, which may well
+    // be sound and is to be read again later.
+    bool lacksResources = false;
     std::shared_ptr<FileReader> reader;
 };
 OpenedSaveFile openSaveFile(const std::string& path);
@@ -226,11 +230,11 @@ OpenedSaveFile openSaveFile(const std::string& path);
 // kept for the player: beside the file `path` stands for (through its links,
 // as saves write), under the first free name of "<file>.bad",
 // "<file>.bad-2", ... (Platform::moveToFreeName), never over an earlier one.
-// When `path` is a link, `fresh` (the bytes of an empty file of its kind) is
-// written through it at once, so that the link does not lead nowhere at the
-// next start. `movedTo` is
-// the full path the file now has; false (with `error`) when it could not be
-// moved and is still in place.
+// When `path` is a link, `fresh` (the bytes of an empty file of its kind)
+// takes the damaged file's place, written before that one moves, so that the
+// link never leads nowhere; a write that fails leaves the damaged file in
+// place. `movedTo` is the full path the file now has; false (with `error`)
+// when it could not be moved and is still in place.
 bool setAsideDamagedFile(const std::string& path, const std::vector<std::uint8_t>& fresh, std::string& movedTo,
     std::string& error);
 

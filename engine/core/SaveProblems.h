@@ -22,6 +22,7 @@ enum class SaveProblem {
     NotAllowed, // the folder or file may not be written
     Unreadable, // the saved file exists but cannot be read, so it is left alone and not saved over
     SetAside,   // the saved file was damaged and is kept under another name (the detail)
+    NoResources, // the saved file could not be opened for want of descriptors or memory; the next save tries again
     Other,
 };
 

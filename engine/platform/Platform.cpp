@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -317,6 +320,75 @@ std::string resolveLinks(const std::string& path, std::string& error)
     return {};
 }
 
+namespace {
+
+// The file that a save of `path` writes, through its links; empty (with
+// `error` and `problem` set) when the links run in a loop.
+std::string fileToReplace(const std::string& path, std::string& error, WriteProblem* problem)
+{
+    const std::string file = resolveLinks(path, error);
+    if (file.empty()) {
+        error = "cannot replace " + error;
+        if (problem != nullptr)
+            *problem = WriteProblem::Other;
+    }
+    return file;
+}
+
+// Makes a temporary file of a name of its own beside `file`, locked (see
+// removeTemporaryFiles), with the permissions of `file` when that is there
+// (0600 otherwise), and writes the bytes to it and flushes them. The
+// descriptor (to be closed once the temporary name is gone) and the name;
+// -1 (with `error` and `problem` set, the temporary file removed) on failure.
+int writeTemporary(const std::string& file, const void* data, std::size_t size, std::string& temporary,
+    std::string& error, WriteProblem* problem)
+{
+    auto fail = [&](const std::string& what) {
+        const int failure = errno;
+        error = what + ": " + std::strerror(failure);
+        if (problem != nullptr)
+            *problem = problemOf(failure);
+    };
+    const int fd = createLockedTemporary(file, temporary);
+    if (fd < 0) {
+        fail("cannot create a temporary file beside " + file);
+        return -1;
+    }
+    // A player who let others read the file (or made it read-only) keeps
+    // that; a new file is the player's alone.
+    struct stat replaced {};
+    if (stat(file.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        fchmod(fd, replaced.st_mode & 0777);
+    if (atomicWritePause)
+        atomicWritePause(temporary);
+    bool ok = writeAll(fd, static_cast<const char*>(data), size);
+    if (!ok)
+        fail("cannot write " + temporary);
+    if (ok && fsync(fd) != 0) {
+        fail("cannot flush " + temporary);
+        ok = false;
+    }
+    if (ok)
+        return fd;
+    unlink(temporary.c_str());
+    close(fd);
+    return -1;
+}
+
+// Makes the rename of a save durable.
+void flushFolderOf(const std::string& file)
+{
+    int dir = open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+int moveUnlessTaken(const std::string& from, const std::string& to);
+
+} // namespace
+
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
     WriteProblem* problem)
 {
@@ -328,57 +400,66 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     // is held until the rename, by keeping the descriptor open until then.
     // A link is written through: the file it leads to is replaced, in its
     // own folder, and the link stays.
-    std::string temporary;
-    int failure = 0;
-    auto fail = [&](const std::string& what) {
-        failure = errno;
-        error = what + ": " + std::strerror(failure);
-    };
-    const std::string file = resolveLinks(path, error);
-    if (file.empty()) {
-        error = "cannot replace " + error;
-        if (problem != nullptr)
-            *problem = WriteProblem::Other;
+    const std::string file = fileToReplace(path, error, problem);
+    if (file.empty())
         return false;
-    }
-    int fd = createLockedTemporary(file, temporary);
-    if (fd < 0) {
-        fail("cannot create a temporary file beside " + file);
+    std::string temporary;
+    const int fd = writeTemporary(file, data, size, temporary, error, problem);
+    if (fd < 0)
+        return false;
+    const bool renamed = rename(temporary.c_str(), file.c_str()) == 0;
+    if (!renamed) {
+        const int failure = errno;
+        error = "cannot replace " + file + ": " + std::strerror(failure);
         if (problem != nullptr)
             *problem = problemOf(failure);
-        return false;
-    }
-    if (atomicWritePause)
-        atomicWritePause(temporary);
-    bool ok = writeAll(fd, static_cast<const char*>(data), size);
-    if (!ok)
-        fail("cannot write " + temporary);
-    if (ok && fsync(fd) != 0) {
-        fail("cannot flush " + temporary);
-        ok = false;
-    }
-    if (ok && rename(temporary.c_str(), file.c_str()) != 0) {
-        fail("cannot replace " + file);
-        ok = false;
-    }
-    if (!ok)
         unlink(temporary.c_str());
+    }
     // Closing releases the lock; the temporary name is gone by now. The bytes
     // were flushed before the rename, so a close can report nothing new.
     close(fd);
-    if (!ok) {
-        if (problem != nullptr)
-            *problem = problemOf(failure);
+    if (!renamed)
         return false;
-    }
     if (problem != nullptr)
         *problem = WriteProblem::None;
-    // Make the rename itself durable.
-    int dir = open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
+    flushFolderOf(file);
+    return true;
+}
+
+bool moveAsideAndReplace(const std::string& path, const std::string& asideSuffix, const void* data, std::size_t size,
+    std::string& taken, std::string& error, WriteProblem* problem)
+{
+    const SaveInProgress saving;
+    const std::string file = fileToReplace(path, error, problem);
+    if (file.empty())
+        return false;
+    // Written in full before the old file moves: a write that fails leaves
+    // it where it was.
+    std::string temporary;
+    const int fd = writeTemporary(file, data, size, temporary, error, problem);
+    if (fd < 0)
+        return false;
+    bool ok = moveToFreeName(file, file + asideSuffix, taken, error);
+    if (ok && rename(temporary.c_str(), file.c_str()) != 0) {
+        const int failure = errno;
+        error = "cannot put a new file in place of " + file + ": " + std::strerror(failure);
+        if (problem != nullptr)
+            *problem = problemOf(failure);
+        // The name is free (the old file left it a moment ago) unless
+        // another process has saved there since, which is as good.
+        moveUnlessTaken(taken, file);
+        ok = false;
+    } else if (!ok && problem != nullptr) {
+        *problem = WriteProblem::Other;
     }
+    if (!ok)
+        unlink(temporary.c_str());
+    close(fd);
+    if (!ok)
+        return false;
+    if (problem != nullptr)
+        *problem = WriteProblem::None;
+    flushFolderOf(file);
     return true;
 }
 
@@ -535,6 +616,38 @@ bool moveToFreeName(const std::string& from, const std::string& firstName, std::
     return false;
 }
 
+namespace {
+
+// Whether the program is ending, so that no save waits for another
+// process's lock any more; the condition wakes the waits in progress.
+std::mutex lockWaitsMutex;
+std::condition_variable lockWaitsEnded;
+bool endingLockWaits = false; // guarded by lockWaitsMutex
+
+// Waits up to `milliseconds`; false when the waits have been ended.
+bool pauseBeforeLockTry(long milliseconds)
+{
+    std::unique_lock lock(lockWaitsMutex);
+    return !lockWaitsEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), [] { return endingLockWaits; });
+}
+
+} // namespace
+
+void SaveLock::endWaits()
+{
+    {
+        std::lock_guard lock(lockWaitsMutex);
+        endingLockWaits = true;
+    }
+    lockWaitsEnded.notify_all();
+}
+
+void SaveLock::allowWaits()
+{
+    std::lock_guard lock(lockWaitsMutex);
+    endingLockWaits = false;
+}
+
 SaveLock::SaveLock(const std::string& path, int patienceMilliseconds)
 {
     std::string error;
@@ -573,8 +686,11 @@ SaveLock::SaveLock(const std::string& path, int patienceMilliseconds)
             why = "another process has held " + lockFile + " for " + std::to_string(waited / 1000) + " s";
             break;
         }
-        const timespec wait {0, pause * 1000000};
-        nanosleep(&wait, nullptr);
+        if (!pauseBeforeLockTry(std::min(pause, patienceMilliseconds - waited))) {
+            result = State::CutShort;
+            why = "the program is ending and waits no longer for " + lockFile + ", which another process holds";
+            break;
+        }
     }
     close(fd);
     fd = -1;

@@ -76,6 +76,8 @@ std::string resolveLinks(const std::string& path, std::string& error);
 // moment leaves either the old or the new file: writes a temporary file of a
 // unique name ("<file>.tmp-" and six random letters or digits) in the folder
 // of the file, fsyncs it, renames it over the file and fsyncs the folder.
+// The new file has the permissions of the one it replaces; a file that was
+// not there is made with mode 0600.
 // When `path` is a symbolic link the file is the one the link leads to
 // (resolveLinks): the write goes through the link, which stays as it is.
 // Two processes replacing the same file at once both succeed; the last
@@ -128,6 +130,17 @@ std::vector<std::string> removeTemporaryFiles(const std::string& path);
 inline constexpr int setAsideNameLimit = 100;
 bool moveToFreeName(const std::string& from, const std::string& firstName, std::string& taken, std::string& error);
 
+// Keeps the file that `path` stands for (through its links) under a name of
+// its own, "<file><asideSuffix>" or the first free one after it (as
+// moveToFreeName names them), and puts `size` bytes in its place, written as
+// writeFileAtomically writes them. The new file is written in full before
+// the old one moves, so a write that fails (a full disk) leaves the old file
+// where it was, and a link to it never leads nowhere. The name taken goes to
+// `taken`; false (with `error`, and `problem` when given) when the old file
+// is still in place.
+bool moveAsideAndReplace(const std::string& path, const std::string& asideSuffix, const void* data, std::size_t size,
+    std::string& taken, std::string& error, WriteProblem* problem = nullptr);
+
 // The lock that the processes saving one file take around reading it,
 // merging and replacing it, so that no save drops what another wrote in
 // between: an exclusive flock on "<file>.lock", beside the file `path`
@@ -144,9 +157,13 @@ public:
         NoLocks,
         // Another process kept the lock for longer than `patience`.
         Busy,
+        // Another process holds the lock and the program is ending
+        // (endWaits): a quit waits only so long for the thread that saves.
+        CutShort,
     };
 
-    // Waits up to `patience` for another process to release the lock.
+    // Waits up to `patience` for another process to release the lock; not
+    // at all once endWaits has been called.
     explicit SaveLock(const std::string& path, int patienceMilliseconds = 10000);
     ~SaveLock();
     SaveLock(const SaveLock&) = delete;
@@ -158,6 +175,13 @@ public:
     const std::string& problem() const { return why; }
     // The lock file's path.
     const std::string& lockPath() const { return lockFile; }
+
+    // Ends every wait for a lock at once, the present ones and any later
+    // (State::CutShort): the program is ending. A lock that is free is still
+    // taken. Any thread.
+    static void endWaits();
+    // Lets later locks wait again (tests). Any thread.
+    static void allowWaits();
 
 private:
     int fd = -1;

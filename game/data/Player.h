@@ -66,9 +66,11 @@ public:
     // be read (as VQ::openSaveFile decides: a folder, a named pipe, a link in
     // a loop or to nothing, permissions), or a damaged file that cannot be
     // moved aside, is logged, reported as a save problem and left alone:
-    // progress starts empty and no save of this run writes over it. Never
-    // blocks on what stands at the path. Tick thread; whole call under the
-    // mutex.
+    // progress starts empty and no save of this run writes over it. A file
+    // that cannot be opened for want of descriptors or memory is logged and
+    // told as that and gives empty progress; the next save reads it again
+    // (and keeps what it holds) before it writes. Never blocks on what
+    // stands at the path. Tick thread; whole call under the mutex.
     void load();
     // Saves without dropping what another copy of the game saved on the same
     // profile since this one read the file: under the file's save lock
@@ -81,11 +83,15 @@ public:
     // the file is one). This player keeps the merged progress. A damaged
     // file found then is moved aside as load() does, and this player's
     // progress written; one that cannot be read is left alone from then on.
-    // An interrupted or failed save leaves the previous file. False (logged,
-    // and reported as a save problem) on failure, and always while the file
-    // is left alone. Tick thread; under the mutex from the file's read to its
-    // replacement (the wait for another copy's lock comes before, outside
-    // it).
+    // A file that cannot be opened for want of descriptors or memory fails
+    // this save only. An interrupted or failed save leaves the previous
+    // file. False (logged, and reported as a save problem) on failure, and
+    // always while the file is left alone. A save that goes ahead without
+    // the lock (another copy held it too long, the program is ending, or the
+    // file system keeps no locks) says so in the log. Tick thread; under the
+    // mutex from the file's read to its replacement (the wait for another
+    // copy's lock comes before, outside it, noted as the thread's activity
+    // while it lasts).
     bool save();
 
     // The tree save() writes, and the reading of such a tree into this
@@ -134,8 +140,10 @@ public:
     std::map<JerkKind, std::int32_t> jerkStats;
 
 private:
-    // What one read of "player.fb" found.
-    enum class FileState { Absent, Read, Unreadable, Damaged };
+    // What one read of "player.fb" found. LacksResources: it could not be
+    // opened for want of descriptors or memory, which says nothing of the
+    // file; a later read may well succeed.
+    enum class FileState { Absent, Read, Unreadable, Damaged, LacksResources };
 
     const RouteLibrary& routes() const;
     StoryRouteResult freshResult(const std::string& routeId) const;

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <optional>
 #include <vector>
 
 namespace Game {
@@ -191,11 +193,14 @@ Player::FileState Player::readFileLocked(const std::string& path, std::string& p
         return FileState::Absent;
     if (!opened.reader) {
         problem = opened.problem;
-        return FileState::Unreadable;
+        return opened.lacksResources ? FileState::LacksResources : FileState::Unreadable;
     }
     VQ::FileBlockFile file;
     try {
         VQ::readSaveFile(*opened.reader, file);
+    } catch (const std::bad_alloc&) {
+        problem = "no memory to read it into";
+        return FileState::LacksResources;
     } catch (const std::exception& error) {
         problem = error.what();
         return FileState::Damaged;
@@ -260,6 +265,15 @@ void Player::load() {
     }
     if (state == FileState::Unreadable)
         leaveAloneLocked(path, problem);
+    if (state == FileState::LacksResources) {
+        // Nothing is known of the file: it is neither left alone nor saved
+        // over, since every save reads it (and keeps what it holds) first.
+        VQ::logMessage(VQ::LogProblem,
+                       "Player: %s cannot be opened for want of resources (%s); starting with empty progress, "
+                       "and the next save reads it again before it writes.",
+                       path.c_str(), problem.c_str());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::NoResources);
+    }
 }
 
 bool Player::save() {
@@ -275,10 +289,18 @@ bool Player::save() {
     const VQ::ActivityNote note("saving " + path);
     // Held until the file is replaced: no other copy's save comes between
     // the read of the file and its replacement. Taken before the mutex, so
-    // that a wait for another copy's save holds up no other thread here.
-    const VQ::Platform::SaveLock saving(path);
-    if (saving.state() == VQ::Platform::SaveLock::State::Busy)
-        VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", saving.problem().c_str());
+    // that a wait for another copy's save holds up no other thread here;
+    // such a wait is noted, so that a quit that cannot wait for this thread
+    // says what held it.
+    std::optional<VQ::Platform::SaveLock> saving;
+    saving.emplace(path, 0);
+    if (saving->state() == VQ::Platform::SaveLock::State::Busy) {
+        const VQ::ActivityNote waiting("waiting for another copy of the game to release " + saving->lockPath());
+        saving.reset();
+        saving.emplace(path);
+    }
+    if (!saving->held())
+        VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", saving->problem().c_str());
     std::lock_guard lock(mutex);
     if (fileLeftAlone)
         return false;
@@ -300,6 +322,14 @@ bool Player::save() {
         break;
     case FileState::Unreadable:
         leaveAloneLocked(path, problem);
+        return false;
+    case FileState::LacksResources:
+        // A passing shortage: this save fails, and the next reads the file
+        // again. Never written over unread.
+        VQ::logMessage(VQ::LogProblem,
+                       "Player: not saved: %s cannot be opened for want of resources (%s); the next save tries again.",
+                       path.c_str(), problem.c_str());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::NoResources);
         return false;
     }
     const VQ::FileBlockFile file = toFile();

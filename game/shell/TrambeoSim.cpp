@@ -54,6 +54,10 @@ const char* saveProblemTextId(VQ::SavedFile file, VQ::SaveProblem problem)
     case VQ::SaveProblem::NotAllowed: return progress ? "SAVE_PROGRESS_NOT_ALLOWED" : "SAVE_SETTINGS_NOT_ALLOWED";
     case VQ::SaveProblem::Unreadable: return progress ? "SAVE_PROGRESS_UNREADABLE" : "SAVE_SETTINGS_UNREADABLE";
     case VQ::SaveProblem::SetAside: return progress ? "SAVE_PROGRESS_SET_ASIDE" : "SAVE_SETTINGS_SET_ASIDE";
+    case VQ::SaveProblem::NoResources:
+        if (progress)
+            return "SAVE_PROGRESS_NO_RESOURCES";
+        break;
     case VQ::SaveProblem::Other: break;
     }
     return progress ? "SAVE_PROGRESS_FAILED" : "SAVE_SETTINGS_FAILED";

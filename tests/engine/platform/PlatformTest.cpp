@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -135,6 +138,80 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
     EXPECT_EQ(readWhole(target), "newer");
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
+}
+
+// A save keeps the permissions of the file it replaces, as the player set
+// them (shared with the group, read-only), through a link too; a file saved
+// for the first time is the player's alone.
+TEST_F(PlatformFilesTest, ASavedFileKeepsThePermissionsOfTheFileItReplaces)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> before; // none: no file yet
+        bool throughALink;
+        fs::perms after;
+    };
+    const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms shared = owner | fs::perms::group_read | fs::perms::others_read;
+    const Case cases[] = {
+        {"a new file", std::nullopt, false, owner},
+        {"a file others may read", shared, false, shared},
+        {"a file only its group may read", owner | fs::perms::group_read, false, owner | fs::perms::group_read},
+        {"a read-only file", fs::perms::owner_read, false, fs::perms::owner_read},
+        {"a file behind a link", shared, true, shared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+        const fs::path file = folder / (c.throughALink ? "kept.fb" : "player.fb");
+        if (c.before) {
+            std::ofstream(file) << "old";
+            fs::permissions(file, *c.before);
+        }
+        if (c.throughALink)
+            fs::create_symlink("kept.fb", folder / "player.fb");
+        std::string error;
+        ASSERT_TRUE(VQ::Platform::writeFileAtomically((folder / "player.fb").string(), "new", 3, error)) << error;
+        EXPECT_EQ(readWhole(file.string()), "new");
+        EXPECT_EQ(fs::status(file).permissions(), c.after);
+    }
+}
+
+// A lock another process holds is waited for until the program ends: then
+// the wait in progress ends at once, and so does every later one, while a
+// lock that is free is still taken.
+TEST_F(PlatformFilesTest, TheEndOfTheProgramEndsEveryWaitForASaveLock)
+{
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    const std::string saved = (folder / "player.fb").string();
+    const int held = open((saved + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    constexpr int anHour = 60 * 60 * 1000;
+    std::promise<VQ::Platform::SaveLock::State> waited;
+    std::future<VQ::Platform::SaveLock::State> outcome = waited.get_future();
+    std::thread saving([&] { waited.set_value(VQ::Platform::SaveLock(saved, anHour).state()); });
+    VQ::Platform::SaveLock::endWaits();
+    const bool ended = outcome.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the wait for the lock went on";
+    if (ended) {
+        EXPECT_EQ(outcome.get(), VQ::Platform::SaveLock::State::CutShort);
+    }
+    {
+        const VQ::Platform::SaveLock later(saved, anHour);
+        EXPECT_EQ(later.state(), VQ::Platform::SaveLock::State::CutShort);
+        EXPECT_NE(later.problem().find("the program is ending"), std::string::npos) << later.problem();
+    }
+    // A wait that did not end (the fault) takes the lock now and ends.
+    close(held);
+    saving.join();
+    {
+        const VQ::Platform::SaveLock free(saved, anHour);
+        EXPECT_TRUE(free.held()) << free.problem();
+    }
+    VQ::Platform::SaveLock::allowWaits();
 }
 
 // Two processes replacing one file at once: each save lands whole or says

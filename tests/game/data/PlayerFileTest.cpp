@@ -5,6 +5,7 @@
 #include "engine/core/Files.h"
 #include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/platform/Platform.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
 #include "tests/support/ChildProcess.h"
@@ -24,6 +25,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <sys/file.h>
 
 namespace {
 
@@ -806,6 +809,149 @@ TEST(PlayerFile, ASaveThatFindsTheFileDamagedOrUnreadableFollowsTheRulesOfAStart
             EXPECT_TRUE(fs::is_directory(prefs.file("player.fb") / "inside"));
         }
         VQ::resetSaveProblems();
+    }
+}
+
+// A save that goes ahead without the file's lock says so, whatever kept it
+// from the lock: a lock file that cannot be made (a folder in its place), or
+// the program ending while another copy holds the lock. The save lands all
+// the same.
+TEST(PlayerFile, ASaveWithoutTheLockSaysWhy) {
+    struct Case {
+        const char* name;
+        // Takes the lock away from the save; gives back what undoes it.
+        std::function<std::function<void()>(const fs::path& lock)> prevent;
+        // What the log says after "Player: saving without the lock: ".
+        std::function<std::string(const fs::path& lock)> why;
+    };
+    const Case cases[] = {
+        {"the lock file cannot be made",
+         [](const fs::path& lock) {
+             fs::create_directories(lock / "inside");
+             return [] {};
+         },
+         [](const fs::path& lock) { return "cannot open " + lock.string() + ": Is a directory."; }},
+        {"the program ends while another copy holds the lock",
+         [](const fs::path& lock) {
+             const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             EXPECT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+             VQ::Platform::SaveLock::endWaits();
+             return [held] {
+                 VQ::Platform::SaveLock::allowWaits();
+                 close(held);
+             };
+         },
+         [](const fs::path& lock) {
+             return "the program is ending and waits no longer for " + lock.string() + ", which another process holds.";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        const fs::path lock = prefs.file("player.fb.lock");
+        const std::function<void()> undo = c.prevent(lock);
+        Player p;
+        fillCompletedIntro(p);
+        DataTest::LogWatch log;
+        EXPECT_TRUE(p.save());
+        undo();
+        std::vector<std::string> lines;
+        for (const auto& [level, line] : log.lines())
+            lines.push_back(line);
+        EXPECT_EQ(lines, std::vector<std::string>{"Player: saving without the lock: " + c.why(lock)});
+        Player reloaded;
+        reloaded.load();
+        expectSame(reloaded, p);
+    }
+}
+
+// A file that cannot be opened because the process has no descriptor to
+// spare is no unreadable file: at a start or at a save, the log and the
+// player hear of a want of resources, that save alone fails, and the next
+// save reads the file again and keeps what it holds. Each case runs in a
+// child, whose descriptors it uses up: all of them for a start, all but the
+// one the save's lock takes for a save.
+TEST(PlayerFile, AShortageOfDescriptorsFailsOneSaveAndTheNextKeepsTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's type check needs descriptors of its own (see the same
+    // case of the files' tests); the plain build runs this one.
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
+    struct Case {
+        const char* name;
+        bool atStart;
+    };
+    const Case cases[] = {{"at the start", true}, {"at a save", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        {
+            Player earlier;
+            fillCompletedIntro(earlier);
+            ASSERT_TRUE(earlier.save());
+        }
+        const std::string path = prefs.file("player.fb").string();
+        const int outcome = VQTest::runInChild([&] {
+            static std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> told;
+            told.reserve(8);
+            VQ::resetSaveProblems();
+            VQ::setSaveProblemHandler([](VQ::SavedFile file, VQ::SaveProblem problem) { told.emplace_back(file, problem); });
+            Player p;
+            if (!c.atStart)
+                p.load();
+            DataTest::LogWatch log;
+            rlimit limit{};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            limit.rlim_cur = 64;
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                return 10;
+            std::vector<int> held;
+            held.reserve(64);
+            for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+                held.push_back(fd);
+            if (errno != EMFILE || held.empty())
+                return 11;
+            bool shortSaveFailed = true;
+            if (c.atStart) {
+                p.load();
+            } else {
+                close(held.back());
+                held.pop_back();
+                {
+                    std::lock_guard lock(p.mutex);
+                    p.items.push_back("city_pass");
+                }
+                shortSaveFailed = !p.save();
+            }
+            for (int fd : held)
+                close(fd);
+            if (!shortSaveFailed)
+                return 1;
+            const auto lines = log.lines();
+            const std::string expected = c.atStart ? "Player: " + path + " cannot be opened for want of resources"
+                                                   : "Player: not saved: " + path + " cannot be opened for want of resources";
+            if (lines.size() != 1 || lines[0].second.rfind(expected, 0) != 0) {
+                for (const auto& line : lines)
+                    fprintf(stderr, "logged: %s\n", line.second.c_str());
+                return 2;
+            }
+            if (told != std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>>{{VQ::SavedFile::Progress,
+                                                                                 VQ::SaveProblem::NoResources}})
+                return 3;
+            {
+                std::lock_guard lock(p.mutex);
+                p.oneTimeEvents.insert("park_1_pass");
+            }
+            return p.save() ? 0 : 4;
+        });
+        // 1: the save went ahead; 2: the log; 3: what the player was told;
+        // 4: the next save failed.
+        EXPECT_EQ(outcome, 0);
+        Player reloaded;
+        reloaded.load();
+        EXPECT_TRUE(reloaded.routeResults.count("intro_1")) << "what the file held was lost";
+        EXPECT_EQ(reloaded.oneTimeEvents, std::set<std::string>{"park_1_pass"});
+        EXPECT_EQ(reloaded.items, c.atStart ? std::vector<std::string>{} : std::vector<std::string>{"city_pass"});
     }
 }
 

@@ -2,12 +2,18 @@
 // (recording, items, saving) and the draw thread (map and HUD questions) do.
 #include "DataTestSupport.h"
 
+#include "engine/core/ThreadActivity.h"
+#include "engine/core/ThreadIdentity.h"
+#include "engine/platform/Platform.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -113,6 +119,87 @@ TEST(PlayerThreadTest, TakingInAnotherCopysProgressWhileTheMapAsks) {
     EXPECT_TRUE(player.hasCompletedRoute("a1"));
     EXPECT_TRUE(player.runUnlocked.load());
     EXPECT_EQ(player.getAvailableRoutes("a"), (std::set<std::string>{"a1", "a2"}));
+}
+
+// Two saves on one profile at once (two players, as two copies of the game
+// hold them): the first is held in the middle of its write, after its read
+// of the file and before its rename; the second is then seen waiting for
+// the file's lock (its thread's activity says so), so it has not read the
+// file. Once the first goes on, the second reads what the first wrote, and
+// the file ends with the progress of both.
+TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
+    using namespace std::chrono_literals;
+    DataTest::ScratchPreferences prefs;
+    const std::string lock = prefs.file("player.fb.lock").string();
+    Player first;
+    first.load();
+    first.routeResults["a1"].completion = 1;
+    Player second;
+    second.load();
+    second.items = {"b_item"};
+
+    std::mutex gate;
+    std::condition_variable changed;
+    int writes = 0;              // guarded by gate
+    bool released = false;       // guarded by gate
+    bool wroteWhileHeld = false; // guarded by gate
+    VQ::Platform::setAtomicWritePause([&](const std::string&) {
+        std::unique_lock held(gate);
+        if (++writes == 1) {
+            changed.notify_all();
+            changed.wait(held, [&] { return released; });
+        } else if (!released) {
+            wroteWhileHeld = true;
+        }
+    });
+    auto release = [&] {
+        {
+            std::lock_guard held(gate);
+            released = true;
+        }
+        changed.notify_all();
+    };
+
+    std::atomic<bool> firstSaved{false};
+    std::thread firstSave([&] { firstSaved = first.save(); });
+    bool firstHeld = false;
+    {
+        std::unique_lock held(gate);
+        firstHeld = changed.wait_for(held, 60s, [&] { return writes == 1; });
+    }
+    EXPECT_TRUE(firstHeld) << "the first save never reached its write";
+
+    std::atomic<std::uint32_t> secondThread{0};
+    std::atomic<bool> secondSaved{false};
+    std::thread secondSave([&] {
+        secondThread = VQ::currentThreadId();
+        secondSaved = second.save();
+    });
+    const std::string waiting = "waiting for another copy of the game to release " + lock;
+    bool secondWaits = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         firstHeld && !secondWaits && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(1ms)) {
+        const std::uint32_t id = secondThread.load();
+        secondWaits = id != 0 && VQ::threadActivity(id).find(waiting) != std::string::npos;
+    }
+    EXPECT_TRUE(secondWaits) << "the second save was never seen waiting for the lock";
+    {
+        std::lock_guard held(gate);
+        EXPECT_EQ(writes, 1) << "the second save wrote while the first held the lock";
+    }
+    release();
+    firstSave.join();
+    secondSave.join();
+    VQ::Platform::setAtomicWritePause({});
+
+    EXPECT_TRUE(firstSaved.load());
+    EXPECT_TRUE(secondSaved.load());
+    EXPECT_FALSE(wroteWhileHeld);
+    Player saved;
+    saved.load();
+    EXPECT_EQ(saved.routeResults.count("a1"), 1u) << "the first save's progress was lost";
+    EXPECT_EQ(saved.items, std::vector<std::string>{"b_item"}) << "the second save's progress was lost";
 }
 
 } // namespace

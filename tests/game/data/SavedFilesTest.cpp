@@ -7,15 +7,19 @@
 #include "engine/core/Preferences.h"
 #include "engine/core/SaveProblems.h"
 #include "game/data/Player.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/datatool/FileBlockText.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -251,6 +255,48 @@ TEST(SavedFiles, ADamagedFileBehindALinkIsSetAsideBesideItsTarget) {
         DataTest::LogWatch log;
         kind.load();
         EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(kind.change());
+        EXPECT_TRUE(kind.holdsChange(DataTest::readBytes(elsewhere / "kept.fb")));
+        player.reset();
+    }
+}
+
+// A damaged file behind a link, found when the disk takes nothing more: the
+// empty file cannot be written, so the damaged one stays where it is and
+// the link still leads to it (never nowhere, which would leave the file
+// alone at every later start). Once there is room again, the next start
+// sets it aside and saves afresh. The full disk is a file-size limit, in a
+// child process so that it binds root too.
+TEST(SavedFiles, ADamagedFileBehindALinkStaysWhenItsReplacementCannotBeWritten) {
+    for (const SavedKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        DataTest::ScratchPreferences prefs;
+        const fs::path elsewhere = prefs.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        const Bytes damaged(40, 0xFF);
+        DataTest::writeBytes(elsewhere / "kept.fb", damaged);
+        fs::create_symlink("elsewhere/kept.fb", prefs.file(kind.name));
+
+        const int outcome = VQTest::runInChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1, 1};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 10;
+            DataTest::LogWatch log;
+            kind.load();
+            return log.lines().empty() ? 1 : 0;
+        });
+        EXPECT_EQ(outcome, 0) << "1: nothing was logged";
+        ASSERT_TRUE(fs::is_symlink(prefs.file(kind.name)));
+        EXPECT_EQ(DataTest::readBytes(prefs.file(kind.name)), damaged) << "the link no longer leads to the damaged file";
+        EXPECT_FALSE(fs::exists(elsewhere / "kept.fb.bad"));
+        for (const auto& entry : fs::directory_iterator(elsewhere))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+        ToldWatch watch;
+        kind.load();
+        EXPECT_EQ(DataTest::readBytes(elsewhere / "kept.fb.bad"), damaged);
+        EXPECT_EQ(watch.told, (Told{{kind.told, VQ::SaveProblem::SetAside, (elsewhere / "kept.fb.bad").string()}}));
         EXPECT_TRUE(kind.change());
         EXPECT_TRUE(kind.holdsChange(DataTest::readBytes(elsewhere / "kept.fb")));
         player.reset();

@@ -7,7 +7,8 @@
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
 // each on an X server of its own; and two copies on one profile, one
-// winning and one losing, whose saves keep the win.
+// winning and one losing, whose saves keep the win, and a quit that comes
+// while another copy holds the save lock.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "game/data/Player.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -510,6 +513,37 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
     ASSERT_TRUE(loser.signal(SIGTERM));
     EXPECT_EQ(loser.waitForExit(), 0) << loser.log();
     EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the loser's save dropped the win";
+}
+
+// Another copy holds the save lock (here the test itself, through a
+// descriptor the program does not inherit) and keeps it, while this copy
+// wins "intro_1": its save waits for the lock. A quit a second after the
+// results shows ends that wait at once: the save goes ahead without the
+// lock and says so, the run ends cleanly, and the win is on disk. (Should
+// the results come up late on a slow machine, the save may have stopped
+// waiting by itself first; the win must be on disk all the same.)
+TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-held-lock-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    const fs::path saves = home / "qor" / "ts";
+    fs::create_directories(saves);
+    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    {
+        VQTest::Program program(environmentFor(home), home / "run.log");
+        winIntroOne(program);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
+        EXPECT_NE(program.log().find("Player: saving without the lock: "), std::string::npos)
+            << program.log();
+    }
+    close(held);
+    EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the quit lost the win";
 }
 
 } // namespace
