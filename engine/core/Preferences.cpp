@@ -15,7 +15,9 @@
 #include <cassert>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <set>
+#include <vector>
 
 namespace VQ {
 
@@ -31,6 +33,12 @@ struct Store {
     // folder in its place, a damaged file that could not be moved aside):
     // what could not be read is never overwritten.
     bool writable = true;
+    // The file could not be opened for want of descriptors or memory, which
+    // says nothing of the file: it is read again at the next use, and never
+    // written before it has been read. The settings changed meanwhile are
+    // kept here and laid over the file once it reads.
+    bool unread = false;
+    std::vector<std::shared_ptr<FileBlock>> changedWhileUnread;
     // A failed write is logged once until a write succeeds again, so a
     // read-only folder does not fill the log with one line per change.
     bool writeFailureLogged = false;
@@ -95,7 +103,7 @@ bool moveDamagedFileAside(const std::string& path, const std::string& problem)
 
 // What one read of the file found.
 struct FileRead {
-    enum class State { Absent, Read, Unreadable, Damaged } state = State::Absent;
+    enum class State { Absent, Read, Unreadable, Damaged, LacksResources } state = State::Absent;
     std::shared_ptr<FileBlockFile> file;
     std::string problem;
 };
@@ -107,13 +115,17 @@ FileRead readOnce(const std::string& path)
     if (opened.found == Platform::InputFile::Found::Absent)
         return read;
     if (!opened.reader) {
-        read.state = FileRead::State::Unreadable;
+        read.state = opened.lacksResources ? FileRead::State::LacksResources : FileRead::State::Unreadable;
         read.problem = opened.problem;
         return read;
     }
     auto file = std::make_shared<FileBlockFile>();
     try {
         readSaveFile(*opened.reader, *file);
+    } catch (const std::bad_alloc&) {
+        read.state = FileRead::State::LacksResources;
+        read.problem = "no memory to read it into";
+        return read;
     } catch (const std::exception& e) {
         read.state = FileRead::State::Damaged;
         read.problem = e.what();
@@ -129,11 +141,16 @@ FileRead readOnce(const std::string& path)
     return read;
 }
 
-// Reads the file of `path`. Sets `writable` to false when the file is there
-// but its contents could not be taken (and it has not been moved aside).
-std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool& writable)
+// Why the settings in memory are not (yet) the file's.
+enum class ReadOutcome { Read, LeftAlone, ReadLater };
+
+// Reads the file of `path`. LeftAlone when the file is there but its
+// contents could not be taken (and it has not been moved aside); ReadLater
+// when it could not be opened for want of descriptors or memory. Both give
+// the defaults. `quiet` leaves a repeated shortage out of the log.
+std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, ReadOutcome& outcome, bool quiet)
 {
-    writable = true;
+    outcome = ReadOutcome::Read;
     for (const std::string& name : Platform::removeTemporaryFiles(path))
         logMessage(LogInfo, "Preferences: removed %s, left by a save that was cut short.", name.c_str());
     const FileRead read = readOnce(path);
@@ -143,27 +160,75 @@ std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, bool
     case FileRead::State::Unreadable:
         logMessage(LogProblem, "Preferences: %s cannot be read (%s); it is left alone, defaults are used, changes are not saved.",
             path.c_str(), read.problem.c_str());
-        writable = false;
+        outcome = ReadOutcome::LeftAlone;
+        return emptyPreferences();
+    case FileRead::State::LacksResources:
+        if (!quiet)
+            logMessage(LogProblem,
+                "Preferences: %s cannot be opened for want of resources (%s); defaults are used until it can, "
+                "and no change is saved before it has been read.",
+                path.c_str(), read.problem.c_str());
+        outcome = ReadOutcome::ReadLater;
         return emptyPreferences();
     case FileRead::State::Damaged:
-        writable = moveDamagedFileAside(path, read.problem);
+        if (!moveDamagedFileAside(path, read.problem))
+            outcome = ReadOutcome::LeftAlone;
         return emptyPreferences();
     default:
         return emptyPreferences();
     }
 }
 
+// Lays settings changed while the file could not be read over the file now
+// read, each replacing the setting of its name, in the order they were made.
+void layOver(FileBlockFile& file, const std::vector<std::shared_ptr<FileBlock>>& changes)
+{
+    auto& children = rootOf(file).children;
+    for (const auto& block : changes) {
+        auto first = std::find_if(children.begin(), children.end(),
+            [&](const std::shared_ptr<FileBlock>& child) { return child->name == block->name; });
+        if (first != children.end())
+            children.erase(first);
+        children.push_back(block);
+    }
+}
+
+bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<std::shared_ptr<FileBlock>>& changed);
+
 // Caller holds storeMutex. Reads the file when the store holds nothing for
-// the current path, or always when `fresh`.
+// the current path, when an earlier read found no resources to do it, or
+// always when `fresh`.
 FileBlockFile& currentLocked(bool fresh)
 {
     const std::string path = preferencesPath();
-    if (fresh || !store.file || store.path != path) {
-        bool writable = true;
-        auto file = readPreferencesFile(path, writable);
-        store = Store{path, std::move(file), writable, false};
-        if (!writable)
-            reportSaveProblem(SavedFile::Settings, SaveProblem::Unreadable);
+    const bool samePath = store.file && store.path == path;
+    if (!fresh && samePath && !store.unread)
+        return *store.file;
+    const bool wasUnread = samePath && store.unread;
+    ReadOutcome outcome = ReadOutcome::Read;
+    auto file = readPreferencesFile(path, outcome, wasUnread);
+    if (outcome == ReadOutcome::ReadLater && wasUnread)
+        return *store.file; // still short: memory keeps what it had, changes included
+    std::vector<std::shared_ptr<FileBlock>> changes;
+    if (wasUnread)
+        changes.swap(store.changedWhileUnread);
+    if (outcome == ReadOutcome::Read && !changes.empty()) {
+        layOver(*file, changes);
+        logMessage(LogInfo, "Preferences: %s read at last; the settings changed meanwhile are laid over it.",
+            path.c_str());
+    }
+    store = Store{};
+    store.path = path;
+    store.file = std::move(file);
+    store.writable = outcome == ReadOutcome::Read;
+    store.unread = outcome == ReadOutcome::ReadLater;
+    if (outcome == ReadOutcome::LeftAlone)
+        reportSaveProblem(SavedFile::Settings, SaveProblem::Unreadable);
+    if (store.unread)
+        reportSaveProblem(SavedFile::Settings, SaveProblem::NoResources);
+    if (!changes.empty() && store.writable) {
+        // What was changed meanwhile is saved now, as the next change would.
+        commitLocked(copyOf(*store.file), {});
     }
     return *store.file;
 }
@@ -193,11 +258,14 @@ void extendNameTable(FileBlockFile& file)
     }
 }
 
-// Caller holds storeMutex. Makes `file` the settings in memory and writes it
-// through. A tree that cannot be stored at all is refused and memory keeps
-// the old settings; a file that cannot be written keeps the new settings in
-// memory. False (logged) in both cases.
-bool commitLocked(std::shared_ptr<FileBlockFile> file)
+// Caller holds storeMutex and has made the store current (currentLocked).
+// Makes `file` the settings in memory and writes it through; `changed` are
+// the settings it changes, kept to be laid over the file when that could
+// not be read yet for want of resources (nothing is written then). A tree
+// that cannot be stored at all is refused and memory keeps the old
+// settings; a file that cannot be written keeps the new settings in memory.
+// False (logged) in each case.
+bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<std::shared_ptr<FileBlock>>& changed)
 {
     const std::string path = preferencesPath();
     extendNameTable(*file);
@@ -208,8 +276,14 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file)
         logMessage(LogProblem, "Preferences: Not saved to %s: %s", path.c_str(), e.what());
         return false;
     }
-    currentLocked(false);
     store.file = std::move(file);
+    if (store.unread) {
+        store.changedWhileUnread.insert(store.changedWhileUnread.end(), changed.begin(), changed.end());
+        logMessage(LogProblem, "Preferences: not saved yet: %s could not be opened for want of resources; the next "
+            "change reads it again.", path.c_str());
+        reportSaveProblem(SavedFile::Settings, SaveProblem::NoResources);
+        return false;
+    }
     if (!store.writable)
         return false;
     std::string error;
@@ -246,7 +320,9 @@ bool savePreferences(const std::shared_ptr<FileBlockFile>& file)
 {
     assert(file && std::dynamic_pointer_cast<ContainerBlock>(file->root));
     std::lock_guard lock(storeMutex);
-    return commitLocked(copyOf(*file));
+    currentLocked(false);
+    const auto& children = rootOf(*file).children;
+    return commitLocked(copyOf(*file), {children.begin(), children.end()});
 }
 
 bool addDefaultPreference(std::shared_ptr<FileBlock> block)
@@ -259,8 +335,8 @@ bool addDefaultPreference(std::shared_ptr<FileBlock> block)
     if (present)
         return true;
     auto file = copyOf(*store.file);
-    rootOf(*file).children.push_back(std::move(block));
-    return commitLocked(std::move(file));
+    rootOf(*file).children.push_back(block);
+    return commitLocked(std::move(file), {block});
 }
 
 bool setPreference(std::shared_ptr<FileBlock> block)
@@ -273,8 +349,8 @@ bool setPreference(std::shared_ptr<FileBlock> block)
         [&](const std::shared_ptr<FileBlock>& child) { return child->name == block->name; });
     if (first != children.end())
         children.erase(first);
-    children.push_back(std::move(block));
-    return commitLocked(std::move(file));
+    children.push_back(block);
+    return commitLocked(std::move(file), {block});
 }
 
 bool addDefaultIntPreference(const std::string& key, int value)

@@ -33,6 +33,10 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // loop or to nothing), or a damaged file that cannot be moved aside, is
 // logged once and left alone: the settings live in memory only and no save
 // touches the file for the rest of the run (or until the folder changes).
+// A file that cannot be opened for want of descriptors or memory is logged
+// and told as that, and gives the defaults for now: every later operation
+// reads it again, no change is written before it has been read, and the
+// changes made meanwhile are laid over it then and saved.
 std::shared_ptr<FileBlockFile> loadPreferences();
 
 // Makes the tree the settings and replaces the file with it (with its check

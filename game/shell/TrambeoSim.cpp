@@ -55,9 +55,7 @@ const char* saveProblemTextId(VQ::SavedFile file, VQ::SaveProblem problem)
     case VQ::SaveProblem::Unreadable: return progress ? "SAVE_PROGRESS_UNREADABLE" : "SAVE_SETTINGS_UNREADABLE";
     case VQ::SaveProblem::SetAside: return progress ? "SAVE_PROGRESS_SET_ASIDE" : "SAVE_SETTINGS_SET_ASIDE";
     case VQ::SaveProblem::NoResources:
-        if (progress)
-            return "SAVE_PROGRESS_NO_RESOURCES";
-        break;
+        return progress ? "SAVE_PROGRESS_NO_RESOURCES" : "SAVE_SETTINGS_NO_RESOURCES";
     case VQ::SaveProblem::Other: break;
     }
     return progress ? "SAVE_PROGRESS_FAILED" : "SAVE_SETTINGS_FAILED";

@@ -12,6 +12,7 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <poll.h>
 
 #include <chrono>
@@ -416,6 +417,70 @@ TEST_F(PreferencesTest, AFileThatCannotBeReadIsLeftAloneAndDefaultsHold)
     })) << "defaults in memory, one line naming the file, no save";
     std::filesystem::permissions(file(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(readWhole(file()), before) << "what could not be read is never overwritten";
+    EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
+}
+
+// A start that finds no descriptor to spare for the file (a passing shortage,
+// EMFILE) says nothing of the file: it is neither left alone for the run nor
+// saved over unread. A change made meanwhile is kept in memory, and once the
+// file can be opened it is read again and the change laid over it and saved.
+TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheFileAndTheChangesMadeMeanwhile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's type check needs descriptors of its own (see the same
+    // case of the files' tests); the plain build runs this one.
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
+    VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+    const std::string before = readWhole(file());
+    const std::string path = file().string();
+    const int outcome = VQTest::runInChild([&] {
+        static std::vector<std::string> lines;
+        static std::vector<VQ::SaveProblem> told;
+        lines.reserve(16);
+        told.reserve(16);
+        VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return 10;
+        std::vector<int> held;
+        held.reserve(64);
+        for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
+            held.push_back(fd);
+        if (errno != EMFILE || held.empty())
+            return 11;
+        VQ::loadPreferences();
+        const bool shortChangeSaved = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.25f));
+        const bool shortReadsDefaults = VQ::getStringPreference("game_title", "none") == "none";
+        for (int fd : held)
+            close(fd);
+        if (shortChangeSaved || !shortReadsDefaults)
+            return 1;
+        if (told != std::vector<VQ::SaveProblem>{VQ::SaveProblem::NoResources})
+            return 2;
+        if (lines.empty() || lines[0].rfind("Preferences: " + path + " cannot be opened for want of resources", 0) != 0) {
+            for (const auto& line : lines)
+                fprintf(stderr, "logged: %s\n", line.c_str());
+            return 3;
+        }
+        // The shortage has passed: the next use reads the file, keeps the
+        // change and saves both.
+        if (VQ::getStringPreference("game_title", "") != "Mine" || VQ::getFloatPreference("SystemVolume", 1.0f) != 0.25f)
+            return 4;
+        return 0;
+    });
+    // 1: the change was saved or the file was read while short; 2: what the
+    // player was told; 3: the log; 4: the file and the change after it.
+    ASSERT_EQ(outcome, 0);
+    const std::string after = readWhole(file());
+    EXPECT_NE(after, before) << "the change made while short was saved once the file could be read";
+    VQ::loadPreferences();
+    EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Mine");
+    EXPECT_EQ(VQ::getFloatPreference("SystemVolume", 1.0f), 0.25f);
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
 }
 
