@@ -5,11 +5,24 @@
 #include "engine/core/Log.h"
 #include "game/data/PlayerEvents.h"
 #include "game/data/RouteLibrary.h"
+#include "game/data/SomeNames.h"
 
 #include <algorithm>
 #include <deque>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace Game {
+namespace {
+
+// A count clamped to what an int32 holds.
+std::int32_t saturated(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
 
 void Player::setRouteLibrary(std::shared_ptr<const RouteLibrary> library) {
     routeLibrary = std::move(library);
@@ -161,19 +174,28 @@ StoryRouteResult Player::getRouteResult(const std::string& routeId) const {
 void Player::recordRouteResult(const std::string& routeId, const RouteRunStats& stats) {
     std::lock_guard lock(mutex);
     auto it = routeResults.find(routeId);
-    if (it == routeResults.end())
-        it = routeResults.emplace(routeId, freshResult(routeId)).first;
+    if (it == routeResults.end()) {
+        StoryRouteResult fresh = freshResult(routeId);
+        // A best below 0 is no count of play and the file's reader refuses
+        // it: a par set below 0 in the route's data is stored as 0.
+        for (std::int32_t* best : {&fresh.turns, &fresh.steps, &fresh.jerk})
+            *best = std::max(*best, 0);
+        it = routeResults.emplace(routeId, fresh).first;
+    }
     StoryRouteResult& record = it->second;
-    record.completion += 1;
+    // Counts stop at their largest value rather than wrap to a negative
+    // one, which would read as a damaged file (or an uncompleted route).
+    record.completion = saturated(std::int64_t{record.completion} + 1);
     if (record.turns > stats.turnsTaken)
         record.turns = stats.turnsTaken;
     if (record.steps > stats.stepsTaken)
         record.steps = stats.stepsTaken;
 
-    std::int32_t score = 0;
+    std::int64_t score = 0;
     for (const auto& [kind, count] : stats.jerkCounts) {
-        score += count * jerkKindPoints.at(kind);
-        jerkStats[kind] += count;
+        score += std::int64_t{count} * jerkKindPoints.at(kind);
+        std::int32_t& total = jerkStats[kind];
+        total = saturated(std::int64_t{total} + count);
     }
     for (const auto& entry : jerkKindPoints) {
         const JerkKind kind = entry.first;
@@ -188,7 +210,7 @@ void Player::recordRouteResult(const std::string& routeId, const RouteRunStats& 
         }
     }
     if (score < record.jerk)
-        record.jerk = score;
+        record.jerk = saturated(score);
 }
 
 void Player::addItem(std::string itemId) {
@@ -240,13 +262,18 @@ std::string Player::mergeLocked(const Player& other) {
             routesGained.push_back(id);
     }
 
+    // One pass over each list: a profile may hold tens of thousands of items.
+    // The views point into this player's list, unchanged until the end, and
+    // into the other's, which does not change.
     std::vector<std::string> itemsGained;
-    for (const auto& item : other.items) {
-        if (std::find(items.begin(), items.end(), item) == items.end()) {
-            items.push_back(item);
-            itemsGained.push_back(item);
+    {
+        std::unordered_set<std::string_view> held(items.begin(), items.end());
+        for (const auto& item : other.items) {
+            if (held.insert(item).second)
+                itemsGained.push_back(item);
         }
     }
+    items.insert(items.end(), itemsGained.begin(), itemsGained.end());
 
     std::vector<std::string> abilitiesGained;
     const struct {
@@ -287,9 +314,9 @@ std::string Player::mergeLocked(const Player& other) {
 
     std::vector<std::string> account;
     if (!routesGained.empty())
-        account.push_back("routes " + joined(routesGained));
+        account.push_back("routes " + someNames(routesGained));
     if (!itemsGained.empty())
-        account.push_back("items " + joined(itemsGained));
+        account.push_back("items " + someNames(itemsGained));
     if (!abilitiesGained.empty())
         account.push_back("abilities " + joined(abilitiesGained));
     if (eventsGained > 0)

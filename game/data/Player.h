@@ -95,9 +95,15 @@ public:
     bool save();
 
     // The tree save() writes, and the reading of such a tree into this
-    // player (false when it is damaged: a root that is not a container or an
-    // unknown jerk kind name; the player is then left empty). The caller
-    // holds the mutex or is the player's only user. Exposed for tests.
+    // player. False, with `problem` saying what is wrong, when the tree is
+    // damaged: a root that is not a container, a block every save writes
+    // missing or of another kind ("RunUnlocked", "StoryTiles",
+    // "StoryRouteTiles" and "OneTimeEvent" may be missing: early versions
+    // did not write them), an unknown jerk kind name, or a count that no
+    // play gives (a negative count of plays, completions, turns, steps,
+    // jerk points, or acts of a kind); the player is then left empty. An
+    // item listed twice is taken once. The caller holds the mutex or is the
+    // player's only user. Exposed for tests.
     VQ::FileBlockFile toFile() const;
     bool fromFile(const VQ::FileBlockFile& file, std::string& problem);
 
@@ -107,10 +113,12 @@ public:
     // larger total of each jerk kind; the items `other` holds that this one
     // does not, after this one's own in their order; either one's ability
     // unlocks; and the union of one-time events and of the stories and
-    // routes whose map tiles have played their unlock. Returns a short
-    // account of what came in ("routes intro_1; items city_pass"), empty
-    // when nothing did. Announces a change of the items or of running. The
-    // caller holds this player's mutex; `other` is the caller's alone.
+    // routes whose map tiles have played their unlock. One pass over each
+    // list (a crafted profile may hold tens of thousands of items). Returns
+    // a short account of what came in ("routes intro_1; items city_pass";
+    // a long list names a few and counts the rest), empty when nothing did.
+    // Announces a change of the items or of running. The caller holds this
+    // player's mutex; `other` is the caller's alone.
     std::string mergeLocked(const Player& other);
 
     bool hasCompletedRoute(const std::string& routeId) const;
@@ -119,6 +127,9 @@ public:
     std::set<std::string> getAvailableRoutes(const std::string& storyId) const;
     std::set<std::string> getRoutesDependingOn(const std::string& storyId, const std::string& routeId) const;
     StoryRouteResult getRouteResult(const std::string& routeId) const;
+    // Merges one completion. Counts and totals stop at the largest int32
+    // instead of wrapping, and a best below 0 (a par below 0 in the route's
+    // data) is stored as 0, so that what it records always reads back.
     void recordRouteResult(const std::string& routeId, const RouteRunStats& stats);
     // Appends an item not held yet and announces the change.
     void addItem(std::string itemId);

@@ -19,6 +19,9 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace Game {
@@ -29,14 +32,148 @@ std::shared_ptr<VQ::FileBlock> block(Args&&... args) {
     return std::make_shared<T>(std::forward<Args>(args)...);
 }
 
-std::int32_t intOr(const VQ::ContainerBlock& c, const char* key, std::int32_t fallback) {
-    auto b = getFirstChild<VQ::IntBlock>(c, key);
-    return b ? b->value : fallback;
+// The tree is damaged: what is wrong, for the log line.
+struct TreeDamage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void damaged(const std::string& what) {
+    throw TreeDamage(what);
+}
+
+// A name or id from the file, quoted and cut short for the log.
+std::string quoted(std::string_view text) {
+    return "\"" + VQ::logExcerpt(text, 32) + "\"";
+}
+
+// The block kinds the reader asks for, as its messages name them.
+template <typename T>
+inline constexpr const char* kindName = "a block";
+template <>
+inline constexpr const char* kindName<VQ::StringBlock> = "a string";
+template <>
+inline constexpr const char* kindName<VQ::IntBlock> = "an int";
+template <>
+inline constexpr const char* kindName<VQ::BoolBlock> = "a bool";
+template <>
+inline constexpr const char* kindName<VQ::ContainerBlock> = "a container";
+
+// The first child named `name`, which must be a T; `where` names the
+// container for the message ("" for the root).
+template <typename T>
+const T& requiredChild(const VQ::ContainerBlock& container, const char* name, const std::string& where) {
+    for (const auto& child : container.children) {
+        if (!child || child->name != name)
+            continue;
+        if (auto* typed = dynamic_cast<const T*>(child.get()))
+            return *typed;
+        damaged(quoted(name) + where + " is not " + kindName<T>);
+    }
+    damaged(quoted(name) + where + " is missing");
+}
+
+// A count play never makes negative: the turns, steps and jerk score of a
+// completion, how often a route was played or completed, and acts counted.
+std::int32_t countOf(const VQ::IntBlock& count, const std::string& where) {
+    if (count.value < 0)
+        damaged(quoted(count.name) + where + " is " + std::to_string(count.value) + ", which no play gives");
+    return count.value;
+}
+
+std::int32_t requiredCount(const VQ::ContainerBlock& container, const char* name, const std::string& where) {
+    return countOf(requiredChild<VQ::IntBlock>(container, name, where), where);
+}
+
+// The child of a list, which must be a T; `position` counts from 1.
+template <typename T>
+const T& listEntry(const std::shared_ptr<VQ::FileBlock>& child, std::size_t position, const char* list) {
+    if (auto* typed = dynamic_cast<const T*>(child.get()))
+        return *typed;
+    damaged("entry " + std::to_string(position) + " of " + quoted(list) + " is not " + kindName<T>);
 }
 
 bool boolOr(const VQ::ContainerBlock& c, const char* key) {
     auto b = getFirstChild<VQ::BoolBlock>(c, key);
     return b && b->value;
+}
+
+void readRouteResults(const VQ::ContainerBlock& root, std::map<std::string, StoryRouteResult>& routeResults) {
+    const char* const listName = "StoryRoutesResults";
+    const auto& list = requiredChild<VQ::ContainerBlock>(root, listName, "");
+    std::size_t position = 0;
+    for (const auto& child : list.children) {
+        ++position;
+        const auto& route = listEntry<VQ::ContainerBlock>(child, position, listName);
+        const std::string entry = " of entry " + std::to_string(position) + " of " + quoted(listName);
+        const std::string& id = requiredChild<VQ::StringBlock>(route, "Id", entry).value;
+        const std::string where = " of story route " + quoted(id);
+        StoryRouteResult& record = routeResults[id];
+        record.plays = requiredCount(route, "Plays", where);
+        record.completion = requiredCount(route, "Completion", where);
+        record.turns = requiredCount(route, "Turns", where);
+        record.steps = requiredCount(route, "Steps", where);
+        record.jerk = requiredCount(route, "Jerk", where);
+        std::size_t pointsPosition = 0;
+        for (const auto& points : getChildren<VQ::ContainerBlock>(route, "Jerkpoints")) {
+            ++pointsPosition;
+            const std::string in = " of \"Jerkpoints\" " + std::to_string(pointsPosition) + where;
+            const std::string& name = requiredChild<VQ::StringBlock>(*points, "Id", in).value;
+            const std::int32_t count = requiredCount(*points, "Count", in);
+            JerkKind kind{};
+            if (!jerkKindFromName(name, kind))
+                damaged("JerkScoring: Unknown name " + VQ::logExcerpt(name, 32));
+            record.jerkPoints[kind] = count;
+        }
+    }
+}
+
+// Items in file order, each once: a file may list one many times (saves
+// never do), and a list of thousands is read in one pass.
+void readItems(const VQ::ContainerBlock& root, std::vector<std::string>& items) {
+    const auto& list = requiredChild<VQ::ContainerBlock>(root, "Items", "");
+    std::unordered_set<std::string_view> seen;
+    std::size_t position = 0;
+    for (const auto& child : list.children) {
+        const std::string& item = listEntry<VQ::StringBlock>(child, ++position, "Items").value;
+        if (seen.insert(item).second)
+            items.push_back(item);
+    }
+}
+
+// The totals under the kinds' names; children of other names are not looked at.
+void readStats(const VQ::ContainerBlock& root, std::map<JerkKind, std::int32_t>& jerkStats) {
+    const auto& stats = requiredChild<VQ::ContainerBlock>(root, "Stats", "");
+    const std::string where = " of \"Stats\"";
+    for (const auto& child : stats.children) {
+        JerkKind kind{};
+        if (!child || !jerkKindFromName(child->name, kind))
+            continue;
+        auto* count = dynamic_cast<const VQ::IntBlock*>(child.get());
+        if (!count)
+            damaged(quoted(child->name) + where + " is not an int");
+        jerkStats[kind] = countOf(*count, where);
+    }
+}
+
+// The map tiles already unlocked: optional, since files of early versions
+// lack them.
+void readTiles(const VQ::ContainerBlock& root, std::set<std::string>& storyTiles,
+               std::map<std::string, std::set<std::string>>& routeTiles) {
+    if (auto tiles = getFirstChild<VQ::ContainerBlock>(root, "StoryTiles")) {
+        std::size_t position = 0;
+        for (const auto& child : tiles->children)
+            storyTiles.insert(listEntry<VQ::StringBlock>(child, ++position, "StoryTiles").value);
+    }
+    if (auto tiles = getFirstChild<VQ::ContainerBlock>(root, "StoryRouteTiles")) {
+        std::size_t position = 0;
+        for (const auto& child : tiles->children) {
+            const auto& story = listEntry<VQ::ContainerBlock>(child, ++position, "StoryRouteTiles");
+            const std::string entry = " of entry " + std::to_string(position) + " of \"StoryRouteTiles\"";
+            const std::string& storyId = requiredChild<VQ::StringBlock>(story, "Id", entry).value;
+            for (const auto& routeId : getChildren<VQ::StringBlock>(story, "RouteId"))
+                routeTiles[storyId].insert(routeId->value);
+        }
+    }
 }
 
 } // namespace
@@ -108,79 +245,20 @@ bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
         problem = "the root block is not a container";
         return false;
     }
-
-    if (auto results = getFirstChild<VQ::ContainerBlock>(*root, "StoryRoutesResults")) {
-        for (const auto& child : results->children) {
-            auto* route = dynamic_cast<const VQ::ContainerBlock*>(child.get());
-            if (!route)
-                continue;
-            auto id = getFirstChild<VQ::StringBlock>(*route, "Id");
-            if (!id)
-                continue;
-            StoryRouteResult& record = routeResults[id->value];
-            const StoryRouteResult defaults;
-            record.plays = intOr(*route, "Plays", defaults.plays);
-            record.completion = intOr(*route, "Completion", defaults.completion);
-            record.turns = intOr(*route, "Turns", defaults.turns);
-            record.steps = intOr(*route, "Steps", defaults.steps);
-            record.jerk = intOr(*route, "Jerk", defaults.jerk);
-            for (const auto& points : getChildren<VQ::ContainerBlock>(*route, "Jerkpoints")) {
-                auto name = getFirstChild<VQ::StringBlock>(*points, "Id");
-                auto count = getFirstChild<VQ::IntBlock>(*points, "Count");
-                if (!name || !count)
-                    continue;
-                JerkKind kind{};
-                if (!jerkKindFromName(name->value, kind)) {
-                    problem = "JerkScoring: Unknown name " + name->value;
-                    clearLocked();
-                    return false;
-                }
-                record.jerkPoints[kind] = count->value;
-            }
-        }
+    try {
+        readRouteResults(*root, routeResults);
+        readItems(*root, items);
+        energyUnlocked = requiredChild<VQ::BoolBlock>(*root, "EnergyUnlocked", "").value;
+        shovesUnlocked = requiredChild<VQ::BoolBlock>(*root, "ShovesUnlocked", "").value;
+        slipsUnlocked = requiredChild<VQ::BoolBlock>(*root, "SlipsUnlocked", "").value;
+        runUnlocked = boolOr(*root, "RunUnlocked");
+        readStats(*root, jerkStats);
+        readTiles(*root, storyTiles, routeTiles);
+    } catch (const TreeDamage& damage) {
+        problem = damage.what();
+        clearLocked();
+        return false;
     }
-
-    if (auto itemBlock = getFirstChild<VQ::ContainerBlock>(*root, "Items")) {
-        for (const auto& child : itemBlock->children) {
-            if (auto* item = dynamic_cast<const VQ::StringBlock*>(child.get()))
-                items.push_back(item->value);
-        }
-    }
-
-    energyUnlocked = boolOr(*root, "EnergyUnlocked");
-    shovesUnlocked = boolOr(*root, "ShovesUnlocked");
-    slipsUnlocked = boolOr(*root, "SlipsUnlocked");
-    runUnlocked = boolOr(*root, "RunUnlocked");
-
-    if (auto stats = getFirstChild<VQ::ContainerBlock>(*root, "Stats")) {
-        for (const auto& child : stats->children) {
-            auto* count = dynamic_cast<const VQ::IntBlock*>(child.get());
-            JerkKind kind{};
-            if (count && jerkKindFromName(count->name, kind))
-                jerkStats[kind] = count->value;
-        }
-    }
-
-    if (auto tiles = getFirstChild<VQ::ContainerBlock>(*root, "StoryTiles")) {
-        for (const auto& child : tiles->children) {
-            if (auto* id = dynamic_cast<const VQ::StringBlock*>(child.get()))
-                storyTiles.insert(id->value);
-        }
-    }
-
-    if (auto tiles = getFirstChild<VQ::ContainerBlock>(*root, "StoryRouteTiles")) {
-        for (const auto& child : tiles->children) {
-            auto* story = dynamic_cast<const VQ::ContainerBlock*>(child.get());
-            if (!story)
-                continue;
-            auto storyId = getFirstChild<VQ::StringBlock>(*story, "Id");
-            if (!storyId)
-                continue;
-            for (const auto& routeId : getChildren<VQ::StringBlock>(*story, "RouteId"))
-                routeTiles[storyId->value].insert(routeId->value);
-        }
-    }
-
     for (const auto& id : getChildren<VQ::StringBlock>(*root, "OneTimeEvent"))
         oneTimeEvents.insert(id->value);
     return true;

@@ -180,13 +180,8 @@ void CollectionHUDTabPane::refreshList() {
     // Ids the pieces library does not know (a stale save) are left out here,
     // so they neither stop the game nor count as shown.
     const PieceLibrary* pieces = items.empty() ? nullptr : &screenServices().pieces();
-    if (pieces) {
-        items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const std::string& itemId) {
-                                       return !findItem(*pieces, itemId, "Collections");
-                                   }),
-                    items.end());
-    }
+    if (pieces)
+        items = knownItems(*pieces, std::move(items), "Collections");
     CollectionRefresh plan;
     {
         std::lock_guard lock(shownMutex);

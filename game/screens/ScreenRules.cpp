@@ -3,9 +3,12 @@
 #include "engine/core/Log.h"
 #include "game/data/PieceLibrary.h"
 #include "game/data/RouteRecords.h"
+#include "game/data/SomeNames.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace Game {
 
@@ -294,18 +297,33 @@ AbilityLook abilityLook(const std::string& ability) {
 
 CollectionRefresh planCollectionRefresh(const std::vector<std::string>& shown, const std::vector<std::string>& items) {
     CollectionRefresh plan;
-    plan.toAdd = items;
     plan.rebuild = shown.empty() || items.empty();
-    if (plan.rebuild)
+    if (plan.rebuild) {
+        plan.toAdd = items;
         return plan;
+    }
+    // Each shown id takes the first of its copies in `items` not taken yet;
+    // counted in one pass over each list, however long they are.
+    std::unordered_map<std::string_view, std::size_t> unshown;
+    for (const auto& id : items)
+        ++unshown[id];
+    std::unordered_map<std::string_view, std::size_t> taken;
     for (const auto& id : shown) {
-        auto it = std::find(plan.toAdd.begin(), plan.toAdd.end(), id);
-        if (it == plan.toAdd.end()) {
+        auto left = unshown.find(id);
+        if (left == unshown.end() || left->second == 0) {
             plan.rebuild = true;
             plan.toAdd = items;
-            break;
+            return plan;
         }
-        plan.toAdd.erase(it);
+        --left->second;
+        ++taken[id];
+    }
+    for (const auto& id : items) {
+        auto skip = taken.find(id);
+        if (skip != taken.end() && skip->second > 0)
+            --skip->second;
+        else
+            plan.toAdd.push_back(id);
     }
     return plan;
 }
@@ -318,10 +336,27 @@ const Item* findItem(const PieceLibrary& pieces, const std::string& itemId, cons
     const auto& items = pieces.getItems();
     auto it = items.find(itemId);
     if (it == items.end()) {
-        VQ::logMessage(3, "%s: unknown item '%s' skipped", where, itemId.c_str());
+        VQ::logMessage(3, "%s: unknown item '%s' skipped", where, VQ::logExcerpt(itemId).c_str());
         return nullptr;
     }
     return &it->second;
+}
+
+std::vector<std::string> knownItems(const PieceLibrary& pieces, std::vector<std::string> items, const char* where) {
+    const auto& known = pieces.getItems();
+    std::vector<std::string> unknown;
+    auto kept = std::remove_if(items.begin(), items.end(), [&](const std::string& itemId) {
+        if (known.count(itemId) != 0)
+            return false;
+        unknown.push_back(itemId);
+        return true;
+    });
+    items.erase(kept, items.end());
+    if (!unknown.empty()) {
+        VQ::logMessage(3, "%s: %zu unknown item%s skipped: %s", where, unknown.size(), unknown.size() == 1 ? "" : "s",
+                       someNames(unknown).c_str());
+    }
+    return items;
 }
 
 } // namespace Game

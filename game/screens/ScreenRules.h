@@ -168,5 +168,10 @@ float collectionPageHeight(float listHeight, bool empty);
 // library does not know it: a stale id in the saved progress must not stop
 // the game.
 const Item* findItem(const PieceLibrary& pieces, const std::string& itemId, const char* where);
+// The ids of `items` that the pieces library knows, in their order. Those it
+// does not know (a stale save, or a crafted one with thousands) are left out
+// and named in one log line, with `where`, their count and the first few
+// cut short.
+std::vector<std::string> knownItems(const PieceLibrary& pieces, std::vector<std::string> items, const char* where);
 
 } // namespace Game

@@ -21,6 +21,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <stdexcept>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,9 +56,9 @@ void fillEverything(Player& p) {
     Game::StoryRouteResult park;
     park.plays = 7;
     park.completion = 3;
-    park.turns = -4;
+    park.turns = 0;
     park.steps = std::numeric_limits<std::int32_t>::max();
-    park.jerk = std::numeric_limits<std::int32_t>::min();
+    park.jerk = 0;
     park.jerkPoints = {{JerkKind::Shoved, 12}};
     p.routeResults["park_1"] = park;
     p.items = {"energy_bar", "city_pass", "step_stool"};
@@ -208,12 +210,21 @@ TEST(PlayerFile, StoryWithEmptyRouteTileSetIsNotRestored) {
     EXPECT_EQ(loaded.routeTiles.count("park"), 1u);
 }
 
-// Files that are whole but lack entries, or hold them with another class:
-// those entries read as empty or false and everything else loads.
-TEST(PlayerFile, MissingOrMistypedEntries) {
+// A tree with every entry the reader requires, around the given lists.
+std::string progressText(const std::string& results, const std::string& items, const std::string& stats,
+                         const std::string& rest) {
+    return R"(container "" { container "StoryRoutesResults" { )" + results + R"( } container "Items" { )" + items +
+           R"( } bool "EnergyUnlocked" = false bool "ShovesUnlocked" = false bool "SlipsUnlocked" = false
+           container "Stats" { )" + stats + " } " + rest + " }";
+}
+
+// Files that lack the entries early versions did not write, or hold them
+// with another class, or hold what the reader does not look at: those
+// entries read as empty or false and everything else loads.
+TEST(PlayerFile, OptionalAndUnlookedAtEntries) {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         void (*check)(const Player&);
     };
     const Case cases[] = {
@@ -233,55 +244,47 @@ TEST(PlayerFile, MissingOrMistypedEntries) {
              EXPECT_EQ(p.items, std::vector<std::string>{"city_pass"});
              EXPECT_EQ(p.jerkStats.at(JerkKind::Shoved), 2);
          }},
-        {"RunUnlocked of another class",
-         R"(container "" { int "RunUnlocked" = 1 byte "EnergyUnlocked" = 1 })",
-         [](const Player& p) {
-             EXPECT_FALSE(p.runUnlocked.load());
-             EXPECT_FALSE(p.energyUnlocked.load());
-         }},
-        {"nothing at all", R"(container "" { })", [](const Player& p) { expectEmpty(p); }},
+        {"RunUnlocked of another class", progressText("", "", "", R"(int "RunUnlocked" = 1)"),
+         [](const Player& p) { EXPECT_FALSE(p.runUnlocked.load()); }},
+        {"no map tiles and no one-time events", progressText("", "", "", ""),
+         [](const Player& p) { expectEmpty(p); }},
         {"Stats with a name that is no kind",
-         R"(container "" { container "Stats" { int "Walk" = 9 int "WalkOnRoad" = 4 short "Blocked" = 1 } })",
+         progressText("", "", R"(int "Walk" = 9 int "WalkOnRoad" = 4 short "walkOnRoad" = 1)", ""),
          [](const Player& p) {
              EXPECT_EQ(p.jerkStats, (std::map<JerkKind, std::int32_t>{{JerkKind::WalkOnRoad, 4}}));
          }},
-        {"record with missing numbers and no Id",
-         R"(container "" { container "StoryRoutesResults" {
-              container "StoryRoute" { string "Id" = "park_1" int "Completion" = 2 short "Turns" = 4 }
-              container "StoryRoute" { int "Completion" = 5 }
-              int "Odd" = 1 } })",
-         [](const Player& p) {
-             ASSERT_EQ(p.routeResults.size(), 1u);
-             const auto& r = p.routeResults.at("park_1");
-             EXPECT_EQ(r.completion, 2);
-             EXPECT_EQ(r.plays, 0);
-             EXPECT_EQ(r.turns, std::numeric_limits<std::int32_t>::max());
-         }},
         {"one StoryRoute twice: later values win, jerk points merge",
-         R"(container "" { container "StoryRoutesResults" {
+         progressText(R"(
               container "StoryRoute" { string "Id" = "r" int "Plays" = 1 int "Completion" = 1 int "Turns" = 9
                 int "Steps" = 9 int "Jerk" = 9 container "Jerkpoints" { string "Id" = "Blocked" int "Count" = 3 }
                 container "Jerkpoints" { string "Id" = "Shoved" int "Count" = 1 } }
               container "Other" { string "Id" = "r" int "Plays" = 2 int "Completion" = 2 int "Turns" = 4
-                int "Steps" = 5 int "Jerk" = 6 container "Jerkpoints" { string "Id" = "Shoved" int "Count" = 7 } } } })",
+                int "Steps" = 5 int "Jerk" = 6 container "Jerkpoints" { string "Id" = "Shoved" int "Count" = 7 } })",
+                      "", "", ""),
          [](const Player& p) {
              const auto& r = p.routeResults.at("r");
              EXPECT_EQ(r.plays, 2);
              EXPECT_EQ(r.turns, 4);
              EXPECT_EQ(r.jerkPoints, (std::map<JerkKind, std::int32_t>{{JerkKind::Blocked, 3}, {JerkKind::Shoved, 7}}));
          }},
-        {"lists with children of other classes",
-         R"(container "" { container "Items" { string "Id" = "a" int "Id" = 3 string "x" = "b" }
-              container "StoryTiles" { string "StoryId" = "s" bool "StoryId" = true }
+        {"lists with children of other names, and entries of other classes that are not looked at",
+         progressText(R"(container "StoryRoute" { string "Id" = "r" int "Plays" = 0 int "Completion" = 1
+                int "Turns" = 1 int "Steps" = 1 int "Jerk" = 0 int "Jerkpoints" = 4 })",
+                      R"(string "Id" = "a" string "x" = "b")", "",
+                      R"(container "StoryTiles" { string "StoryId" = "s" string "x" = "t" }
               container "StoryRouteTiles" { container "RouteTiles" { string "Id" = "s" string "RouteId" = "r1" int "RouteId" = 2 }
-                                           container "RouteTiles" { string "RouteId" = "lost" } string "x" = "y" }
-              string "OneTimeEvent" = "e1" int "OneTimeEvent" = 5 container "x" { string "OneTimeEvent" = "nested" } })",
+                                           container "x" { string "Id" = "u" string "RouteId" = "r2" } }
+              string "OneTimeEvent" = "e1" int "OneTimeEvent" = 5 container "x" { string "OneTimeEvent" = "nested" })"),
          [](const Player& p) {
+             EXPECT_TRUE(p.routeResults.at("r").jerkPoints.empty());
              EXPECT_EQ(p.items, (std::vector<std::string>{"a", "b"}));
-             EXPECT_EQ(p.storyTiles, std::set<std::string>{"s"});
-             EXPECT_EQ(p.routeTiles, (std::map<std::string, std::set<std::string>>{{"s", {"r1"}}}));
+             EXPECT_EQ(p.storyTiles, (std::set<std::string>{"s", "t"}));
+             EXPECT_EQ(p.routeTiles, (std::map<std::string, std::set<std::string>>{{"s", {"r1"}}, {"u", {"r2"}}}));
              EXPECT_EQ(p.oneTimeEvents, std::set<std::string>{"e1"});
          }},
+        {"an item listed twice is held once",
+         progressText("", R"(string "Id" = "a" string "Id" = "b" string "Id" = "a")", "", ""),
+         [](const Player& p) { EXPECT_EQ(p.items, (std::vector<std::string>{"a", "b"})); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,9 +321,11 @@ TEST(PlayerFile, DamagedFileIsMovedAsideAndProgressIsEmpty) {
     cases.push_back({"root of another class", DataTool::fileBlockBytes(DataTest::fileFromText("int \"\" = 1")),
                      "not a container"});
     cases.push_back({"unknown jerk kind name",
-                     DataTool::fileBlockBytes(DataTest::fileFromText(
-                         R"(container "" { container "StoryRoutesResults" { container "StoryRoute" { string "Id" = "r"
-                              container "Jerkpoints" { string "Id" = "Sprinted" int "Count" = 1 } } } })")),
+                     DataTool::fileBlockBytes(DataTest::fileFromText(progressText(
+                         R"(container "StoryRoute" { string "Id" = "r" int "Plays" = 0 int "Completion" = 1
+                              int "Turns" = 1 int "Steps" = 1 int "Jerk" = 0
+                              container "Jerkpoints" { string "Id" = "Sprinted" int "Count" = 1 } })",
+                         "", "", ""))),
                      "JerkScoring: Unknown name Sprinted"});
     cases.push_back({"garbage", std::vector<std::uint8_t>(64, 0xFF), ""});
     {
@@ -1035,6 +1040,223 @@ TEST(PlayerFile, EverySingleBitFlipOfARealFileLoadsTheSameProgressOrIsSetAside) 
             break;
     }
     std::cout << setAside << " of " << good.size() * 8 << " flips set the file aside\n";
+}
+
+// A real progress file as an earlier version left it: written by the
+// game's own save, with zero in the check field, so it is read unchecked.
+VQ::FileBlockFile uncheckedRealFile(Player& played) {
+    playAndSave(played);
+    auto bytes = DataTest::readBytes(VQ::joinPath(VQ::preferencesFolder, "player.fb"));
+    std::fill(bytes.begin(), bytes.begin() + 4, std::uint8_t{0});
+    VQ::MemoryReader reader(bytes);
+    VQ::FileBlockFile file;
+    file.read(reader);
+    return file;
+}
+
+// The block a path leads to, as its parent's child: each step names a
+// child ("StoryRoute#2" is the second child of that name).
+std::shared_ptr<VQ::FileBlock>& blockAt(VQ::FileBlockFile& file, const std::vector<std::string>& path) {
+    std::shared_ptr<VQ::FileBlock>* at = &file.root;
+    for (const std::string& step : path) {
+        auto* container = dynamic_cast<VQ::ContainerBlock*>(at->get());
+        if (!container)
+            throw std::logic_error("no container on the way to " + step);
+        const std::size_t hash = step.find('#');
+        const std::string name = step.substr(0, hash);
+        int wanted = hash == std::string::npos ? 1 : std::stoi(step.substr(hash + 1));
+        std::shared_ptr<VQ::FileBlock>* found = nullptr;
+        for (auto& child : container->children) {
+            if (child->name == name && --wanted == 0) {
+                found = &child;
+                break;
+            }
+        }
+        if (!found)
+            throw std::logic_error("no " + step + " in the tree");
+        at = found;
+    }
+    return *at;
+}
+
+std::string pathText(const std::vector<std::string>& path) {
+    std::string text;
+    for (const auto& step : path)
+        text += (text.empty() ? "" : "/") + step;
+    return text;
+}
+
+// A required block renamed (by one flipped bit), holding a count play never
+// gives, or of another class: the file is damaged, whatever its age. It is
+// set aside and told like any damaged file, and the start is a fresh one
+// that no save turns into the player's only progress.
+TEST(PlayerFile, AnUncheckedFileMissingARequiredBlockOrHoldingANegativeCountIsSetAside) {
+    struct Case {
+        std::string name;
+        std::function<void(VQ::FileBlockFile&)> spoil;
+        std::string problem; // in the log line
+    };
+    std::vector<Case> cases;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> renamed = {
+        {{"StoryRoutesResults"}, R"("StoryRoutesResults" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Id"}, R"("Id" of entry 2 of "StoryRoutesResults" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#1", "Plays"}, R"("Plays" of story route "intro_1" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#1", "Completion"}, R"("Completion" of story route "intro_1" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#3", "Turns"}, R"("Turns" of story route "park_1" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#3", "Steps"}, R"("Steps" of story route "park_1" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Jerk"}, R"("Jerk" of story route "intro_2" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Jerkpoints#3", "Id"},
+         R"("Id" of "Jerkpoints" 3 of story route "intro_2" is missing)"},
+        {{"StoryRoutesResults", "StoryRoute#1", "Jerkpoints#5", "Count"},
+         R"("Count" of "Jerkpoints" 5 of story route "intro_1" is missing)"},
+        {{"Items"}, R"("Items" is missing)"},
+        {{"EnergyUnlocked"}, R"("EnergyUnlocked" is missing)"},
+        {{"ShovesUnlocked"}, R"("ShovesUnlocked" is missing)"},
+        {{"SlipsUnlocked"}, R"("SlipsUnlocked" is missing)"},
+        {{"Stats"}, R"("Stats" is missing)"},
+        {{"StoryRouteTiles", "RouteTiles#1", "Id"}, R"("Id" of entry 1 of "StoryRouteTiles" is missing)"},
+    };
+    for (const auto& [path, problem] : renamed) {
+        cases.push_back({"renamed " + pathText(path),
+                         [path = path](VQ::FileBlockFile& file) { blockAt(file, path)->name[0] ^= 0x01; }, problem});
+    }
+    const std::vector<std::tuple<std::vector<std::string>, std::int32_t, std::string>> negative = {
+        {{"StoryRoutesResults", "StoryRoute#1", "Plays"}, -1, R"("Plays" of story route "intro_1" is -1)"},
+        {{"StoryRoutesResults", "StoryRoute#1", "Completion"}, -2147483647,
+         R"("Completion" of story route "intro_1" is -2147483647)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Turns"}, -3, R"("Turns" of story route "intro_2" is -3)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Steps"}, -1, R"("Steps" of story route "intro_2" is -1)"},
+        {{"StoryRoutesResults", "StoryRoute#3", "Jerk"}, std::numeric_limits<std::int32_t>::min(),
+         R"("Jerk" of story route "park_1" is -2147483648)"},
+        {{"StoryRoutesResults", "StoryRoute#2", "Jerkpoints#3", "Count"}, -1,
+         R"("Count" of "Jerkpoints" 3 of story route "intro_2" is -1)"},
+        {{"Stats", "Shoved"}, -5, R"("Shoved" of "Stats" is -5)"},
+    };
+    for (const auto& [path, value, problem] : negative) {
+        cases.push_back({pathText(path) + " = " + std::to_string(value),
+                         [path = path, value = value](VQ::FileBlockFile& file) {
+                             dynamic_cast<VQ::IntBlock&>(*blockAt(file, path)).value = value;
+                         },
+                         problem + ", which no play gives"});
+    }
+    const std::vector<std::tuple<std::vector<std::string>, std::function<std::shared_ptr<VQ::FileBlock>(std::string)>,
+                                 std::string>>
+        retyped = {
+            {{"StoryRoutesResults", "StoryRoute#1"}, [](std::string n) { return std::make_shared<VQ::IntBlock>(n, 1); },
+             R"(entry 1 of "StoryRoutesResults" is not a container)"},
+            {{"StoryRoutesResults", "StoryRoute#1", "Completion"},
+             [](std::string n) { return std::make_shared<VQ::ShortBlock>(n, 2); },
+             R"("Completion" of story route "intro_1" is not an int)"},
+            {{"Items", "Id#1"}, [](std::string n) { return std::make_shared<VQ::IntBlock>(n, 3); },
+             R"(entry 1 of "Items" is not a string)"},
+            {{"EnergyUnlocked"}, [](std::string n) { return std::make_shared<VQ::ByteBlock>(n, 1); },
+             R"("EnergyUnlocked" is not a bool)"},
+            {{"Stats", "Blocked"}, [](std::string n) { return std::make_shared<VQ::ShortBlock>(n, 1); },
+             R"("Blocked" of "Stats" is not an int)"},
+            {{"StoryTiles", "StoryId#1"}, [](std::string n) { return std::make_shared<VQ::BoolBlock>(n, true); },
+             R"(entry 1 of "StoryTiles" is not a string)"},
+            {{"StoryRouteTiles", "RouteTiles#1"},
+             [](std::string n) { return std::make_shared<VQ::StringBlock>(n, "intro"); },
+             R"(entry 1 of "StoryRouteTiles" is not a container)"},
+        };
+    for (const auto& [path, make, problem] : retyped) {
+        cases.push_back({"another class at " + pathText(path),
+                         [path = path, make = make](VQ::FileBlockFile& file) {
+                             auto& at = blockAt(file, path);
+                             at = make(at->name);
+                         },
+                         problem});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        Player played;
+        VQ::FileBlockFile file = uncheckedRealFile(played);
+        c.spoil(file);
+        const auto bytes = DataTool::fileBlockBytes(file);
+        ASSERT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+        DataTest::writeBytes(prefs.file("player.fb"), bytes);
+        ToldWatch told;
+        DataTest::LogWatch log;
+        Player p;
+        fillEverything(p);
+        p.load();
+        expectEmpty(p);
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb")));
+        EXPECT_EQ(DataTest::readBytes(prefs.file("player.fb.bad")), bytes);
+        EXPECT_EQ(ToldWatch::told(), progressSetAside);
+        const auto lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].first, 3);
+        EXPECT_NE(lines[0].second.find(" is damaged (" + c.problem + "); moved it to "), std::string::npos)
+            << lines[0].second;
+    }
+}
+
+// Counts at the largest an int32 holds stay there through a won route, the
+// save that merges it with the file and the next start: none wraps to a
+// negative count that would read as damage or as a route never won.
+TEST(PlayerFile, CountsAtTheirLargestStayThereThroughAWinAndASave) {
+    static constexpr std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* name;
+        std::function<void(VQ::FileBlockFile&)> spoil;
+        Game::RouteRunStats win; // of intro_1
+        std::function<void(const Player& before, const Player& after)> check;
+    };
+    const auto setInt = [](std::vector<std::string> path, std::int32_t value) {
+        return [path, value](VQ::FileBlockFile& file) { dynamic_cast<VQ::IntBlock&>(*blockAt(file, path)).value = value; };
+    };
+    const Case cases[] = {
+        {"a completion count", setInt({"StoryRoutesResults", "StoryRoute#1", "Completion"}, largest),
+         {4, 8, {}},
+         [](const Player&, const Player& after) {
+             EXPECT_EQ(after.routeResults.at("intro_1").completion, largest);
+             EXPECT_TRUE(after.hasCompletedRoute("intro_1"));
+         }},
+        {"a jerk total", setInt({"Stats", "WalkOnRoad"}, largest),
+         {4, 8, {{JerkKind::WalkOnRoad, 2}}},
+         [](const Player&, const Player& after) { EXPECT_EQ(after.jerkStats.at(JerkKind::WalkOnRoad), largest); }},
+        {"shoves whose points pass the largest score", [](VQ::FileBlockFile&) {},
+         {4, 8, {{JerkKind::Shoved, 500000000}}},
+         [](const Player& before, const Player& after) {
+             EXPECT_EQ(after.routeResults.at("intro_1").jerk, before.routeResults.at("intro_1").jerk);
+             EXPECT_EQ(after.jerkStats.at(JerkKind::Shoved), 500000001);
+         }},
+        {"acts of two kinds whose points together pass the largest score", [](VQ::FileBlockFile&) {},
+         {4, 8, {{JerkKind::Blocked, largest}, {JerkKind::WalkOnRoad, 1}}},
+         [](const Player& before, const Player& after) {
+             EXPECT_EQ(after.routeResults.at("intro_1").jerk, before.routeResults.at("intro_1").jerk);
+             EXPECT_EQ(after.jerkStats.at(JerkKind::Blocked), largest);
+             EXPECT_EQ(after.jerkStats.at(JerkKind::WalkOnRoad), 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        Player played;
+        VQ::FileBlockFile file = uncheckedRealFile(played);
+        c.spoil(file);
+        DataTest::writeBytes(prefs.file("player.fb"), DataTool::fileBlockBytes(file));
+        DataTest::LogWatch log;
+        Player p;
+        p.load();
+        ASSERT_TRUE(log.lines().empty());
+        Player before;
+        {
+            std::string problem;
+            ASSERT_TRUE(before.fromFile(p.toFile(), problem)) << problem;
+        }
+        p.recordRouteResult("intro_1", c.win);
+        ASSERT_TRUE(p.save());
+        Player after;
+        after.load();
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front().second;
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb.bad")));
+        c.check(before, after);
+        expectSame(after, p);
+    }
 }
 
 // Bytes of the file that were never read are damage, whatever the rest

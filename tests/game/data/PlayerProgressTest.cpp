@@ -149,6 +149,21 @@ TEST(PlayerProgress, RecordingCompletions) {
               (std::map<JerkKind, std::int32_t>{{JerkKind::Blocked, 4}, {JerkKind::Shoved, 1}, {JerkKind::WalkOnGrass, 2}}));
 }
 
+// A route whose data sets a par below 0 (here "a2", par turns -2): its
+// first completion stores 0, no lower, so that the saved record reads back
+// instead of being taken for a damaged file at the next start.
+TEST(PlayerProgress, ARecordMadeFromAParBelowZeroReadsBack) {
+    Player p;
+    p.setRouteLibrary(library(threeStories));
+    p.recordRouteResult("a2", Game::RouteRunStats{5, 3, {}});
+    EXPECT_EQ(p.getRouteResult("a2").turns, 0);
+    EXPECT_EQ(p.getRouteResult("a2").steps, 3);
+    Player reread;
+    std::string problem;
+    EXPECT_TRUE(reread.fromFile(p.toFile(), problem)) << problem;
+    EXPECT_EQ(reread.routeResults, p.routeResults);
+}
+
 std::atomic<int> inventoryEvents{0};
 
 TEST(PlayerProgress, ItemsAreAddedOnceAndAnnounced) {

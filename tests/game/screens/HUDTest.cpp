@@ -3,9 +3,10 @@
 // Restart's question that outlives the HUD, the score's pane and colour,
 // floaters that land and deliver their values (and nothing without a view),
 // tooltips, off-screen arrows, tabs at the start and end of play, and the
-// collections list with a stale saved item.
+// collections list with stale saved items.
 #include "ScreenTestSupport.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UITable.h"
@@ -493,6 +494,49 @@ TEST_F(HUDScreen, CollectionsSkipAStaleSavedItem) {
     VQ::ThreadEventListeners<InventoryChanged>::trigger({});
     ScreenTest::pump();
     EXPECT_EQ(root->findDescendantByTag<VQ::UITable>("CollectionList")->getCellCount(), 3u) << "one cell appended";
+}
+
+// The log lines written while it lives.
+class LogLines {
+public:
+    LogLines() { VQ::setLogObserver([](int, const char* line) { lines().emplace_back(line); }); }
+    ~LogLines() { VQ::setLogObserver(nullptr); }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> written;
+        return written;
+    }
+};
+
+// Saved items the game does not know, however many a file holds, are named
+// in one log line: how many, and the first few, each cut short.
+TEST_F(HUDScreen, CollectionsNameUnknownSavedItemsInOneLine) {
+    std::vector<std::string> thousands = {std::string(100, 'x')};
+    for (int i = 1; i < 2000; ++i)
+        thousands.push_back("u" + std::to_string(i));
+    thousands.push_back("city_pass");
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        std::string line;
+    } cases[] = {
+        {"one", {"gone_from_the_game", "city_pass"}, "Collections: 1 unknown item skipped: gone_from_the_game"},
+        {"thousands", thousands,
+         "Collections: 2000 unknown items skipped: " + std::string(24, 'x') + "..., u1, u2 and 1997 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(fixture.services().player().mutex);
+            fixture.services().player().items = c.items;
+        }
+        LogLines::lines().clear();
+        LogLines log;
+        VQ::ThreadEventListeners<InventoryChanged>::trigger({});
+        ScreenTest::pump();
+        EXPECT_EQ(LogLines::lines(), std::vector<std::string>{c.line});
+        auto collected = std::dynamic_pointer_cast<CollectionHUDTabPane>(tab("CollectionsTab"));
+        EXPECT_EQ(collected->getShownItemIds(), std::vector<std::string>{"city_pass"});
+    }
 }
 
 TEST_F(HUDScreen, SettingsSoundToggleWritesTheVolumeAndRelabels) {

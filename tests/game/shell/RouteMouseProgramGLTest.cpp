@@ -7,10 +7,12 @@
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
 // each on an X server of its own; and two copies on one profile, one
-// winning and one losing, whose saves keep the win, and a quit that comes
-// while another copy holds the save lock.
+// winning and one losing, whose saves keep the win; a quit that comes while
+// another copy holds the save lock; and a win kept by a quit right after the
+// results on a profile of tens of thousands of items.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
+#include "engine/core/SaveFileBlocks.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
 #include "game/world/HexGrid.h"
@@ -544,6 +546,50 @@ TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
     }
     close(held);
     EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the quit lost the win";
+}
+
+// A crafted save, whole and under the size cap with the right check value,
+// whose items are tens of thousands the game does not know: the start names
+// them in one log line, "intro_1" is won, and a quit right after the results
+// still finds the win saved, since the save's merge with the file takes no
+// time to speak of. The items stay in the file.
+TEST(ManyItemsProgramTest, AWinIsKeptByAQuitRightAfterTheResults)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-items-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    const fs::path folder = home / "qor" / "ts";
+    fs::create_directories(folder);
+    // As many five-letter ids as the game's own save of them keeps under the
+    // cap, with room for the won route.
+    constexpr std::size_t itemCount = 86000;
+    {
+        Game::Player crafted;
+        for (std::size_t i = 0; i < itemCount; ++i) {
+            std::string id = "00000";
+            for (std::size_t n = i, at = id.size(); at > 0 && n > 0; n /= 36)
+                id[--at] = "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36];
+            crafted.items.push_back(id);
+        }
+        const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(crafted.toFile());
+        ASSERT_LT(bytes.size() + 2048, VQ::maxSaveFileSize);
+        VQTest::writeFile(folder / "player.fb", std::string(bytes.begin(), bytes.end()));
+    }
+    {
+        VQTest::Program program(environmentFor(home), home / "run.log");
+        winIntroOne(program);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
+        EXPECT_EQ(program.count("unknown item"), 1u);
+        EXPECT_EQ(program.count("Collections: " + std::to_string(itemCount) + " unknown items skipped: 00000, 00001, "
+                                "00002 and " + std::to_string(itemCount - 3) + " more"),
+                  1u);
+    }
+    const std::unique_ptr<Game::Player> saved = savedProgress(home);
+    EXPECT_TRUE(saved->hasCompletedRoute("intro_1")) << "the quit lost the win";
+    EXPECT_EQ(saved->items.size(), itemCount);
+    EXPECT_FALSE(fs::exists(folder / "player.fb.bad"));
 }
 
 } // namespace
