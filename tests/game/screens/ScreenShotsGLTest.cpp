@@ -46,6 +46,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -617,6 +619,46 @@ protected:
         return s;
     }
 
+    // The pixels where something stands on a city tile (its marker left
+    // out): where the surface the frame records lies more than 0.02 above the
+    // tile's ground, the height most of the tile's pixels show.
+    std::vector<bool> standingOn(HexView& view, VQ::Scene::Node* tile, VQ::Scene::Node* marker) {
+        std::vector<float> alone;
+        {
+            OnlyDrawn only(view, {tile}, {marker});
+            frame(view, 0.0);
+            alone = depths();
+        }
+        auto camera = view.getGridCamera();
+        const VQ::Mat4 toWorld = (camera->getProjection() * camera->getView()).inverse();
+        std::vector<float> heights(alone.size(), -std::numeric_limits<float>::infinity());
+        std::map<int, size_t> levels;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const size_t i = size_t(y) * size.width + x;
+                if (alone[i] >= 1.0f)
+                    continue;
+                const VQ::Vec4 p = toWorld * VQ::Vec4{(x + 0.5f) / size.width * 2.0f - 1.0f,
+                                                      (y + 0.5f) / size.height * 2.0f - 1.0f, alone[i] * 2.0f - 1.0f, 1.0f};
+                heights[i] = p.z / p.w;
+                ++levels[int(std::lround(heights[i] / 0.005f))];
+            }
+        const auto ground = std::max_element(levels.begin(), levels.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<bool> standing(alone.size(), false);
+        if (ground == levels.end())
+            return standing;
+        for (size_t i = 0; i < heights.size(); ++i)
+            standing[i] = heights[i] > float(ground->first) * 0.005f + 0.02f;
+        return standing;
+    }
+    static size_t common(const std::vector<bool>& a, const std::vector<bool>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += a[i] && b[i];
+        return n;
+    }
+
     // The city over the fake player's progress, its camera at rest.
     void openCity() {
         ports.city = makeView<CityView>(viewServices());
@@ -722,7 +764,8 @@ protected:
 };
 
 // A new player's map: the first story open, the two that wait for it locked,
-// each under a padlock that stands clear above its buildings as it turns.
+// each under a padlock that stands clear above its buildings as it turns,
+// and is drawn over none of its trees or buildings.
 TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
     openCity();
     city->refreshTiles();
@@ -741,11 +784,13 @@ TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
         VQ::Scene::Node* padlock = markerOf(node);
         ASSERT_NE(padlock, nullptr);
         ++padlocks;
+        const std::vector<bool> standing = standingOn(*ports.city, node, padlock);
         // A full turn of the padlock, a quarter at a time.
         for (int quarter = 0; quarter < 4; ++quarter) {
             const Sight s = sightOf(*ports.city, {padlock});
             EXPECT_GT(s.drawn, 50u) << "the padlock is in sight";
             EXPECT_EQ(s.hidden, 0u) << "the padlock stands in its buildings: " << s;
+            EXPECT_EQ(common(s.covered, standing), 0u) << "the padlock " << s << " is drawn over its tile's trees or buildings";
             run(*ports.city, 1.0);
         }
     }
@@ -753,9 +798,9 @@ TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
 }
 
 // The park's story on the map with both its routes walked: each route's
-// tick in sight over its own tile, not reaching into the tile behind, as it
-// bobs.
-TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
+// tick in sight over its own tile, not reaching into the tile behind, and
+// drawn over none of its trees, as it bobs.
+TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTileClearOfItsTrees) {
     {
         Player& player = fixture->services().player();
         std::lock_guard lock(player.mutex);
@@ -783,11 +828,13 @@ TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
         VQ::Scene::Node* check = markerOf(node);
         ASSERT_NE(check, nullptr);
         ++checkmarks;
+        const std::vector<bool> trees = standingOn(*ports.city, node, check);
         for (int step = 0; step < 4; ++step) {
             const Sight own = sightOf(*ports.city, {node}, {check});
             const Sight mark = sightOf(*ports.city, {check});
             EXPECT_GT(mark.drawn, 20u) << "the checkmark is in sight";
             EXPECT_EQ(mark.hidden, 0u) << "the checkmark stands in its tile: " << mark;
+            EXPECT_EQ(common(mark.covered, trees), 0u) << "the checkmark " << mark << " is drawn over its tile's trees";
             size_t outside = 0;
             for (size_t i = 0; i < mark.covered.size(); ++i)
                 outside += mark.covered[i] && !own.covered[i];
