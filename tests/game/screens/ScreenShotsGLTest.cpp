@@ -8,6 +8,7 @@
 // sight.
 #include "ScreenTestSupport.h"
 #include "UITestSupport.h"
+#include "WindowShapes.h"
 
 #include "tests/engine/graphics/GLTestContext.h"
 
@@ -15,6 +16,8 @@
 #include "engine/core/LocalisationLibrary.h"
 #include "engine/core/XMLFile.h"
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/Geometry.h"
+#include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
@@ -659,6 +662,46 @@ protected:
         return n;
     }
 
+    // The screen box round what stands on a route's tile (a shop's wall and
+    // door): the triangles its nodes draw that rise more than 0.02 above its
+    // paving, 0.04 up, as the last frame placed them.
+    ScreenTest::Rect standingOnTile(const VQ::Scene::Node* tile) {
+        ScreenTest::Rect box{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+        const float ground = tile->world.transformPoint({0.0f, 0.0f, 0.04f}).z;
+        std::function<void(const VQ::Scene::Node*)> visit = [&](const VQ::Scene::Node* node) {
+            const auto* geometry = node->payload ? dynamic_cast<const VQ::Geometry<VQ::GeometryVertex_PNC>*>(
+                                                       node->payload->getGeometry().get())
+                                                 : nullptr;
+            for (uint64_t i = 0; geometry && i + 2 < geometry->getVertexCount(); i += 3) {
+                VQ::Vec3 t[3];
+                for (int k = 0; k < 3; ++k)
+                    t[k] = node->world.transformPoint(geometry->vertices[i + k].position);
+                if (std::max({t[0].z, t[1].z, t[2].z}) <= ground + 0.02f)
+                    continue;
+                for (const VQ::Vec3& p : t) {
+                    const VQ::Vec2 at = ports.route->worldToScreen(p);
+                    box = {std::min(box.x0, at.x), std::min(box.y0, at.y), std::max(box.x1, at.x), std::max(box.y1, at.y)};
+                }
+            }
+            for (const VQ::Scene::Node* child : node->children)
+                visit(child);
+        };
+        visit(tile);
+        return box;
+    }
+    // What stands on the goal, clear of the HUD's controls panel.
+    void expectGoalClearOfTheControls(HUD& hud, HexCoord goal, const char* when) {
+        const ScreenTest::Rect door = standingOnTile(tileNode(goal));
+        ASSERT_LT(door.x0, door.x1) << "nothing stands on the goal " << when;
+        std::vector<std::pair<std::string, ScreenTest::Rect>> controls;
+        ScreenTest::collectDrawn(hud.getRoot()->findDescendantByTag("ControlsTab", true), controls);
+        ASSERT_FALSE(controls.empty());
+        for (const auto& [tag, picture] : controls)
+            EXPECT_FALSE(door.overlaps(picture))
+                << "the goal's door " << door << " " << when << " is under the controls panel's " << tag << " " << picture;
+    }
+
     // The city over the fake player's progress, its camera at rest.
     void openCity() {
         ports.city = makeView<CityView>(viewServices());
@@ -846,8 +889,10 @@ TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTileClearOfItsTrees) 
 }
 
 // Downtown as play starts: the goal's floor in the open, from the camera
-// where play starts; and, once the walker stands on it with the shop's
-// door open, the walker in front of the door, not in it.
+// where play starts, and its shop's door and wall clear of the controls
+// panel; and, once the walker stands on it with the shop's door open, the
+// walker in front of the door, not in it, and the door still clear of the
+// panel.
 TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     startRoute("downtown_1");
     auto hud = hudInPlay();
@@ -860,6 +905,7 @@ TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     const auto [hidden, seen] = floorHidden(goalCell, 0.24f, 0.045f);
     EXPECT_GT(seen, 20);
     EXPECT_EQ(hidden, 0) << "of the goal's floor, " << hidden << " of " << seen << " points are hidden";
+    expectGoalClearOfTheControls(*hud, goalCell, "as play starts");
 
     auto piece = walker();
     ASSERT_TRUE(piece);
@@ -880,6 +926,7 @@ TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     const Sight s = sightOf(*ports.route, {figure});
     EXPECT_GT(s.drawn, 50u);
     EXPECT_EQ(s.hidden, 0u) << "the walker on the goal stands in the door: " << s;
+    expectGoalClearOfTheControls(*hud, goalCell, "open");
 }
 
 // The crossing's two lessons as play starts: each tip clear of the button
