@@ -2,9 +2,9 @@
 #include "game/shell/CityView.h"
 
 #include "engine/core/Log.h"
-#include "game/shell/MarkerSpot.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
+#include "game/shell/MarkerSpot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -205,10 +205,6 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
                 break;
             }
         }
-        // Over a tall tile (the downtown towers) the marker rises clear above
-        // the tile's top, so that it never stands among its buildings; its
-        // place over the tile comes once the frame's work is done.
-        const float height = std::max(MarkerHeight, treeTop(*tile) + MarkerClearance);
         std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
         VQ::Scene::Node* marker = meshes->createNode(*scene, tile, meshId);
         if (marker == nullptr) {
@@ -217,14 +213,13 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
             return;
         }
         meshes->runAnimation(*scene, marker, meshId, "idle", true);
-        marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, height};
         // Turned back against its tile's turn: a marker's front faces the
         // map's camera, which looks along +y.
         marker->rotation = {0.0, 0.0, -std::sin(HalfTurn), std::cos(HalfTurn)};
         marker->dirty = true;
         marker->id = MarkerNodeId;
-        // Its place waits for the rest of the frame's work: the camera's
-        // target and the other tiles are set by then.
+        // Its place over the tile waits for the rest of the frame's work:
+        // the camera's target and the other tiles are set by then.
         markersToPlace.push_back(tile->id);
     });
 }
@@ -279,6 +274,8 @@ void CityView::placeMarker(VQ::Scene::Node& tile, VQ::Scene::Node& marker, const
             collectDrawnTriangles(*other, restingFrameOf(*other), around.others);
     std::vector<Triangle> own;
     collectDrawnTriangles(marker, VQ::Mat4::identity(), own);
+    // Over a tall tile (the downtown towers) the marker rises clear above the
+    // tile's top, so that it never stands among its buildings.
     const float lowest = std::max(MarkerHeight, treeTop(tile) + MarkerClearance);
     marker.position = findMarkerSpot(around, sweepOf(own, MarkerBob), lowest);
     marker.dirty = true;
