@@ -4,10 +4,13 @@
 #include "engine/core/Log.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/SceneAnimation.h"
+#include "game/shell/MarkerSpot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace Game {
 namespace {
@@ -99,6 +102,7 @@ void CityView::addTileNode(const std::string& meshId, const VQ::Vec3& position, 
         node->dirty = true;
         node->hide();
         node->id = static_cast<int32_t>(id);
+        restingPositions[node->id] = position;
     });
 }
 
@@ -108,6 +112,7 @@ void CityView::removeTileNode(uint32_t id, double duration)
         VQ::Scene::Node* node = findTileNode(static_cast<int32_t>(id));
         if (node == nullptr)
             return;
+        restingPositions.erase(node->id);
         if (duration <= 0.0) {
             scene->removeNode(node);
             return;
@@ -133,6 +138,7 @@ void CityView::animateTile(uint32_t id, const VQ::Vec3& base, const std::vector<
         VQ::Scene::Tween* tween = VQ::Scene::Tween::create();
         double t = 0.0;
         bool bobs = false;
+        std::optional<VQ::Vec3> rest = node->position;
         for (int32_t kind : steps) {
             switch (kind) {
             case 0:
@@ -140,18 +146,21 @@ void CityView::animateTile(uint32_t id, const VQ::Vec3& base, const std::vector<
                 tween->addTranslation(t, below);
                 tween->addScale(t, {0.0f, 0.0f, 0.0f});
                 tween->addVisible(t, false);
+                rest.reset();
                 break;
             case 1:
                 tween->addVisible(t, true);
                 t += 0.5;
                 tween->addTranslation(t, below);
                 tween->addScale(t, full);
+                rest = below;
                 break;
             case 2:
                 tween->addVisible(t, true);
                 t += 0.1;
                 tween->addTranslation(t, base);
                 tween->addScale(t, full);
+                rest = base;
                 break;
             case 3:
                 tween->addVisible(t, true);
@@ -159,11 +168,16 @@ void CityView::animateTile(uint32_t id, const VQ::Vec3& base, const std::vector<
                 tween->addTranslation(t, raised);
                 tween->addScale(t, full);
                 bobs = true;
+                rest = raised;
                 break;
             default:
                 break;
             }
         }
+        if (rest)
+            restingPositions[node->id] = *rest;
+        else
+            restingPositions.erase(node->id);
         if (!bobs) {
             scene->runAnimation(node, tween);
             return;
@@ -191,9 +205,6 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
                 break;
             }
         }
-        // Over a tall tile (the downtown towers) the marker rises clear above
-        // the tile's top, so that it never stands among its buildings.
-        const float height = std::max(MarkerHeight, treeTop(*tile) + MarkerClearance);
         std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
         VQ::Scene::Node* marker = meshes->createNode(*scene, tile, meshId);
         if (marker == nullptr) {
@@ -202,13 +213,72 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
             return;
         }
         meshes->runAnimation(*scene, marker, meshId, "idle", true);
-        marker->position = marker->position + VQ::Vec3{0.0f, 0.0f, height};
         // Turned back against its tile's turn: a marker's front faces the
         // map's camera, which looks along +y.
         marker->rotation = {0.0, 0.0, -std::sin(HalfTurn), std::cos(HalfTurn)};
         marker->dirty = true;
         marker->id = MarkerNodeId;
+        // Its place over the tile waits for the rest of the frame's work:
+        // the camera's target and the other tiles are set by then.
+        markersToPlace.push_back(tile->id);
     });
+}
+
+void CityView::update(double dt)
+{
+    HexView::update(dt);
+    placeWaitingMarkers();
+}
+
+VQ::Mat4 CityView::restingView() const
+{
+    std::lock_guard lock(playController->mutex);
+    return GridCameraController::viewFor(playController->target, playController->orientation);
+}
+
+VQ::Mat4 CityView::restingFrameOf(const VQ::Scene::Node& tile) const
+{
+    const auto rest = restingPositions.find(tile.id);
+    const VQ::Vec3 position = rest != restingPositions.end() ? rest->second : tile.position;
+    return VQ::Mat4::translation(position) * VQ::Mat4::translation(tile.rotationPivot) *
+           tile.rotation.nodeRotationMatrix() * VQ::Mat4::translation(-tile.rotationPivot);
+}
+
+void CityView::placeWaitingMarkers()
+{
+    if (markersToPlace.empty() || root == nullptr)
+        return;
+    const VQ::Mat4 view = restingView();
+    for (int32_t id : std::exchange(markersToPlace, {})) {
+        VQ::Scene::Node* tile = findTileNode(id);
+        if (tile == nullptr)
+            continue;
+        for (VQ::Scene::Node* child : tile->children)
+            if (child->id == MarkerNodeId) {
+                placeMarker(*tile, *child, view);
+                break;
+            }
+    }
+}
+
+void CityView::placeMarker(VQ::Scene::Node& tile, VQ::Scene::Node& marker, const VQ::Mat4& view)
+{
+    std::vector<Triangle> drawn;
+    collectDrawnTriangles(tile, VQ::Mat4::identity(), drawn, MarkerNodeId);
+    MarkerSurroundings around;
+    around.view = view;
+    around.tileToWorld = restingFrameOf(tile);
+    around.ground = splitGround(drawn);
+    for (const VQ::Scene::Node* other : root->children)
+        if (other != &tile && restingPositions.count(other->id) != 0)
+            collectDrawnTriangles(*other, restingFrameOf(*other), around.others);
+    std::vector<Triangle> own;
+    collectDrawnTriangles(marker, VQ::Mat4::identity(), own);
+    // Over a tall tile (the downtown towers) the marker rises clear above the
+    // tile's top, so that it never stands among its buildings.
+    const float lowest = std::max(MarkerHeight, treeTop(tile) + MarkerClearance);
+    marker.position = findMarkerSpot(around, sweepOf(own, MarkerBob), lowest);
+    marker.dirty = true;
 }
 
 } // namespace Game

@@ -9,6 +9,7 @@
 #include "game/world/WorldPorts.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@ class CityView : public HexView, public CityViewPort {
 public:
     static constexpr int32_t MarkerNodeId = 42;
     // A marker hovers MarkerHeight above its tile, or MarkerClearance above
-    // the top of the tile's mesh when that is higher.
+    // the top of the tile's mesh when that is higher; higher still, or off
+    // the tile's middle, where the camera would see it over the tile's trees
+    // or buildings (see MarkerSpot.h).
     static constexpr float MarkerHeight = 0.4f;
     static constexpr float MarkerClearance = 0.02f;
+    // How far the markers' idle animations lift them above their rest.
+    static constexpr float MarkerBob = 0.05f;
 
     // Draw thread only (use makeView).
     explicit CityView(ViewServices services = ViewServices::fromEngine());
@@ -29,6 +34,9 @@ public:
 
     void show() override {}
     void hide() override {}
+    // HexView's update, then the markers made by this frame's work are put
+    // in their places for the camera at rest. Draw thread only.
+    void update(double dt) override;
 
     // The city's ports. Any thread; each queues one work item.
     std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
@@ -48,7 +56,19 @@ public:
     const std::shared_ptr<PlayCameraController>& getPlayController() const { return playController; }
 
 private:
+    // Where the camera's view comes to rest: at the play controller's target.
+    VQ::Mat4 restingView() const;
+    // The tile's frame to the world once its animation is over.
+    VQ::Mat4 restingFrameOf(const VQ::Scene::Node& tile) const;
+    void placeWaitingMarkers();
+    void placeMarker(VQ::Scene::Node& tile, VQ::Scene::Node& marker, const VQ::Mat4& view);
+
     std::shared_ptr<PlayCameraController> playController;
+    // Draw thread only: where each tile that stays on the map comes to rest
+    // (tiles sinking away or removed have none), and the tiles whose new
+    // marker waits for its place.
+    std::map<int32_t, VQ::Vec3> restingPositions;
+    std::vector<int32_t> markersToPlace;
 };
 
 } // namespace Game

@@ -2,11 +2,16 @@
 // desktop gives (from 800 x 480 to 2560 x 1080): the shipped city over the
 // real city view, its camera at rest where the map puts it, and every story's
 // tile (and, with a story chosen, every route's tile), measured by its mesh's
-// box, inside the window and clear of the map screen's own tabs.
+// box, inside the window and clear of the map screen's own tabs; and every
+// padlock and checkmark, measured by the triangles it is drawn with, in the
+// window and over none of what stands on its tile.
 #include "ScreenTestSupport.h"
 #include "WindowShapes.h"
 
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/Geometry.h"
+#include "engine/graphics/GeometryBuffer.h"
+#include "engine/graphics/Scene.h"
 #include "engine/ui/Image.h"
 #include "game/screens/MapScreen.h"
 #include "game/shell/CityView.h"
@@ -16,15 +21,77 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <set>
+#include <unordered_set>
 
 namespace {
 
 using namespace Game;
 using namespace ScreenTest;
+using Triangle = std::array<VQ::Vec3, 3>;
 
 // How far above its place a chosen tile rises and bobs, in world units.
 constexpr float TileRise = 0.3f;
+// What stands on a city tile rises above its grass or paving, 0.04 above
+// the tile's place (a pond's water or a road's paint lies flat on it).
+constexpr float TileGround = 0.04f;
+constexpr float StandsAbove = 0.02f;
+
+// The window's pixels some triangles cover, seen through the view.
+class Coverage {
+public:
+    Coverage(int width, int height) : width(width), height(height) {}
+    // A pixel counts when its centre is inside the triangle.
+    void add(const std::array<VQ::Vec2, 3>& t) {
+        const float x0 = std::min({t[0].x, t[1].x, t[2].x}), x1 = std::max({t[0].x, t[1].x, t[2].x});
+        const float y0 = std::min({t[0].y, t[1].y, t[2].y}), y1 = std::max({t[0].y, t[1].y, t[2].y});
+        box = {std::min(box.x0, x0), std::min(box.y0, y0), std::max(box.x1, x1), std::max(box.y1, y1)};
+        auto side = [](VQ::Vec2 a, VQ::Vec2 b, VQ::Vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+        for (int y = std::max(0, int(std::floor(y0))); y <= std::min(height - 1, int(std::ceil(y1))); ++y)
+            for (int x = std::max(0, int(std::floor(x0))); x <= std::min(width - 1, int(std::ceil(x1))); ++x) {
+                const VQ::Vec2 p{x + 0.5f, y + 0.5f};
+                const float a = side(t[0], t[1], p), b = side(t[1], t[2], p), c = side(t[2], t[0], p);
+                if ((a > 0 && b > 0 && c > 0) || (a < 0 && b < 0 && c < 0))
+                    covered.insert(int64_t(y) * width + x);
+            }
+    }
+    size_t common(const Coverage& other) const {
+        size_t n = 0;
+        for (int64_t pixel : covered)
+            n += other.covered.count(pixel);
+        return n;
+    }
+    size_t count() const { return covered.size(); }
+    // The box round every triangle added, in or out of the window.
+    Rect box{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+             std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+
+private:
+    int width, height;
+    std::unordered_set<int64_t> covered;
+};
+
+// Every triangle a node tree draws, in the world, as the last frame placed it.
+void forEachTriangle(const VQ::Scene::Node& node, const std::function<void(const Triangle&)>& visit,
+                     const std::set<const VQ::Scene::Node*>& leftOut = {}) {
+    if (leftOut.count(&node))
+        return;
+    if (node.payload) {
+        const auto* geometry =
+            dynamic_cast<const VQ::Geometry<VQ::GeometryVertex_PNC>*>(node.payload->getGeometry().get());
+        if (geometry)
+            for (uint64_t i = 0; i + 2 < geometry->getVertexCount(); i += 3)
+                visit({node.world.transformPoint(geometry->vertices[i].position),
+                       node.world.transformPoint(geometry->vertices[i + 1].position),
+                       node.world.transformPoint(geometry->vertices[i + 2].position)});
+    }
+    for (const VQ::Scene::Node* child : node.children)
+        forEachTriangle(*child, visit, leftOut);
+}
 
 // The city's calls reach the real city view.
 class CityPorts : public WorldPorts {
@@ -47,8 +114,7 @@ protected:
         VQ::setLocalRenderThread();
         library = std::make_shared<MeshNodeLibrary>();
         library->load();
-        view = makeView<CityView>(headlessViewServices(GetParam(), meshSourceOf(library)));
-        ports = std::make_unique<CityPorts>(view);
+        newView();
 
         map = std::make_shared<MapScreen>();
         map->build({Width, Height});
@@ -64,6 +130,13 @@ protected:
         VQ::runLocalRenderQueue();
     }
 
+    // A city view of its own, with nothing on it.
+    void newView() {
+        city.reset();
+        ports.reset();
+        view = makeView<CityView>(headlessViewServices(GetParam(), meshSourceOf(library)));
+        ports = std::make_unique<CityPorts>(view);
+    }
     void openCity() {
         CityServices services;
         services.routes = fixture.services().routeLibrary;
@@ -117,6 +190,52 @@ protected:
         }
     }
 
+    // The city's tiles come to rest, their markers turn: each second of the
+    // markers' turn, every marker in the window, clear of the map's tabs, and
+    // over nothing that stands on its tile, as the camera sees them.
+    void expectEveryMarkerInTheOpen(size_t expected) {
+        view->update(1.0);
+        size_t markers = 0;
+        for (int second = 0; second < 4; ++second) {
+            view->update(1.0);
+            for (VQ::Scene::Node* tree : view->getScene()->getRoots())
+                tree->updateTransforms(VQ::Mat4(), true);
+            markers = 0;
+            for (const auto& tile : city->tiles()) {
+                VQ::Scene::Node* node = view->findTileNode(int32_t(tile->id));
+                ASSERT_NE(node, nullptr);
+                const VQ::Scene::Node* marker = nullptr;
+                for (const VQ::Scene::Node* child : node->children)
+                    if (child->id == CityView::MarkerNodeId)
+                        marker = child;
+                if (marker == nullptr)
+                    continue;
+                ++markers;
+                const std::string what = "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
+                                         " at second " + std::to_string(second);
+                const int w = int(Width), h = int(Height);
+                Coverage standing(w, h), drawn(w, h);
+                const float ground = node->world.transformPoint({0, 0, TileGround}).z;
+                forEachTriangle(*node, [&](const Triangle& t) {
+                    if (std::max({t[0].z, t[1].z, t[2].z}) > ground + StandsAbove)
+                        standing.add(onScreen(t));
+                }, {marker});
+                forEachTriangle(*marker, [&](const Triangle& t) { drawn.add(onScreen(t)); });
+                EXPECT_GT(drawn.count(), 20u) << what << " is in sight";
+                EXPECT_EQ(drawn.common(standing), 0u)
+                    << what << " " << drawn.box << " covers " << drawn.common(standing)
+                    << " pixels of what stands on its tile " << standing.box;
+                EXPECT_TRUE(drawn.box.inside({0, 0, Width, Height})) << what << " " << drawn.box << " is not inside the window";
+                for (const auto& [tag, picture] : this->drawn)
+                    EXPECT_FALSE(drawn.box.overlaps(picture)) << what << " " << drawn.box << " is under the map's " << tag << " " << picture;
+            }
+        }
+        EXPECT_EQ(markers, expected);
+    }
+    std::array<VQ::Vec2, 3> onScreen(const Triangle& t) const {
+        return {view->worldToScreen(t[0]), view->worldToScreen(t[1]), view->worldToScreen(t[2])};
+    }
+
     const float Width = static_cast<float>(GetParam().width);
     const float Height = static_cast<float>(GetParam().height);
     ScreenTest::ScreenFixture fixture;
@@ -153,6 +272,46 @@ TEST_P(CityMapView, EveryRouteOfAStoryIsInTheOpenWhenTheMapOpensOnIt) {
         city->refreshStoryTiles(storyId);
         settle();
         expectEveryTileInTheOpen(1 + story.routes.size());
+    }
+}
+
+// A new player's map: the stories that wait for the first one under their
+// padlocks.
+TEST_P(CityMapView, ThePadlocksOfLockedStoriesStandClearOfWhatTheirTilesShow) {
+    openCity();
+    city->refreshTiles();
+    settle();
+    expectEveryMarkerInTheOpen(2);
+}
+
+// Each story chosen: with no route walked, the routes that wait for another
+// under their padlocks; with every route walked, each under its checkmark.
+TEST_P(CityMapView, EveryRoutesMarkerStandsClearOfWhatItsTileShows) {
+    const struct {
+        bool walked;
+        const char* story;
+        size_t markers;
+    } cases[] = {{false, "intro", 1}, {false, "park", 1}, {false, "downtown", 0},
+                 {true, "intro", 2},  {true, "park", 2},  {true, "downtown", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.story) + (c.walked ? ", every route walked" : ", no route walked"));
+        {
+            Player& player = fixture.services().player();
+            std::lock_guard lock(player.mutex);
+            player.routeResults.clear();
+            if (c.walked)
+                for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+                    StoryRouteResult result;
+                    result.plays = 1;
+                    result.completion = 1;
+                    player.routeResults[routeId] = result;
+                }
+        }
+        newView();
+        openCity();
+        city->refreshStoryTiles(c.story);
+        settle();
+        expectEveryMarkerInTheOpen(c.markers);
     }
 }
 

@@ -1,6 +1,8 @@
 // What a player sees of each shipped story route, in every window shape a
 // desktop gives (from 800 x 480 to 2560 x 1080): as play starts, the walker
-// and its goal stand in the open, clear of the HUD; and every tip of every
+// and its goal stand in the open, clear of the HUD, and so does whatever
+// stands on the goal (a shop's wall and door, open or shut, measured by the
+// triangles its meshes draw); and every tip of every
 // route, whenever its trigger shows it, stands inside the window where it was
 // put (not pulled in from an edge), clear of the HUD, of the walker, of the
 // goal, of the cells it speaks of (and those the route's lessons send the
@@ -27,6 +29,8 @@
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/core/XMLFile.h"
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/Geometry.h"
+#include "engine/graphics/GeometryBuffer.h"
 #include "engine/ui/Image.h"
 #include "game/data/GameEvents.h"
 #include "game/data/TileLibrary.h"
@@ -40,7 +44,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -114,7 +120,6 @@ protected:
         view = makeView<RouteView>(headlessViewServices(GetParam()));
         // The walker's figure as the game picks it under the pointer: its
         // mesh's box, turned any way about its cell's centre.
-        MeshNodeLibrary meshes;
         meshes.load();
         for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
             const Spawner& walker = walkerOf(route);
@@ -131,7 +136,6 @@ protected:
         }
         fixture.services().projection = [this](const VQ::Vec3& p) { return view->worldToScreen(p); };
         // How tall each tile stands (a button's post, a kiosk), by its mesh.
-        TileLibrary tiles;
         tiles.load();
         for (const auto& [tileId, tile] : tiles.getTiles())
             for (const auto& [stateId, state] : tile.states) {
@@ -185,6 +189,46 @@ protected:
         auto top = tileTops.find(tile.tileId + ":" + tile.stateId);
         EXPECT_NE(top, tileTops.end()) << "no mesh for the tile " << tile.tileId << " of " << cellName(cell);
         return boxAt(cell, CellHalfWidth, top == tileTops.end() ? 0.0f : top->second);
+    }
+
+    // What stands on a cell of the route in every state of its tile: the
+    // triangles of the states' meshes (every part at rest) that rise more
+    // than 0.02 above the tile's paving (0.04 up), turned and placed as the
+    // route places the tile; its screen rectangle, none when nothing stands.
+    std::optional<Rect> standingOnTheTile(const StoryRoute& route, HexCoord cell) {
+        const RouteLayout& layout = fixture.services().routes().getRouteLayout(route.routeLayoutId);
+        const RouteLayoutTile& entry = layout.tiles.at(static_cast<size_t>(cell.x), static_cast<size_t>(cell.y));
+        const TileDefinition& tile = tiles.getTile(entry.tileId);
+        HexGrid grid(cell.x + 1, cell.y + 1, false);
+        grid.setTileState(cell, tile, entry.rotation, entry.stateId);
+        const HexCellPtr placed = grid.getCell(cell);
+        const VQ::Mat4 toWorld = VQ::Mat4::translation(placed->position) * placed->rotation.nodeRotationMatrix();
+        std::optional<Rect> r;
+        std::function<void(const MeshNode&, const VQ::Mat4&)> visit = [&](const MeshNode& part, const VQ::Mat4& frame) {
+            const auto* geometry = part.geometry ? dynamic_cast<const VQ::Geometry<VQ::GeometryVertex_PNC>*>(
+                                                       part.geometry->getGeometry().get())
+                                                 : nullptr;
+            for (uint64_t i = 0; geometry && i + 2 < geometry->getVertexCount(); i += 3) {
+                const VQ::Vec3 t[3] = {geometry->vertices[i].position, geometry->vertices[i + 1].position,
+                                       geometry->vertices[i + 2].position};
+                if (std::max({t[0].z, t[1].z, t[2].z}) <= 0.06f)
+                    continue;
+                for (const VQ::Vec3& p : t) {
+                    const VQ::Vec2 s = view->worldToScreen(frame.transformPoint(p));
+                    r = r ? Rect{std::min(r->x0, s.x), std::min(r->y0, s.y), std::max(r->x1, s.x), std::max(r->y1, s.y)}
+                          : Rect{s.x, s.y, s.x, s.y};
+                }
+            }
+            for (const MeshNode& child : part.children)
+                visit(child, frame);
+        };
+        for (const auto& [stateId, state] : tile.states) {
+            const MeshNode* mesh = meshes.find(state.MeshId);
+            EXPECT_NE(mesh, nullptr) << state.MeshId;
+            if (mesh)
+                visit(*mesh, toWorld);
+        }
+        return r;
     }
 
     // A HUD in play, laid out at the window's size, and what it draws.
@@ -351,6 +395,8 @@ protected:
         float height = 0;
     };
     std::map<std::string, Figure> figures;
+    MeshNodeLibrary meshes;
+    TileLibrary tiles;
     // The top of each tile's mesh by "tile:state", in world units.
     std::map<std::string, float> tileTops;
 };
@@ -365,6 +411,21 @@ TEST_P(RouteStartView, PlayStartsWithTheWalkerAndItsGoalInTheOpen) {
         for (HexCoord goal : goalsOf(route))
             expectClearOfTheHUD(cellAt(goal), "the goal " + cellName(goal));
     }
+}
+
+TEST_P(RouteStartView, WhatStandsOnTheGoalIsClearOfTheHUDAsPlayStarts) {
+    int goalsWithADoor = 0;
+    for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+        SCOPED_TRACE(routeId);
+        cameraAtPlayStart(route);
+        buildHud();
+        for (HexCoord goal : goalsOf(route))
+            if (const std::optional<Rect> standing = standingOnTheTile(route, goal)) {
+                ++goalsWithADoor;
+                expectClearOfTheHUD(*standing, "what stands on the goal " + cellName(goal));
+            }
+    }
+    EXPECT_GT(goalsWithADoor, 0) << "no goal has a shop's door any more";
 }
 
 TEST_P(RouteStartView, EveryTipStandsClearOfWhatItPointsAt) {

@@ -8,6 +8,7 @@
 // sight.
 #include "ScreenTestSupport.h"
 #include "UITestSupport.h"
+#include "WindowShapes.h"
 
 #include "tests/engine/graphics/GLTestContext.h"
 
@@ -15,6 +16,8 @@
 #include "engine/core/LocalisationLibrary.h"
 #include "engine/core/XMLFile.h"
 #include "engine/graphics/DrawThreadWork.h"
+#include "engine/graphics/Geometry.h"
+#include "engine/graphics/GeometryBuffer.h"
 #include "engine/graphics/GraphicsEngineGL.h"
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
@@ -46,6 +49,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -664,6 +669,86 @@ protected:
         return s;
     }
 
+    // The pixels where something stands on a city tile (its marker left
+    // out): where the surface the frame records lies more than 0.02 above the
+    // tile's ground, the height most of the tile's pixels show.
+    std::vector<bool> standingOn(HexView& view, VQ::Scene::Node* tile, VQ::Scene::Node* marker) {
+        std::vector<float> alone;
+        {
+            OnlyDrawn only(view, {tile}, {marker});
+            frame(view, 0.0);
+            alone = depths();
+        }
+        auto camera = view.getGridCamera();
+        const VQ::Mat4 toWorld = (camera->getProjection() * camera->getView()).inverse();
+        std::vector<float> heights(alone.size(), -std::numeric_limits<float>::infinity());
+        std::map<int, size_t> levels;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const size_t i = size_t(y) * size.width + x;
+                if (alone[i] >= 1.0f)
+                    continue;
+                const VQ::Vec4 p = toWorld * VQ::Vec4{(x + 0.5f) / size.width * 2.0f - 1.0f,
+                                                      (y + 0.5f) / size.height * 2.0f - 1.0f, alone[i] * 2.0f - 1.0f, 1.0f};
+                heights[i] = p.z / p.w;
+                ++levels[int(std::lround(heights[i] / 0.005f))];
+            }
+        const auto ground = std::max_element(levels.begin(), levels.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        std::vector<bool> standing(alone.size(), false);
+        if (ground == levels.end())
+            return standing;
+        for (size_t i = 0; i < heights.size(); ++i)
+            standing[i] = heights[i] > float(ground->first) * 0.005f + 0.02f;
+        return standing;
+    }
+    static size_t common(const std::vector<bool>& a, const std::vector<bool>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            n += a[i] && b[i];
+        return n;
+    }
+
+    // The screen box round what stands on a route's tile (a shop's wall and
+    // door): the triangles its nodes draw that rise more than 0.02 above its
+    // paving, 0.04 up, as the last frame placed them.
+    ScreenTest::Rect standingOnTile(const VQ::Scene::Node* tile) {
+        ScreenTest::Rect box{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                             std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest()};
+        const float ground = tile->world.transformPoint({0.0f, 0.0f, 0.04f}).z;
+        std::function<void(const VQ::Scene::Node*)> visit = [&](const VQ::Scene::Node* node) {
+            const auto* geometry = node->payload ? dynamic_cast<const VQ::Geometry<VQ::GeometryVertex_PNC>*>(
+                                                       node->payload->getGeometry().get())
+                                                 : nullptr;
+            for (uint64_t i = 0; geometry && i + 2 < geometry->getVertexCount(); i += 3) {
+                VQ::Vec3 t[3];
+                for (int k = 0; k < 3; ++k)
+                    t[k] = node->world.transformPoint(geometry->vertices[i + k].position);
+                if (std::max({t[0].z, t[1].z, t[2].z}) <= ground + 0.02f)
+                    continue;
+                for (const VQ::Vec3& p : t) {
+                    const VQ::Vec2 at = ports.route->worldToScreen(p);
+                    box = {std::min(box.x0, at.x), std::min(box.y0, at.y), std::max(box.x1, at.x), std::max(box.y1, at.y)};
+                }
+            }
+            for (const VQ::Scene::Node* child : node->children)
+                visit(child);
+        };
+        visit(tile);
+        return box;
+    }
+    // What stands on the goal, clear of the HUD's controls panel.
+    void expectGoalClearOfTheControls(HUD& hud, HexCoord goal, const char* when) {
+        const ScreenTest::Rect door = standingOnTile(tileNode(goal));
+        ASSERT_LT(door.x0, door.x1) << "nothing stands on the goal " << when;
+        std::vector<std::pair<std::string, ScreenTest::Rect>> controls;
+        ScreenTest::collectDrawn(hud.getRoot()->findDescendantByTag("ControlsTab", true), controls);
+        ASSERT_FALSE(controls.empty());
+        for (const auto& [tag, picture] : controls)
+            EXPECT_FALSE(door.overlaps(picture))
+                << "the goal's door " << door << " " << when << " is under the controls panel's " << tag << " " << picture;
+    }
+
     // The city over the fake player's progress, its camera at rest.
     void openCity() {
         ports.city = makeView<CityView>(viewServices());
@@ -769,7 +854,8 @@ protected:
 };
 
 // A new player's map: the first story open, the two that wait for it locked,
-// each under a padlock that stands clear above its buildings as it turns.
+// each under a padlock that stands clear above its buildings as it turns,
+// and is drawn over none of its trees or buildings.
 TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
     openCity();
     city->refreshTiles();
@@ -788,11 +874,13 @@ TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
         VQ::Scene::Node* padlock = markerOf(node);
         ASSERT_NE(padlock, nullptr);
         ++padlocks;
+        const std::vector<bool> standing = standingOn(*ports.city, node, padlock);
         // A full turn of the padlock, a quarter at a time.
         for (int quarter = 0; quarter < 4; ++quarter) {
             const Sight s = sightOf(*ports.city, {padlock});
             EXPECT_GT(s.drawn, 50u) << "the padlock is in sight";
             EXPECT_EQ(s.hidden, 0u) << "the padlock stands in its buildings: " << s;
+            EXPECT_EQ(common(s.covered, standing), 0u) << "the padlock " << s << " is drawn over its tile's trees or buildings";
             run(*ports.city, 1.0);
         }
     }
@@ -800,9 +888,9 @@ TEST_P(WorldShots, ThePadlocksOfLockedStoriesStandClearOfTheirBuildings) {
 }
 
 // The park's story on the map with both its routes walked: each route's
-// tick in sight over its own tile, not reaching into the tile behind, as it
-// bobs.
-TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
+// tick in sight over its own tile, not reaching into the tile behind, and
+// drawn over none of its trees, as it bobs.
+TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTileClearOfItsTrees) {
     {
         Player& player = fixture->services().player();
         std::lock_guard lock(player.mutex);
@@ -830,11 +918,13 @@ TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
         VQ::Scene::Node* check = markerOf(node);
         ASSERT_NE(check, nullptr);
         ++checkmarks;
+        const std::vector<bool> trees = standingOn(*ports.city, node, check);
         for (int step = 0; step < 4; ++step) {
             const Sight own = sightOf(*ports.city, {node}, {check});
             const Sight mark = sightOf(*ports.city, {check});
             EXPECT_GT(mark.drawn, 20u) << "the checkmark is in sight";
             EXPECT_EQ(mark.hidden, 0u) << "the checkmark stands in its tile: " << mark;
+            EXPECT_EQ(common(mark.covered, trees), 0u) << "the checkmark " << mark << " is drawn over its tile's trees";
             size_t outside = 0;
             for (size_t i = 0; i < mark.covered.size(); ++i)
                 outside += mark.covered[i] && !own.covered[i];
@@ -846,8 +936,10 @@ TEST_P(WorldShots, ACompletedRoutesCheckmarkStaysOverItsOwnTile) {
 }
 
 // Downtown as play starts: the goal's floor in the open, from the camera
-// where play starts; and, once the walker stands on it with the shop's
-// door open, the walker in front of the door, not in it.
+// where play starts, and its shop's door and wall clear of the controls
+// panel; and, once the walker stands on it with the shop's door open, the
+// walker in front of the door, not in it, and the door still clear of the
+// panel.
 TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     startRoute("downtown_1");
     auto hud = hudInPlay();
@@ -860,6 +952,7 @@ TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     const auto [hidden, seen] = floorHidden(goalCell, 0.24f, 0.045f);
     EXPECT_GT(seen, 20);
     EXPECT_EQ(hidden, 0) << "of the goal's floor, " << hidden << " of " << seen << " points are hidden";
+    expectGoalClearOfTheControls(*hud, goalCell, "as play starts");
 
     auto piece = walker();
     ASSERT_TRUE(piece);
@@ -880,6 +973,7 @@ TEST_P(WorldShots, DowntownsGoalIsInTheOpenAndTheWalkerStandsClearOfTheDoor) {
     const Sight s = sightOf(*ports.route, {figure});
     EXPECT_GT(s.drawn, 50u);
     EXPECT_EQ(s.hidden, 0u) << "the walker on the goal stands in the door: " << s;
+    expectGoalClearOfTheControls(*hud, goalCell, "open");
 }
 
 // The crossing's two lessons as play starts: each tip clear of the button

@@ -153,23 +153,31 @@ TEST(CityViewTest, RemovalShrinksHidesAndRemoves)
 }
 
 // A marker hovers 0.4 above a low tile, and clear above the top of a tile
-// whose buildings or trees reach higher: never among them.
+// whose buildings or trees reach higher: never among them. It hovers no
+// higher than that where the camera sees it clear of the tile's trees and
+// buildings from there (off the tile's middle if need be); over the park's
+// story tile, straight under the camera, the big trees leave no such place,
+// and the padlock rises further.
 TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
 {
     MeshTest::useBuiltAssets();
     auto library = std::make_shared<Game::MeshNodeLibrary>();
     library->load();
-    auto view = Game::makeView<CityView>(ViewTest::headlessServices(800, 600, Game::meshSourceOf(library)));
     const struct {
         const char* tile;
         const char* marker;
-    } cases[] = {{"city_tile_street", "Checkmark"}, {"city_tile_park", "Checkmark"},
-                 {"city_story_park", "Lock"},       {"city_story_downtown", "Lock"}};
+        bool rises;
+    } cases[] = {{"city_tile_street", "Checkmark", false},
+                 {"city_tile_park", "Checkmark", false},
+                 {"city_story_park", "Lock", true},
+                 {"city_story_downtown", "Lock", false}};
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tile);
         const std::optional<Game::MeshBounds> tile = library->meshBounds(c.tile);
         ASSERT_TRUE(tile);
+        // Each tile alone on the map, under the camera.
+        auto view = Game::makeView<CityView>(ViewTest::headlessServices(800, 600, Game::meshSourceOf(library)));
         view->addTileNode(c.tile, {0, 0, 0}, id);
         view->setTileMarker(id, c.marker);
         view->getDrawList().flush();
@@ -179,9 +187,11 @@ TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
         EXPECT_GE(marker->position.z, CityView::MarkerHeight);
         EXPECT_GE(marker->position.z, tile->maximum.z + CityView::MarkerClearance - 1e-4f)
             << "the marker's foot among the tile's top " << tile->maximum.z;
-        EXPECT_NEAR(marker->position.z, std::max(CityView::MarkerHeight, tile->maximum.z + CityView::MarkerClearance),
-                    1e-4f)
-            << "no higher than it needs";
+        const float lowest = std::max(CityView::MarkerHeight, tile->maximum.z + CityView::MarkerClearance);
+        if (c.rises)
+            EXPECT_GT(marker->position.z, lowest + 1e-4f) << "the padlock stays among the trees in the picture";
+        else
+            EXPECT_NEAR(marker->position.z, lowest, 1e-4f) << "no higher than it needs";
         ++id;
     }
 }

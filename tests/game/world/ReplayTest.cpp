@@ -471,7 +471,7 @@ const ReplayCase replayCases[] = {
         until-turn human
         drag 3 4 to 3 1          # over both lanes
         until-turn human
-        tap 3 0
+        tap 4 0
         expect event level-complete downtown_1 storyComplete
         expect event sound door
         expect outcome completed
