@@ -32,9 +32,9 @@ constexpr std::size_t LineTextLength = 254;
 // The most of a message's text that is formatted at all; no message of the
 // program comes near it (a path is at most 4096 bytes).
 constexpr std::size_t FormattedLength = 65536;
-// A path (see splitAtPaths) that a line too long takes characters from keeps at least this many: its start, "..." and its end
-// (the file's name). The first path of a line names what the message is
-// about and keeps more.
+// A path (see splitAtPaths) that a line too long takes characters from
+// keeps at least this many: its start, "..." and its end (the file's name).
+// The first path of a line names what the message is about and keeps more.
 constexpr std::size_t ShortestPath = 40;
 constexpr std::size_t ShortestFirstPath = 120;
 
