@@ -3,6 +3,7 @@
 #include "engine/app/MainThread.h"
 
 #include "engine/app/Engine.h"
+#include "engine/app/ThreadHeadroom.h"
 #include "engine/core/Game.h"
 #include "engine/core/Log.h"
 #include "engine/core/StartThread.h"
@@ -10,6 +11,7 @@
 #include "engine/app/XDisplayLoss.h"
 #include "engine/audio/SoundEngine.h"
 #include "engine/platform/QuitSignals.h"
+#include "engine/platform/UserThreads.h"
 
 #include <GLFW/glfw3.h>
 
@@ -72,6 +74,11 @@ std::vector<unsigned char> iconPixelsRGBA(const std::vector<unsigned char>& pixe
 
 bool MainThread::initialise()
 {
+    // A limit too tight for the GL driver's threads would hang the window's
+    // creation without a word (ThreadHeadroom.h).
+    const std::string shortage = threadRoomShortage(Platform::userThreads(), std::thread::hardware_concurrency());
+    if (!shortage.empty())
+        fatalError("%s", shortage.c_str());
     glfwSetErrorCallback(onGlfwError);
     // Before GLFW opens the display, so that no loss goes unhandled.
     installXDisplayLossHandler();

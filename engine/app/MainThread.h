@@ -22,7 +22,8 @@ public:
     ~MainThread() override;
 
     // Opens the window from the settings; true when it is open. A GLFW that
-    // cannot start is fatal.
+    // cannot start is fatal, and so is a limit on the user's threads that
+    // leaves no room for the GL driver's and the game's (ThreadHeadroom.h).
     bool initialise();
     // Starts the draw thread and the game, runs the main loop until the quit
     // flag is set or the game grants a close, shuts the engine down and

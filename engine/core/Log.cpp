@@ -6,6 +6,7 @@
 // cut, so that what follows a path (a reason) still shows.
 #include "engine/core/Log.h"
 
+#include "engine/core/Files.h"
 #include "engine/platform/Platform.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VQ {
@@ -30,10 +32,9 @@ constexpr std::size_t LineTextLength = 254;
 // The most of a message's text that is formatted at all; no message of the
 // program comes near it (a path is at most 4096 bytes).
 constexpr std::size_t FormattedLength = 65536;
-// A path (a word of the text that holds a '/') that a line too long takes
-// characters from keeps at least this many: its start, "..." and its end
-// (the file's name). The first path of a line names what the message is
-// about and keeps more.
+// A path (see splitAtPaths) that a line too long takes characters from
+// keeps at least this many: its start, "..." and its end (the file's name).
+// The first path of a line names what the message is about and keeps more.
 constexpr std::size_t ShortestPath = 40;
 constexpr std::size_t ShortestFirstPath = 120;
 
@@ -78,53 +79,109 @@ std::string_view tailOf(std::string_view word, std::size_t width)
     return word.substr(word.size() - count);
 }
 
-// The pieces of `text` that make its line when it shows `excess` characters
-// more than the line holds: the paths give up their middles, the last path
-// first, each down to ShortestPath (the first one down to
-// ShortestFirstPath), until the text fits or no path has more to give. A
-// path cut keeps a third of what it shows at its start and the rest at its
-// end.
-void shortenPaths(std::string_view text, std::size_t excess, std::vector<std::string_view>& pieces)
+// A piece of a line's text: a path, or the text around paths.
+struct Piece {
+    std::string_view text;
+    bool path;
+};
+
+// Where a path that starts in one of the program's two folders begins in
+// `text`, at or after `from`, and how long the folder is; npos when none
+// does. Those folders come from the user's home and the executable's place
+// and may hold spaces, so a word cannot tell where such a path starts; the
+// folder can. The names under it are the program's own, without spaces.
+// Both folders are set at start-up before any other thread runs (Files.h),
+// and are read here only for a line too long.
+std::pair<std::size_t, std::size_t> findFolderPath(std::string_view text, std::size_t from)
 {
-    struct Word {
-        std::string_view text;
-        std::size_t width;  // as it shows
-        std::size_t target; // as it will show; width when left whole
-    };
-    std::vector<Word> words;
+    std::pair<std::size_t, std::size_t> found{std::string_view::npos, 0};
+    for (const std::string* folder : {&preferencesFolder, &assetsFolder}) {
+        // A folder that is not an absolute path (unset, or "assets" in a
+        // test) would match ordinary words.
+        if (folder->size() < 2 || folder->front() != '/')
+            continue;
+        const std::size_t at = text.find(*folder, from);
+        if (at < found.first || (at == found.first && at != std::string_view::npos && folder->size() > found.second))
+            found = {at, folder->size()};
+    }
+    return found;
+}
+
+// Splits `text` around its spaces into words, a word holding a '/' being a
+// path.
+void addWords(std::string_view text, std::vector<Piece>& pieces)
+{
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         std::size_t end = text.find(' ', start);
+        if (end == start) {
+            pieces.push_back({text.substr(start, 1), false});
+            ++start;
+            continue;
+        }
         if (end == std::string_view::npos)
             end = text.size();
         const std::string_view word = text.substr(start, end - start);
-        const std::size_t width = shownWidth(word);
-        words.push_back({word, width, width});
-        start = end + 1;
+        pieces.push_back({word, word.find('/') != std::string_view::npos});
+        start = end;
     }
-    const auto isPath = [](const Word& word) { return word.text.find('/') != std::string_view::npos; };
-    const auto firstPath = std::find_if(words.begin(), words.end(), isPath);
-    for (auto word = words.rbegin(); word != words.rend() && excess > 0; ++word) {
-        const std::size_t shortest = word.base() - 1 == firstPath ? ShortestFirstPath : ShortestPath;
-        if (!isPath(*word) || word->width <= shortest)
+}
+
+// The paths of `text` and the text between them: each path that starts in
+// the preferences or the assets folder, spaces or not, runs to the end of
+// the word after the folder; any other word that holds a '/' is a path too.
+void splitAtPaths(std::string_view text, std::vector<Piece>& pieces)
+{
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const auto [at, folderLength] = findFolderPath(text, position);
+        if (at == std::string_view::npos) {
+            addWords(text.substr(position), pieces);
+            return;
+        }
+        addWords(text.substr(position, at - position), pieces);
+        std::size_t end = text.find(' ', at + folderLength);
+        if (end == std::string_view::npos)
+            end = text.size();
+        pieces.push_back({text.substr(at, end - at), true});
+        position = end;
+    }
+}
+
+// The pieces of `text` that make its line when it shows `excess` characters
+// more than the line holds: the paths give up their middles, the last path
+// first, each only what is still missing and at most down to ShortestPath
+// (the first one down to ShortestFirstPath), until the text fits or no path
+// has more to give. A path cut keeps a third of what it shows at its start
+// and the rest at its end.
+void shortenPaths(std::string_view text, std::size_t excess, std::vector<std::string_view>& shown)
+{
+    std::vector<Piece> pieces;
+    splitAtPaths(text, pieces);
+    std::vector<std::size_t> targets(pieces.size()); // as each will show
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        targets[i] = shownWidth(pieces[i].text);
+    const auto firstPath = std::find_if(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.path; })
+        - pieces.begin();
+    for (std::size_t i = pieces.size(); i-- > 0 && excess > 0;) {
+        const std::size_t shortest = static_cast<std::ptrdiff_t>(i) == firstPath ? ShortestFirstPath : ShortestPath;
+        if (!pieces[i].path || targets[i] <= shortest)
             continue;
-        const std::size_t given = std::min(excess, word->width - shortest);
-        word->target = word->width - given;
+        const std::size_t given = std::min(excess, targets[i] - shortest);
+        targets[i] -= given;
         excess -= given;
     }
-    pieces.clear();
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0)
-            pieces.push_back(" ");
-        const Word& word = words[i];
-        if (word.target == word.width) {
-            pieces.push_back(word.text);
+    shown.clear();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const std::string_view piece = pieces[i].text;
+        if (targets[i] == shownWidth(piece)) {
+            shown.push_back(piece);
             continue;
         }
-        const std::size_t kept = word.target - (sizeof Cut - 1);
-        pieces.push_back(headOf(word.text, kept / 3));
-        pieces.push_back(Cut);
-        pieces.push_back(tailOf(word.text, kept - kept / 3));
+        const std::size_t kept = targets[i] - (sizeof Cut - 1);
+        shown.push_back(headOf(piece, kept / 3));
+        shown.push_back(Cut);
+        shown.push_back(tailOf(piece, kept - kept / 3));
     }
 }
 

@@ -18,10 +18,12 @@ constexpr int LogInfo = 4;
 // the environment, a name from a file): every byte that is not printable
 // ASCII shows as \xNN, as logExcerpt shows it, so a message is one line and
 // sends nothing a terminal acts on. A text too long for the line first takes
-// what it must from the middle of its paths (words holding a '/'), the last
-// path first, each keeping its start and its file name, so that what
-// follows a path (the reason a save failed) still shows; only then is the
-// end cut, never inside an escape.
+// what it must from the middle of its paths (those in the preferences or
+// the assets folder, spaces and all, and any other word holding a '/'), the
+// last path first and each only what is still missing, each keeping its
+// start and its file name, so that what follows a path (the reason a save
+// failed, where a damaged file went) still shows; only then is the end cut,
+// never inside an escape.
 // A log that cannot be written (its reader has gone) loses the line, and
 // nothing else happens.
 void logMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -2,28 +2,15 @@
 // value; see SaveFileBlocks.h.
 #include "engine/core/SaveFileBlocks.h"
 
-#include <array>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include <zlib.h>
+
 namespace VQ {
 
 namespace {
-
-constexpr std::array<std::uint32_t, 256> makeCrcTable()
-{
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int bit = 0; bit < 8; ++bit)
-            c = (c & 1u) ? (0xEDB88320u ^ (c >> 1)) : (c >> 1);
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<std::uint32_t, 256> crcTable = makeCrcTable();
 
 // Where the check value is stored: FileBlock's reserved field.
 constexpr std::size_t checkBytes = 4;
@@ -39,10 +26,7 @@ std::string hex32(std::uint32_t value)
 
 std::uint32_t saveFileCheck(const std::uint8_t* bytes, std::size_t count)
 {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < count; ++i)
-        crc = (crc >> 8) ^ crcTable[(crc ^ bytes[i]) & 0xFFu];
-    return crc ^ 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(crc32_z(crc32_z(0, nullptr, 0), bytes, count));
 }
 
 std::vector<std::uint8_t> saveFileBytes(const FileBlockFile& file)

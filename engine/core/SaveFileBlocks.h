@@ -19,7 +19,7 @@ namespace VQ {
 // this program, and reading it would only cost time and memory.
 inline constexpr std::uint64_t maxSaveFileSize = std::uint64_t{1} << 20;
 
-// CRC-32 (the one of zlib and PNG: reflected, polynomial 0xEDB88320).
+// zlib's CRC-32 (the one of PNG too: reflected, polynomial 0xEDB88320).
 std::uint32_t saveFileCheck(const std::uint8_t* bytes, std::size_t count);
 
 // The bytes of a saved file: the tree as FileBlockFile::write stores it,

@@ -62,6 +62,22 @@ inline int runInChild(const std::function<int()>& body, std::chrono::seconds dea
     return waitForChild(child, deadline);
 }
 
+// A user id that no other process has, for a test whose child counts or
+// limits the processes and threads of its user (Linux counts them per user,
+// across every program): one for each test process, from its pid, far above
+// the ids of real users and of "nobody", whom other tests share.
+inline uid_t userOfItsOwn()
+{
+    return static_cast<uid_t>(3000000 + getpid());
+}
+
+// Whether a child can become `user` (root can, in a system that maps every
+// id; others cannot).
+inline bool canBecome(uid_t user)
+{
+    return runInChild([user] { return setgid(user) == 0 && setuid(user) == 0 && getuid() == user ? 0 : 1; }) == 0;
+}
+
 // A pipe between the test and a child it forks. After the fork each side
 // closes the end it does not use: a reader then sees the pipe end as soon as
 // every writer has gone (a child that failed early, a test that stopped

@@ -13,6 +13,8 @@
 // land there. Leaving those blocks out can only add reports, never hide one:
 // our own thread-locals are in the executable's static block, which is still
 // scanned, and what the drivers keep there is theirs (lsan.supp).
+// tests/tools/sanitizers/LeakCheckTest.cpp runs the check over such blocks
+// with this setting and with the old one, whose crash it shows.
 extern "C" const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";

@@ -1,10 +1,13 @@
 // The debug log line format and the fatal routine.
+#include "engine/core/Files.h"
 #include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -141,6 +144,108 @@ TEST(Log, ALongPathGivesWaySoThatTheReasonShows)
     EXPECT_EQ(std::string(buffer, size), std::string(253, 'x') + "\n");
     size = VQ::formatLogLine(buffer, "%s\x01", std::string(250, 'x').c_str());
     EXPECT_EQ(std::string(buffer, size), std::string(250, 'x') + "\\x01\n");
+}
+
+// The two folders as the start-up sets them, for one scope.
+class FoldersSet {
+public:
+    FoldersSet(std::string preferences, std::string assets)
+        : savedPreferences(std::exchange(VQ::preferencesFolder, std::move(preferences)))
+        , savedAssets(std::exchange(VQ::assetsFolder, std::move(assets)))
+    {
+    }
+    ~FoldersSet()
+    {
+        VQ::preferencesFolder = savedPreferences;
+        VQ::assetsFolder = savedAssets;
+    }
+    FoldersSet(const FoldersSet&) = delete;
+    FoldersSet& operator=(const FoldersSet&) = delete;
+
+private:
+    std::string savedPreferences;
+    std::string savedAssets;
+};
+
+// A home folder of at least `length` characters whose names hold spaces.
+std::string spacedFolder(std::size_t length)
+{
+    std::string folder = "/home/Jo Player";
+    while (folder.size() < length)
+        folder += "/My Saved Games";
+    return folder;
+}
+
+// A path of `length` characters without spaces, ending in `file`.
+std::string plainPath(const std::string& file, std::size_t length)
+{
+    return "/srv/" + std::string(length - 6 - file.size(), 'd') + "/" + file;
+}
+
+// A path is what the message says it is, spaces or not: one in the
+// preferences or the assets folder is cut as one, wherever the user's home
+// has spaces. And the last path gives first, each only what the line still
+// lacks: what the paths give adds up to the excess exactly, so the line is
+// full and the earlier paths stay whole as long as they can.
+TEST(Log, EachPathGivesOnlyWhatTheLineStillLacks)
+{
+    const std::string spacedPreferences = spacedFolder(200) + "/qor/ts";
+    const std::string spacedAssets = spacedFolder(300) + "/assets";
+    const std::string first = plainPath("first.fb", 60);
+    const std::string middle = plainPath("middle.fb", 70);
+    const std::string longMiddle = plainPath("middle.fb", 100);
+    const std::string last = plainPath("last.fb", 100);
+    const std::string shortLast = plainPath("last.fb", 60);
+    struct Case {
+        const char* name;
+        std::string preferences;
+        std::string assets;
+        std::string text;
+        std::string starts;              // the line starts so
+        std::string ends;                // and ends so, before its newline
+        std::vector<std::string> whole;  // shown as they stand
+        std::vector<std::string> cut;    // shown by their start and their file's name
+    };
+    const Case cases[] = {
+        {"a preferences folder with spaces", spacedPreferences, "",
+            "Preferences: " + spacedPreferences + "/preferences.fb is damaged (its check value does not match); moved it to "
+                + spacedPreferences + "/preferences.fb.bad-2; defaults are used.",
+            "Preferences: /home/Jo Player/My Saved Games/", "/preferences.fb.bad-2; defaults are used.",
+            {" is damaged (its check value does not match); moved it to "},
+            {spacedPreferences + "/preferences.fb", spacedPreferences + "/preferences.fb.bad-2"}},
+        {"an assets folder with spaces", "", spacedAssets,
+            "Files: The assets folder is missing: looked for it at " + spacedAssets + ", beside the executable.",
+            "Files: The assets folder is missing: looked for it at /home/Jo Player/", "/assets, beside the executable.",
+            {}, {spacedAssets}},
+        {"three paths, only the last gives way", "", "",
+            "SafeFileWriter: " + first + " and " + middle + " kept; cannot replace " + last + ": Permission denied",
+            "SafeFileWriter: " + first + " and " + middle + " kept; cannot replace /srv/", "/last.fb: Permission denied",
+            {first, middle}, {last}},
+        {"three paths, the last to its least and the one before the rest", "", "",
+            "SafeFileWriter: " + first + " and " + longMiddle + " kept; cannot replace " + shortLast
+                + ": Permission denied",
+            "SafeFileWriter: " + first + " and /srv/", "/last.fb: Permission denied", {first}, {longMiddle, shortLast}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FoldersSet folders(c.preferences, c.assets);
+        ASSERT_GT(c.text.size(), 254u);
+        char buffer[256];
+        const std::size_t size = VQ::formatLogLine(buffer, "%s", c.text.c_str());
+        const std::string line(buffer, size);
+        EXPECT_EQ(size, 255u) << line;
+        EXPECT_EQ(line.rfind(c.starts, 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - c.ends.size() - 1), c.ends + "\n") << line;
+        for (const std::string& piece : c.whole)
+            EXPECT_NE(line.find(piece), std::string::npos) << "not whole: " << piece << "\n" << line;
+        for (const std::string& path : c.cut) {
+            EXPECT_EQ(line.find(path), std::string::npos) << "not cut: " << path << "\n" << line;
+            EXPECT_NE(line.find(path.substr(0, 12)), std::string::npos) << path << "\n" << line;
+            const std::string file = path.substr(path.rfind('/'));
+            EXPECT_NE(line.find("..."), std::string::npos) << line;
+            EXPECT_NE(line.find(file), std::string::npos) << path << "\n" << line;
+        }
+    }
 }
 
 std::string lastLine;

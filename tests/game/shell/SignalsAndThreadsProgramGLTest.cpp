@@ -1,21 +1,25 @@
 // The real program on a hostile system: threads that the system will not
 // make (the limit on the user's processes and threads), and SIGTERM, SIGINT
-// and SIGHUP while the start-up is held. A thread that cannot be made ends
-// the run with one line naming it and status 1; a quit signal during
+// and SIGHUP while the start-up is held. A thread that cannot be made, or a
+// limit without room for the GL driver's threads, ends the run with one line
+// saying so and status 1; a quit signal during
 // start-up ends it at once with status 0, after a save in progress; in
 // play, SIGHUP (the terminal closed) ends the run as SIGTERM does.
 #include "tests/game/support/ProgramHarness.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -111,6 +115,56 @@ TEST_F(SignalsAndThreadsProgramTest, AThreadThatCannotBeMadeEndsTheRunWithOneLin
             << program.log();
         EXPECT_EQ(program.count("Engine: cannot start"), 1u) << program.log();
         EXPECT_EQ(program.count("terminate called"), 0u) << program.log();
+    }
+}
+
+// A limit that leaves the game's own threads room but not the GL driver's
+// (the software renderer makes two per core as the window's context is
+// made, and waits for ever for those it cannot make) ends the run before
+// the window opens, with one line saying what is short and status 1; a
+// limit with room enough opens the window. The program runs as a user of
+// its own, so that the threads the limit counts are the program's alone.
+TEST_F(SignalsAndThreadsProgramTest, ALimitWithoutRoomForTheDriversThreadsEndsTheRunWithOneLine)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs the program as a user of its own, which needs root";
+    const uid_t user = VQTest::userOfItsOwn();
+    if (!VQTest::canBecome(user))
+        GTEST_SKIP() << "this system does not let the test become user " << user;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const struct {
+        const char* name;
+        unsigned long limit;
+        bool opens;
+    } cases[] = {
+        {"room for two threads", 2, false},
+        {"room for a thread per core", cores + 1, false},
+        {"room for the renderer's threads, not the game's", 2 * cores + 4, false},
+        {"room enough", 4 * cores + 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = this->environment(c.name);
+        environment.user = user;
+        environment.processLimit = c.limit;
+        Program program(environment, scratch.path / (std::string(c.name) + ".log"));
+        if (c.opens) {
+            EXPECT_TRUE(program.waitForLog("MainThread: window open", 60s)) << program.log();
+            ASSERT_TRUE(program.signal(SIGTERM));
+            EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
+            EXPECT_EQ(program.count("processes and threads (ulimit -u)"), 0u) << program.log();
+            continue;
+        }
+        EXPECT_EQ(program.waitForExit(60s), 1) << program.log();
+        EXPECT_EQ(program.count("MainThread: this user may have " + std::to_string(c.limit)
+                      + " processes and threads (ulimit -u) and has "),
+            1u)
+            << program.log();
+        EXPECT_EQ(program.count(" for the software renderer (two per core on " + std::to_string(cores) + "), 4 to spare.\n"),
+            1u)
+            << program.log();
+        EXPECT_EQ(program.count("MainThread: window open"), 0u) << program.log();
+        EXPECT_EQ(program.count("Engine: cannot start"), 0u) << program.log();
     }
 }
 

@@ -1,90 +1,25 @@
 // LeakSanitizer's check in an AddressSanitizer build, with threads that hold
 // the thread-local block of a library loaded at run time (as every thread of
-// the GL drivers does): the check gets through, and still finds a leak. Each
-// check runs in a child of its own, its report in a file. Skipped in other
-// builds.
+// the GL drivers does): with the build's own options the check gets through,
+// and still finds a leak; with the runtime's old setting
+// (intercept_tls_get_addr=1) its tracer crashes, which is why the build
+// starts without it. Each check runs in a program of its own
+// (child/LeakCheckChild.cpp), its report in a file. Skipped in other builds.
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <utility>
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-
-// Where the planted block's address is kept, turned inside out so that no
-// word in memory points at it.
-volatile std::uintptr_t hiddenBlock = 0;
-
-__attribute__((noinline)) void plantLeak()
-{
-    hiddenBlock = ~reinterpret_cast<std::uintptr_t>(new char[40]);
-}
-
-// In the child: loads the library, has `threads` threads take its
-// thread-local block and wait, and runs a leak check while they wait. The
-// status: 0 for no leak, 1 for a leak found, 2 or 3 when the library could
-// not be loaded. A check that crashes ends the child with the runtime's own
-// status.
-int checkWithThreadsHoldingThreadLocals(int threads, bool leak)
-{
-    void* library = dlopen(VQ_THREAD_LOCAL_LIBRARY, RTLD_NOW);
-    if (library == nullptr)
-        return 2;
-    auto block = reinterpret_cast<char* (*)()>(dlsym(library, "threadLocalBlock"));
-    if (block == nullptr)
-        return 3;
-    block();
-    std::mutex mutex;
-    std::condition_variable changed;
-    int waiting = 0;
-    bool done = false;
-    std::vector<std::thread> running;
-    for (int i = 0; i < threads; ++i) {
-        running.emplace_back([&] {
-            block();
-            std::unique_lock lock(mutex);
-            ++waiting;
-            changed.notify_all();
-            changed.wait(lock, [&] { return done; });
-        });
-    }
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiting == threads; });
-    }
-    if (leak)
-        plantLeak();
-    const int found = __lsan_do_recoverable_leak_check();
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-    }
-    for (std::thread& t : running)
-        t.join();
-    return found != 0 ? 1 : 0;
-}
-
-#endif
 
 class LeakCheckTest : public ::testing::Test {
 protected:
@@ -101,21 +36,28 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // The child's exit status and what it wrote on standard error.
-    std::pair<int, std::string> runCheck([[maybe_unused]] int threads, [[maybe_unused]] bool leak)
+    // The check's exit status and what it wrote on standard error, run with
+    // `threads` threads holding the library's thread-locals, a planted leak
+    // or none, and the runtime options `options` after the test's own.
+    std::pair<int, std::string> runCheck(int threads, bool leak, const std::string& options = "")
     {
         const std::string report = folder + "/report.txt";
-        int status = -1;
-#if defined(__SANITIZE_ADDRESS__)
-        status = VQTest::runInChild(
+        const int status = VQTest::runInChild(
             [&] {
                 const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (fd < 0 || dup2(fd, 2) < 0)
-                    return 4;
-                return checkWithThreadsHoldingThreadLocals(threads, leak);
+                    return 6;
+                if (!options.empty()) {
+                    const char* given = std::getenv("ASAN_OPTIONS");
+                    const std::string all = (given != nullptr ? std::string(given) + ":" : std::string()) + options;
+                    setenv("ASAN_OPTIONS", all.c_str(), 1);
+                }
+                const std::string count = std::to_string(threads);
+                execl(VQ_LEAK_CHECK_CHILD, VQ_LEAK_CHECK_CHILD, count.c_str(), leak ? "leak" : "no-leak",
+                    static_cast<char*>(nullptr));
+                return 7;
             },
             std::chrono::seconds(120));
-#endif
         std::ifstream in(report);
         std::stringstream text;
         text << in.rdbuf();
@@ -146,6 +88,20 @@ TEST_F(LeakCheckTest, StillFindsABlockNothingPointsAt)
     EXPECT_NE(report.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << report;
     EXPECT_NE(report.find("40 byte(s)"), std::string::npos) << report;
     EXPECT_NE(report.find("plantLeak"), std::string::npos) << report;
+}
+
+// With the runtime's old setting, the same check over the same threads
+// crashes in its tracer: what the build's options keep away.
+TEST_F(LeakCheckTest, TheOldSettingCrashesTheTracer)
+{
+    for (int threads : {1, 64}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const auto [status, report] = runCheck(threads, false, "intercept_tls_get_addr=1");
+        EXPECT_NE(status, 0) << report;
+        EXPECT_NE(status, VQTest::childTimedOut) << report;
+        EXPECT_NE(report.find("Tracer caught signal"), std::string::npos) << report;
+        EXPECT_NE(report.find("LeakSanitizer has encountered a fatal error"), std::string::npos) << report;
+    }
 }
 
 } // namespace
