@@ -44,7 +44,7 @@ constexpr float StandsAbove = 0.02f;
 // The window's pixels some triangles cover, seen through the view.
 class Coverage {
 public:
-    Coverage(int width, int height) : width(width), height(height) {}
+    Coverage(int pixelsWide, int pixelsHigh) : width(pixelsWide), height(pixelsHigh) {}
     // A pixel counts when its centre is inside the triangle.
     void add(const std::array<VQ::Vec2, 3>& t) {
         const float x0 = std::min({t[0].x, t[1].x, t[2].x}), x1 = std::max({t[0].x, t[1].x, t[2].x});
@@ -214,20 +214,20 @@ protected:
                 const std::string what = "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
                                          " at second " + std::to_string(second);
                 const int w = int(Width), h = int(Height);
-                Coverage standing(w, h), drawn(w, h);
+                Coverage standing(w, h), markerDrawn(w, h);
                 const float ground = node->world.transformPoint({0, 0, TileGround}).z;
                 forEachTriangle(*node, [&](const Triangle& t) {
                     if (std::max({t[0].z, t[1].z, t[2].z}) > ground + StandsAbove)
                         standing.add(onScreen(t));
                 }, {marker});
-                forEachTriangle(*marker, [&](const Triangle& t) { drawn.add(onScreen(t)); });
-                EXPECT_GT(drawn.count(), 20u) << what << " is in sight";
-                EXPECT_EQ(drawn.common(standing), 0u)
-                    << what << " " << drawn.box << " covers " << drawn.common(standing)
+                forEachTriangle(*marker, [&](const Triangle& t) { markerDrawn.add(onScreen(t)); });
+                EXPECT_GT(markerDrawn.count(), 20u) << what << " is in sight";
+                EXPECT_EQ(markerDrawn.common(standing), 0u)
+                    << what << " " << markerDrawn.box << " covers " << markerDrawn.common(standing)
                     << " pixels of what stands on its tile " << standing.box;
-                EXPECT_TRUE(drawn.box.inside({0, 0, Width, Height})) << what << " " << drawn.box << " is not inside the window";
-                for (const auto& [tag, picture] : this->drawn)
-                    EXPECT_FALSE(drawn.box.overlaps(picture)) << what << " " << drawn.box << " is under the map's " << tag << " " << picture;
+                EXPECT_TRUE(markerDrawn.box.inside({0, 0, Width, Height})) << what << " " << markerDrawn.box << " is not inside the window";
+                for (const auto& [tag, picture] : drawn)
+                    EXPECT_FALSE(markerDrawn.box.overlaps(picture)) << what << " " << markerDrawn.box << " is under the map's " << tag << " " << picture;
             }
         }
         EXPECT_EQ(markers, expected);
