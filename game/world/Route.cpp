@@ -236,6 +236,7 @@ void Route::start(bool skipIntro)
     std::lock_guard lock(mutex_);
     started_.store(true);
     if (auto current = side(currentSide_)) {
+        turnUnderway_ = true;
         current->startTurn();
         current->showStepsMarkers(*this);
         current->showExitMarkers(*this);
