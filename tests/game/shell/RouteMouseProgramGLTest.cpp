@@ -455,8 +455,9 @@ bool loggedInOrder(const std::string& log, const std::string& first, const std::
 
 // The results come once the move that ended the route has played out: the
 // route logs that play has stopped before the results show, for a win and
-// then, in the same run, for a loss; what the route's end teaches (intro_2
-// unlocks the shove as it ends) shows after the results. intro_1 is won by
+// then, in the same run, for a loss, where no turn is announced for the
+// walker once the car has run it down; what the route's end teaches
+// (intro_2 unlocks the shove as it ends) shows after the results. intro_1 is won by
 // clicks; its results' "Keep going" leads into intro_2, whose pop-up as
 // play starts is closed with Escape, and whose walker steps onto the road
 // and waits there with Space until the car comes.
@@ -511,6 +512,8 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
     EXPECT_NE(log.find("Screens: LevelComplete intro_2.", onTheRoad), std::string::npos) << log;
     EXPECT_TRUE(loggedInOrder(log, stopped, resultsShown, onTheRoad)) << log;
     EXPECT_TRUE(loggedInOrder(log, resultsShown, "UIStack: AbilityUnlocked shown.", onTheRoad)) << log;
+    // The walker's turn that would have followed the car's never comes.
+    EXPECT_EQ(program.count("Route: the player's turn; 0 steps."), 0u) << log;
 }
 
 // The progress saved in the profile at `home`, read as a start reads it.

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +112,8 @@ const Ending endings[] = {
     {"TimeUp", "intro_1", repeated("wait\nuntil-turn human\n", 7) + "wait  # the eighth round ends the route\n",
      false, {0, 1}, 8},
 };
+
+void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
 
 class RouteEnd : public testing::TestWithParam<Ending> {};
 

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <ostream>
 #include <thread>
 
 namespace RouteTest {
@@ -32,6 +35,8 @@ const SaveCase saveCases[] = {
     {"Completed", [](Route& route) { route.movePiece({0, 0}, {1, 0}); }},
     {"TimeUp", [](Route&) {}},
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 class RouteEndSave : public testing::TestWithParam<SaveCase> {};
 
