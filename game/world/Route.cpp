@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/RandomNumber.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 #include "game/data/HashString.h"

@@ -24,6 +24,7 @@
 
 namespace VQ {
 class RandomNumber;
+class SaveProblemHold;
 }
 
 namespace Game {
@@ -207,7 +208,8 @@ private:
     // Stops play with the results to show once the pieces rest, and keeps
     // the walker in sight meanwhile. Under the mutex.
     void stopPlay(ShowLevelCompleteScreen results);
-    // The results, then what the end triggers announced. Under the mutex.
+    // The results, then what the end triggers announced, then the troubles
+    // of the end's save. Under the mutex.
     void askForResults();
     // Runs an announcement of a trigger's effect (an event, a sound) now,
     // or, while the end triggers apply, keeps it for after the results.
@@ -263,6 +265,8 @@ private:
     // announced meanwhile, and the time since play stopped and since the
     // pieces came to rest.
     std::unique_ptr<ShowLevelCompleteScreen> results_;
+    // A save that fails at the end is told over the results, after them.
+    std::unique_ptr<VQ::SaveProblemHold> saveProblemsHeld_;
     bool holdingAnnouncements_ = false;
     std::vector<std::function<void()>> heldAnnouncements_;
     double endingSeconds_ = 0.0;

@@ -6,6 +6,7 @@
 #include "game/world/Route.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/Player.h"
 #include "game/world/GamePiece.h"
@@ -144,6 +145,7 @@ void Route::endOutOfTurns()
 void Route::stopPlay(ShowLevelCompleteScreen results)
 {
     results_ = std::make_unique<ShowLevelCompleteScreen>(std::move(results));
+    saveProblemsHeld_ = std::make_unique<VQ::SaveProblemHold>();
     endingSeconds_ = 0.0;
     restingSeconds_ = 0.0;
     // The camera no longer brings the walker's last move to the middle of
@@ -198,6 +200,7 @@ void Route::askForResults()
     results_.reset();
     for (auto& announcement : std::exchange(heldAnnouncements_, {}))
         announcement();
+    saveProblemsHeld_.reset();
 }
 
 } // namespace Game

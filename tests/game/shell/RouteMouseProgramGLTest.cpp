@@ -573,7 +573,7 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
         }
     }
     ASSERT_TRUE(loser.waitForLog(ended, 30s)) << loser.log();
-    // The loser saves right after its results show, and says what it kept.
+    // The loser saved as its route ended, and says what it kept.
     EXPECT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "
                                      + (home / "qor" / "ts" / "player.fb").string() + ": routes intro_1",
                     30s))
