@@ -68,7 +68,7 @@ public:
     virtual void queueKeepPieceOnScreen(const VQ::Vec3& point) = 0;
     // Stops the camera, unless the point is near an edge or off the screen:
     // then it glides only as far as brings the point well inside (the
-    // walker at the end of a route, where the results will not cover it).
+    // walker at the end of a route: the results will stand in the middle).
     virtual void queueKeepPieceInSight(const VQ::Vec3& point) = 0;
 
     // Tiles, keyed by the cell index x * ysize + y.
