@@ -19,6 +19,21 @@ std::mutex problemsMutex;
 Handler installedHandler;   // guarded by problemsMutex
 std::set<Report> reported;  // guarded by problemsMutex
 std::vector<Report> waiting; // guarded by problemsMutex
+int holds = 0;               // guarded by problemsMutex: SaveProblemHolds alive
+
+// The kept reports and the handler to tell them, once they may be told.
+std::pair<std::vector<Report>, Handler> dueLocked()
+{
+    if (!installedHandler || holds > 0)
+        return {};
+    return {std::exchange(waiting, {}), installedHandler};
+}
+
+void tell(const std::pair<std::vector<Report>, Handler>& due)
+{
+    for (const auto& [file, problem, detail] : due.first)
+        due.second(file, problem, detail);
+}
 
 } // namespace
 
@@ -38,7 +53,7 @@ void reportSaveProblem(SavedFile file, SaveProblem problem, const std::string& d
         std::lock_guard lock(problemsMutex);
         if (!reported.insert({file, problem, detail}).second)
             return;
-        if (!installedHandler) {
+        if (!installedHandler || holds > 0) {
             waiting.emplace_back(file, problem, detail);
             return;
         }
@@ -49,15 +64,30 @@ void reportSaveProblem(SavedFile file, SaveProblem problem, const std::string& d
 
 void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem, const std::string&)> handler)
 {
-    std::vector<Report> due;
+    std::pair<std::vector<Report>, Handler> due;
     {
         std::lock_guard lock(problemsMutex);
-        installedHandler = handler;
-        if (handler)
-            due.swap(waiting);
+        installedHandler = std::move(handler);
+        due = dueLocked();
     }
-    for (const auto& [file, problem, detail] : due)
-        handler(file, problem, detail);
+    tell(due);
+}
+
+SaveProblemHold::SaveProblemHold()
+{
+    std::lock_guard lock(problemsMutex);
+    ++holds;
+}
+
+SaveProblemHold::~SaveProblemHold()
+{
+    std::pair<std::vector<Report>, Handler> due;
+    {
+        std::lock_guard lock(problemsMutex);
+        --holds;
+        due = dueLocked();
+    }
+    tell(due);
 }
 
 void setSaveProblemHandler(std::nullptr_t)

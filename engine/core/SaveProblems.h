@@ -43,6 +43,19 @@ void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem, const std:
 void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler);
 void setSaveProblemHandler(std::nullptr_t);
 
+// While one lives, problems are kept rather than told, even with a handler
+// installed; when the last one goes, those kept are told in order (on the
+// thread that lets it go). A route holds one from the moment it ends until
+// its results have been asked for, so that a save that failed at the end is
+// told over the results rather than under them.
+class SaveProblemHold {
+public:
+    SaveProblemHold();
+    ~SaveProblemHold();
+    SaveProblemHold(const SaveProblemHold&) = delete;
+    SaveProblemHold& operator=(const SaveProblemHold&) = delete;
+};
+
 // Forgets every problem reported and the handler (tests).
 void resetSaveProblems();
 

@@ -316,7 +316,23 @@ void RouteView::queueKeepPieceOnScreen(const VQ::Vec3& point)
     runOnRenderThread([this, point] { keepPieceOnScreen(point); });
 }
 
+void RouteView::queueKeepPieceInSight(const VQ::Vec3& point)
+{
+    runOnRenderThread([this, point] { keepPieceInSight(point); });
+}
+
 void RouteView::keepPieceOnScreen(const VQ::Vec3& p)
+{
+    keepInBox(p, MiddleBoxInset);
+}
+
+void RouteView::keepPieceInSight(const VQ::Vec3& p)
+{
+    playController->setTarget(playController->getPoint());
+    keepInBox(p, SightBoxInset);
+}
+
+void RouteView::keepInBox(const VQ::Vec3& p, float inset)
 {
     const uint32_t w = camera->getPixelWidth();
     const uint32_t h = camera->getPixelHeight();
@@ -326,13 +342,15 @@ void RouteView::keepPieceOnScreen(const VQ::Vec3& p)
     const VQ::Vec2 logical = camera->getLogicalSize();
     const float lw = logical.x;
     const float lh = logical.y;
-    if (s.x >= 0.3f * lw && s.x <= 0.7f * lw && s.y >= 0.3f * lh && s.y <= 0.7f * lh)
+    const float low = inset;
+    const float high = 1.0f - inset;
+    if (s.x >= low * lw && s.x <= high * lw && s.y >= low * lh && s.y <= high * lh)
         return;
     const VQ::Vec3 eye = getGridCamera()->getEyePosition();
     const float fw = static_cast<float>(w);
     const float fh = static_cast<float>(h);
-    const VQ::Vec2 corners[4] = {{0.3f * fw, 0.3f * fh}, {0.7f * fw, 0.3f * fh}, {0.7f * fw, 0.7f * fh},
-                                 {0.3f * fw, 0.7f * fh}};
+    const VQ::Vec2 corners[4] = {{low * fw, low * fh}, {high * fw, low * fh}, {high * fw, high * fh},
+                                 {low * fw, high * fh}};
     VQ::Vec3 q[4];
     for (int i = 0; i < 4; ++i) {
         const VQ::Ray ray =

@@ -48,6 +48,7 @@ public:
     void queueSwitchToPlayCamera() override;
     void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
     void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
+    void queueKeepPieceInSight(const VQ::Vec3& point) override;
     void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
     void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
                            bool loop) override;
@@ -68,9 +69,19 @@ public:
     // Any overlay texture and colour on a cell. Any thread.
     void addHexOverlay(int32_t overlayId, const std::string& texturePath, const RGBA& colour, bool temporary);
 
-    // Moves the play camera so that the point stays inside the middle box of
-    // the screen (30% to 70% each way). Draw thread only.
+    // The screen's middle box, which play keeps the pieces it moves in, and
+    // the wider sight box: each an inset from every edge, as a share of the
+    // screen's width and height.
+    static constexpr float MiddleBoxInset = 0.3f;
+    static constexpr float SightBoxInset = 0.15f;
+
+    // Moves the play camera so that the point stays inside the middle box.
+    // Draw thread only.
     void keepPieceOnScreen(const VQ::Vec3& point);
+    // Stops the play camera where it is, unless the point is outside the
+    // sight box: then it moves only as far as brings the point inside.
+    // Draw thread only.
+    void keepPieceInSight(const VQ::Vec3& point);
     // The play controller takes over at the current focus point. Draw thread only.
     void switchToPlayCamera();
 
@@ -93,6 +104,10 @@ public:
     const std::shared_ptr<CutsceneCameraController>& getCutsceneController() const { return cutsceneController; }
 
 private:
+    // Glides the play camera just far enough to bring the point inside the
+    // box `inset` from every edge (nothing when it is inside). Draw thread
+    // only.
+    void keepInBox(const VQ::Vec3& point, float inset);
     // The show or hide transition. Draw thread only.
     void startTransition(bool showing);
     // Any thread: runs a mesh animation on the draw thread on the node findNode gives

@@ -72,6 +72,11 @@ void PlayerController::takeTurns(Route& route)
         if (controller->paced || controller->stepsPerTurn() > 0)
             break;
     }
+    recordDepartures();
+}
+
+void PlayerController::recordDepartures()
+{
     for (const auto& controller : controllers_) {
         auto piece = controller->piece();
         if (!piece || piece->recorded)

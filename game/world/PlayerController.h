@@ -33,6 +33,9 @@ public:
     // Lets the pieces act (once per tick while the side is current), then
     // records pieces that left play. Nothing while paused.
     void takeTurns(Route& route);
+    // Records each piece that has left play (finished, taken or arrested)
+    // and is not yet recorded.
+    void recordDepartures();
     // Every piece has taken its turn and finished its queued moves, and no
     // pause lock lives.
     bool isTurnFinished() const;

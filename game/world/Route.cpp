@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/RandomNumber.h"
+#include "engine/core/SaveProblems.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "game/data/GameEvents.h"
 #include "game/data/HashString.h"
@@ -236,6 +237,7 @@ void Route::start(bool skipIntro)
     std::lock_guard lock(mutex_);
     started_.store(true);
     if (auto current = side(currentSide_)) {
+        turnUnderway_ = true;
         current->startTurn();
         current->showStepsMarkers(*this);
         current->showExitMarkers(*this);

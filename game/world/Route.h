@@ -24,6 +24,7 @@
 
 namespace VQ {
 class RandomNumber;
+class SaveProblemHold;
 }
 
 namespace Game {
@@ -39,6 +40,7 @@ class RouteViewPort;
 class TileLibrary;
 class WorldPorts;
 struct RouteLayoutTrigger;
+struct ShowLevelCompleteScreen;
 struct Spawner;
 struct Story;
 struct StoryRoute;
@@ -144,8 +146,22 @@ public:
     std::shared_ptr<PlayerPauseLock> pauseSide(int32_t playerId);
 
     // The end (Route_end.cpp). Tick thread.
+    // Ends a route whose human pieces are all out of play, or whose round
+    // limit is reached: play stops, a completion is recorded, the end
+    // triggers apply and the progress is saved at once, outside the mutex.
+    // The results are asked for once the pieces have come to rest.
     void checkCompletion();
+    // The end at the round limit: play stops and the time-up results wait
+    // for the pieces to rest. The caller saves the progress once it has
+    // released the mutex. Takes the mutex.
     void endOutOfTurns();
+    // How long the pieces stand at rest, once the move that ended the
+    // route has played out, before the results are asked for: the player
+    // sees where the walker stands first.
+    static constexpr double RestBeforeResultsSeconds = 1.0;
+    // The longest the results wait for pieces that never come to rest (a
+    // state whose time never runs out).
+    static constexpr double LongestEndingSeconds = 10.0;
 
     // The controller of a piece, from the first side that has one. Takes
     // the mutex.
@@ -181,10 +197,24 @@ public:
 private:
     void endIntro();
     void applyRun();
+    bool humanSideInPlay() const;
+    // The first human side's first piece, while it has one.
+    std::shared_ptr<GamePiece> walker() const;
     // Once the route has ended: the pieces play out the moves they had
-    // queued, so the move that ended it shows behind the results. Tick
-    // thread.
+    // queued, so the move that ended it shows in full; once they rest, and
+    // have stood for RestBeforeResultsSeconds, the results are asked for.
+    // Tick thread.
     void playLastMoves(double dt);
+    // Stops play with the results to show once the pieces rest, and keeps
+    // the walker in sight meanwhile. Under the mutex.
+    void stopPlay(ShowLevelCompleteScreen results);
+    // The results, then what the end triggers announced, then the troubles
+    // of the end's save. Under the mutex.
+    void askForResults();
+    // Runs an announcement of a trigger's effect (an event, a sound) now,
+    // or, while the end triggers apply, keeps it for after the results.
+    // Under the mutex.
+    void announce(std::function<void()> announcement);
     void fireEndTriggers();
     void applyTriggersOfType(TriggerType type);
     bool collectedRuleAllows(const RouteLayoutTrigger& trigger) const;
@@ -229,6 +259,18 @@ private:
     // Set by every end of play; the queued moves then still play out, once.
     std::atomic<bool> ended_{false};
     bool lastMovesPlayed_ = false;
+    // A side's turn has started and not yet ended.
+    bool turnUnderway_ = false;
+    // The end's results until they are asked for, what the end triggers
+    // announced meanwhile, and the time since play stopped and since the
+    // pieces came to rest.
+    std::unique_ptr<ShowLevelCompleteScreen> results_;
+    // A save that fails at the end is told over the results, after them.
+    std::unique_ptr<VQ::SaveProblemHold> saveProblemsHeld_;
+    bool holdingAnnouncements_ = false;
+    std::vector<std::function<void()>> heldAnnouncements_;
+    double endingSeconds_ = 0.0;
+    double restingSeconds_ = 0.0;
     std::vector<TurnTriggerState> turnTriggers_;
     std::map<std::string, bool> waypointHolds_;
     std::shared_ptr<VQ::RandomNumber> random_;

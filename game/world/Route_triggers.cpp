@@ -87,7 +87,7 @@ void Route::showTileState(const HexCellPtr& cell)
         routeView->playTileAnimation(index, state.MeshId, state.AnimId, state.AnimLoops);
     }
     if (!state.SoundId.empty())
-        playWorldSound(0, state.SoundId, cell->position);
+        announce([sound = state.SoundId, at = cell->position] { playWorldSound(0, sound, at); });
 }
 
 void Route::fireTileTrigger(const HexCellPtr& cell, const std::string& name)
@@ -109,14 +109,14 @@ void Route::applyTrigger(const RouteLayoutTrigger& trigger)
             showTileState(q);
         }
         if (!e.soundId.empty())
-            playWorldSound(0, e.soundId, NoPlace);
+            announce([sound = e.soundId] { playWorldSound(0, sound, NoPlace); });
         if (!e.msgId.empty()) {
             if (!q)
                 VQ::fatalError("Route::%d implement trigger messages not in a route tooltip.", 731);
             TileTooltip tooltip;
             tooltip.position = q->position;
             tooltip.messageId = e.msgId;
-            VQ::ThreadEventListeners<TileTooltip>::trigger(std::move(tooltip));
+            announce([tooltip] { VQ::ThreadEventListeners<TileTooltip>::trigger(TileTooltip(tooltip)); });
         }
         if (!e.onetimeEvent.empty()) {
             std::lock_guard playerLock(player().mutex);
@@ -130,7 +130,9 @@ void Route::applyTrigger(const RouteLayoutTrigger& trigger)
                 receiver->stats.collected.push_back(e.item);
                 pause = pauseSide(receiver->playerId());
             }
-            VQ::ThreadEventListeners<TransitionInScreen>::trigger({"ItemCollected", e.item, pause});
+            announce([item = e.item, pause] {
+                VQ::ThreadEventListeners<TransitionInScreen>::trigger({"ItemCollected", item, pause});
+            });
         }
         if (!e.waypoint.empty()) {
             waypointHolds_[e.waypoint] = e.waypointWait;
@@ -148,12 +150,14 @@ void Route::applyTrigger(const RouteLayoutTrigger& trigger)
             auto pause = std::make_shared<PlayerPauseLock>();
             if (auto receiver = effectSide())
                 receiver->addPauseLock(pause);
-            VQ::ThreadEventListeners<TransitionInScreen>::trigger({e.screenId, e.screenData, pause});
+            announce([screen = e.screenId, data = e.screenData, pause] {
+                VQ::ThreadEventListeners<TransitionInScreen>::trigger({screen, data, pause});
+            });
         }
         if (e.energy != 0) {
             if (auto receiver = effectSide()) {
                 receiver->energy += e.energy;
-                VQ::ThreadEventListeners<EnergyChanged>::trigger({receiver->energy});
+                announce([energy = receiver->energy] { VQ::ThreadEventListeners<EnergyChanged>::trigger({energy}); });
             }
         }
         if (e.unlockShoves)
@@ -162,7 +166,7 @@ void Route::applyTrigger(const RouteLayoutTrigger& trigger)
             player().slipsUnlocked.store(true);
         if (e.unlockRun) {
             player().runUnlocked.store(true);
-            VQ::ThreadEventListeners<RunUnlocked>::trigger({});
+            announce([] { VQ::ThreadEventListeners<RunUnlocked>::trigger({}); });
         }
         if (e.cancelTriggers) {
             if (!q)
@@ -205,7 +209,19 @@ void Route::fireStartTriggers()
 
 void Route::fireEndTriggers()
 {
+    // What they give is the player's at once (and saved with the end); what
+    // they show comes after the results.
+    holdingAnnouncements_ = true;
     applyTriggersOfType(TriggerType::End);
+    holdingAnnouncements_ = false;
+}
+
+void Route::announce(std::function<void()> announcement)
+{
+    if (holdingAnnouncements_)
+        heldAnnouncements_.push_back(std::move(announcement));
+    else
+        announcement();
 }
 
 std::shared_ptr<PlayerPauseLock> Route::pauseSide(int32_t playerId)

@@ -48,41 +48,17 @@ void Route::tick(double dt)
         applyRun();
         if (auto current = side(currentSide_))
             current->takeTurns(*this);
-        purgeFinishedPieces();
+        // With no human piece left in play the route ends at the end of this
+        // tick, and nothing leaves the board: the walker stays where it was
+        // caught, or on its goal.
+        if (humanSideInPlay())
+            purgeFinishedPieces();
         for (const auto& [id, s] : sides_) {
             (void)id;
             s->removeExpiredControllers();
         }
     }
     checkCompletion();
-}
-
-void Route::playLastMoves(double dt)
-{
-    // Nothing but the pieces' move queues runs: no turns, controllers,
-    // purge or end checks. The recorded pieces stay where their moves took
-    // them (a purge would take the walker off its goal).
-    std::lock_guard lock(mutex_);
-    if (lastMovesPlayed_)
-        return;
-    bool moving = false;
-    for (const auto& piece : std::vector(pieces_)) {
-        if (piece->steps().empty())
-            continue;
-        piece->update(dt);
-        moving = moving || !piece->steps().empty();
-    }
-    if (moving)
-        return;
-    lastMovesPlayed_ = true;
-    std::shared_ptr<GamePiece> walker;
-    if (auto human = side(storyRoute_->humanPlayerIds.front()); human && !human->controllers().empty())
-        walker = human->controllers().front()->piece();
-    if (walker)
-        VQ::logMessage(VQ::LogInfo, "Route: play has stopped; the walker stands at (%d, %d).", walker->cell.x,
-                       walker->cell.y);
-    else
-        VQ::logMessage(VQ::LogInfo, "Route: play has stopped; every piece stands still.");
 }
 
 bool Route::canRun()
@@ -115,7 +91,7 @@ void Route::advanceTurn()
 {
     const bool wait = waitRequested.exchange(false);
     auto current = side(currentSide_);
-    if (!current)
+    if (!current || !turnUnderway_)
         return;
     if (!((wait && current->isHuman()) || current->isTurnFinished()))
         return;
@@ -124,10 +100,22 @@ void Route::advanceTurn()
         routeView->clearOverlays();
     VQ::ThreadEventListeners<RemoveOffscreenOverlays>::trigger({});
     current->stats.turns += 1;
+    turnUnderway_ = false;
     if (current->isHuman())
         VQ::ThreadEventListeners<HumanPlayerTurnEnded>::trigger({});
     current->clearStepsMarkers(*this);
     current->clearExitMarkers(*this);
+
+    // A human piece taken or arrested during another side's turn has left
+    // play now: with no human piece left, no turn starts, and the completion
+    // check ends the route at the end of this tick.
+    for (const auto& [id, s] : sides_) {
+        (void)id;
+        if (s->isHuman())
+            s->recordDepartures();
+    }
+    if (!humanSideInPlay())
+        return;
 
     auto it = sides_.find(currentSide_);
     // At most one pass over every side: when all are out of play the turn
@@ -141,6 +129,10 @@ void Route::advanceTurn()
             it = sides_.begin();
             runSpawners();
             advanceTriggerTurns();
+            // Time is up: the round that would begin never comes, and the
+            // completion check ends the route at the end of this tick.
+            if (storyRoute_->maxTurns <= roundCounter_)
+                return;
         }
         if (!it->second->isOutOfPlay()) {
             reached = it->second;
@@ -150,6 +142,7 @@ void Route::advanceTurn()
     if (!reached)
         return;
     currentSide_ = reached->playerId();
+    turnUnderway_ = true;
     reached->startTurn();
     if (reached->isHuman()) {
         reached->showStepsMarkers(*this);

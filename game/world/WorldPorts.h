@@ -63,7 +63,13 @@ public:
     virtual void moveCameraTo(const VQ::Vec3& point) = 0;
     virtual void queueSwitchToPlayCamera() = 0;
     virtual void playIntroCutscene(const std::vector<CutscenePoint>& points) = 0;
+    // Glides the camera so that the point stands within the middle of the
+    // screen (a piece that play moves).
     virtual void queueKeepPieceOnScreen(const VQ::Vec3& point) = 0;
+    // Stops the camera, unless the point is near an edge or off the screen:
+    // then it glides only as far as brings the point well inside (the
+    // walker at the end of a route: the results will stand in the middle).
+    virtual void queueKeepPieceInSight(const VQ::Vec3& point) = 0;
 
     // Tiles, keyed by the cell index x * ysize + y.
     virtual void setTileMesh(int32_t cellIndex, const std::string& meshId) = 0;

@@ -4,9 +4,10 @@
 Starts `trambeo` from a fresh profile, waits for the first route, turns the
 sound off in the HUD's settings tab, leaves with Escape and OK, starts again
 and finds the sound still off, wins the first route by a drag of the walker
-and a click on the goal, walks it again from the results, changes the
-window's size four times (the HUD's score pane must look as it did), then
-closes the window in the middle of the route. A last start opens on the
+and a click on the goal (the walker seen standing on it before the results
+come up, and beside them once they have), walks it again from the results,
+changes the window's size four times (the HUD's score pane must look as it
+did), then closes the window in the middle of the route. A last start opens on the
 city map: the introduction's tile, its second route's tile, the info tab
 and Play lead into that route, where the walker is run down on the road;
 the results try it again, and it is won (the pop-ups for what was picked
@@ -133,6 +134,16 @@ class Game:
         """The number of lines so far: later waits look only past it."""
         with self.cond:
             return len(self.lines)
+
+    def line_index(self, pattern, since=0):
+        """The index of the first line at or after `since` that matches, or
+        None."""
+        rx = re.compile(pattern)
+        with self.cond:
+            for i in range(since, len(self.lines)):
+                if rx.search(self.lines[i]):
+                    return i
+        return None
 
     def wait_log(self, pattern, since=0, timeout=STEP_TIMEOUT):
         rx = re.compile(pattern)
@@ -631,15 +642,48 @@ def route_completions(dump, route):
     return int(m.group(1)) if m else 0
 
 
-# The walker's orange vest as it shows under the results' dimming, and how
-# high it stands above the walker's cell; a lifted walker is LIFT higher.
+# The walker's orange vest in play and as it shows under the results'
+# dimming, and how high it stands above the walker's cell; a lifted walker
+# is LIFT higher.
+VEST = (0xD7, 0x64, 0x15)
 DIMMED_VEST = (0x6B, 0x42, 0x2B)
 VEST_HEIGHT = 0.35
 LIFT = 1.0
 
 
+def is_vest(p):
+    return near(p, VEST, 30)
+
+
 def is_dimmed_vest(p):
     return near(p, DIMMED_VEST, 20)
+
+
+def check_walker_on(pic, camera, cell, wx, wy, scale, vest, where):
+    """Fails unless the walker's vest (pixels that `vest` takes) shows round
+    the cell, nearer where it shows on a walker standing there than where
+    it shows on one held up over it."""
+    def shown_at(z):
+        lx, ly = project_point(camera, cell_centre(*cell), z)
+        return wx + lx * scale, wy + ly * scale
+
+    (sx, sy), (hx, hy) = shown_at(VEST_HEIGHT), shown_at(VEST_HEIGHT + LIFT)
+    found = [(x, y) for y in range(int(sy) - 200, int(sy) + 201) for x in range(int(sx) - 200, int(sx) + 201)
+             if 0 <= x < pic.width and 0 <= y < pic.height and vest(pic.at(x, y))]
+    if len(found) < 50:
+        raise Failure(f"the walker is not seen near {cell} {where} ({len(found)} vest pixels)")
+    cx, cy = sum(x for x, _ in found) / len(found), sum(y for _, y in found) / len(found)
+    log(f"the walker's vest shows at {cx:.0f},{cy:.0f} {where}; standing on {cell} it shows at {sx:.0f},{sy:.0f}, "
+        f"held up at {hx:.0f},{hy:.0f}")
+    if (cx - sx) ** 2 + (cy - sy) ** 2 > (cx - hx) ** 2 + (cy - hy) ** 2:
+        raise Failure(f"the walker hangs in the air over {cell} {where}")
+
+
+def results_up(pic, wx, wy, ww, wh):
+    """Whether the results' panel (paper over most of the window's middle)
+    is in the picture; a tip's small box is not."""
+    points = [(wx + ww * (0.3 + 0.4 * i / 6), wy + wh * (0.3 + 0.4 * j / 6)) for i in range(7) for j in range(7)]
+    return sum(1 for x, y in points if is_paper(pic.at(x, y))) > 0.6 * len(points)
 
 
 def is_paper(p):
@@ -893,10 +937,27 @@ def main():
         shot("dragged-round-the-kiosk")
         mark = game.mark()
         walk_to((5, 1), lambda: click_cell((5, 1)))
+        # The winning move plays out in view, and the walker stands on the
+        # goal a moment before the results come up; the camera keeps it in
+        # sight, beside where the results stand rather than under them.
+        game.wait_log(r"Route: play has stopped; the walker stands at \(5, 1\)\.", since=mark)
+        pic = shot("intro_1-won-before-the-results")
+        if results_up(pic, wx, wy, ww, wh):
+            # So busy a machine that the results came first: the walker is
+            # looked for beside them, as below.
+            log("the results came up before the picture was taken")
+        else:
+            check_walker_on(pic, resting_camera(game, 0), (5, 1), wx, wy, scale, is_vest, "before the results")
         game.wait_log(r"Screens: LevelComplete intro_1\.", since=mark)
+        game.wait_log(r"UIStack: LevelCompete shown\.", since=mark)
+        stopped = game.line_index(r"Route: play has stopped", since=mark)
+        shown = game.line_index(r"UIStack: LevelCompete shown\.", since=mark)
+        if not stopped < shown:
+            raise Failure("the results showed before play had stopped")
         rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
         wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
-        shot("intro_1-won")
+        pic = shot("intro_1-won")
+        check_walker_on(pic, resting_camera(game, 0), (5, 1), wx, wy, scale, is_dimmed_vest, "beside the results")
         player = os.path.join(save_dir, "player.fb")
         dump = datatool_dump(player)
         log("player.fb:\n" + dump)
@@ -1260,7 +1321,7 @@ def main():
         wait_for(lambda: steady_score_pane(display, wx, wy, ww, scale), "the score pane comes to rest")
         shot("full-screen-intro_1-in-play")
 
-        # Won there by drags: the drop onto the goal plays out behind the
+        # Won there by drags: the drop onto the goal plays out before the
         # results, and the walker (its orange vest) stands on the goal,
         # which the full screen shows beside the results' panel.
         log("step 10, then: win intro_1 in full screen, the last move a drop")
@@ -1274,24 +1335,9 @@ def main():
         rx, ry = screen(layout.retry_button(ww / scale, wh / scale))
         wait_row(display, rx, ry, is_amber, "the results show the amber walk-it-again button", need=0.35)
         pic = shot("full-screen-intro_1-won-by-a-drop")
-        # The vest stands VEST_HEIGHT above the goal's centre; a walker left
-        # hanging where the drag held it would show it LIFT higher.
-        cam = resting_camera(game, 0)
-
-        def goal_at(z):
-            lx, ly = project_point(cam, cell_centre(5, 1), z)
-            return wx + lx * scale, wy + ly * scale
-
-        (sx, sy), (hx_, hy_) = goal_at(VEST_HEIGHT), goal_at(VEST_HEIGHT + LIFT)
-        vest = [(x, y) for y in range(int(sy) - 200, int(sy) + 201) for x in range(int(sx) - 200, int(sx) + 201)
-                if 0 <= x < pic.width and 0 <= y < pic.height and is_dimmed_vest(pic.at(x, y))]
-        if len(vest) < 50:
-            raise Failure(f"the walker is not seen near the goal behind the results ({len(vest)} vest pixels)")
-        cx, cy = sum(x for x, _ in vest) / len(vest), sum(y for _, y in vest) / len(vest)
-        log(f"the walker's vest shows at {cx:.0f},{cy:.0f}; standing on the goal it shows at {sx:.0f},{sy:.0f}, "
-            f"held up at {hx_:.0f},{hy_:.0f}")
-        if (cx - sx) ** 2 + (cy - sy) ** 2 > (cx - hx_) ** 2 + (cy - hy_) ** 2:
-            raise Failure("the walker hangs in the air over the goal behind the results")
+        # A walker left hanging where the drag held it would show its vest
+        # LIFT higher.
+        check_walker_on(pic, resting_camera(game, 0), (5, 1), wx, wy, scale, is_dimmed_vest, "beside the results")
         mark = game.mark()
         click(display, rx, ry)
         game.wait_log(r"TSViewManager: entering route intro_1 of story intro\.", since=mark)

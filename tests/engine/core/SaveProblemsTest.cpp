@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,32 @@ TEST_F(SaveProblemsTest, EachFileAndCauseIsToldOncePerRun)
     told.clear();
     install();
     EXPECT_EQ(told, (Told{{SavedFile::Settings, SaveProblem::Unreadable}}));
+}
+
+TEST_F(SaveProblemsTest, WhatIsReportedWhileHeldIsToldOnceTheLastHoldGoes)
+{
+    install();
+    auto first = std::make_unique<VQ::SaveProblemHold>();
+    auto second = std::make_unique<VQ::SaveProblemHold>();
+    VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::NoSpace);
+    VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::NotAllowed);
+    first.reset();
+    EXPECT_TRUE(told.empty()) << "another hold still lives";
+    second.reset();
+    EXPECT_EQ(told, (Told{{SavedFile::Progress, SaveProblem::NoSpace}, {SavedFile::Settings, SaveProblem::NotAllowed}}));
+    told.clear();
+    VQ::reportSaveProblem(SavedFile::Progress, SaveProblem::Other);
+    EXPECT_EQ(told, (Told{{SavedFile::Progress, SaveProblem::Other}})) << "no hold: told at once";
+
+    // A handler installed during a hold waits for it too.
+    VQ::setSaveProblemHandler({});
+    told.clear();
+    VQ::reportSaveProblem(SavedFile::Settings, SaveProblem::NoSpace);
+    auto third = std::make_unique<VQ::SaveProblemHold>();
+    install();
+    EXPECT_TRUE(told.empty());
+    third.reset();
+    EXPECT_EQ(told, (Told{{SavedFile::Settings, SaveProblem::NoSpace}}));
 }
 
 TEST(SaveProblems, WriteProblemsBecomeWhatThePlayerIsTold)

@@ -6,10 +6,11 @@
 // saved (another user's file, a full disk), by what the player is told and
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
-// each on an X server of its own; and two copies on one profile, one
-// winning and one losing, whose saves keep the win; a quit that comes while
-// another copy holds the save lock; and a win kept by a quit right after the
-// results on a profile of tens of thousands of items.
+// each on an X server of its own; two copies on one profile, one winning
+// and one losing, whose saves keep the win; a quit that comes while another
+// copy holds the save lock; a win kept by a quit right after the results on
+// a profile of tens of thousands of items; and the results of a win and of
+// a loss, which show only once play has stopped.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/SaveFileBlocks.h"
@@ -448,6 +449,78 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
 INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),
                          [](const ::testing::TestParamInfo<DragCase>& named) { return std::string(named.param.name); });
 
+// Where `first` stands in the log before `then`, both at or after `since`:
+// true when both are there in that order.
+bool loggedInOrder(const std::string& log, const std::string& first, const std::string& then, std::size_t since)
+{
+    const std::size_t a = log.find(first, since);
+    const std::size_t b = log.find(then, since);
+    return a != std::string::npos && b != std::string::npos && a < b;
+}
+
+// The results come once the move that ended the route has played out: the
+// route logs that play has stopped before the results show, for a win and
+// then, in the same run, for a loss, where no turn is announced for the
+// walker once the car has run it down; what the route's end teaches
+// (intro_2 unlocks the shove as it ends) shows after the results. intro_1 is won by
+// clicks; its results' "Keep going" leads into intro_2, whose pop-up as
+// play starts is closed with Escape, and whose walker steps onto the road
+// and waits there with Space until the car comes.
+TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
+{
+    VQTest::PrivateXServer server;
+    VQTest::ScratchFolder scratch("/tmp/trambeo-end-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::Program program(environmentFor(home), home / "run.log");
+    const std::string stopped = "Route: play has stopped";
+    const std::string resultsShown = "UIStack: LevelCompete shown.";
+
+    winIntroOne(program);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(program.waitForLog(resultsShown, 60s)) << program.log();
+    EXPECT_TRUE(loggedInOrder(program.log(), "Route: play has stopped; the walker stands at (5, 1).", resultsShown, 0))
+        << program.log();
+
+    // "Keep going", the success layout's right button in an 800 x 600
+    // window, leads into intro_2.
+    const std::size_t intoIntroTwo = program.mark();
+    ASSERT_TRUE(clickUntil(program, {501, 486}, "TSViewManager: entering route intro_2")) << program.log();
+    ASSERT_TRUE(program.waitForLog("RouteView: the play camera takes over.", 60s, intoIntroTwo)) << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, intoIntroTwo)) << program.log();
+    VQTest::XDisplay display;
+    const VQTest::WindowId window = display.findWindow(program.pid());
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked closed.", 30s, intoIntroTwo)) << program.log();
+    const std::optional<LoggedCamera> camera = restingCamera(program.log(), intoIntroTwo);
+    ASSERT_TRUE(camera) << program.log();
+    ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({2, 2}, false)),
+                           "Route: the walker moves to (2, 2)"))
+        << program.log();
+
+    // Space ends each turn, the walker standing on the road, until the car
+    // comes. A press while the route is busy is dropped, as a player's
+    // would be: one that brought no new turn and no end is sent again.
+    const std::size_t onTheRoad = program.mark();
+    for (int press = 0; press < 20 && program.count(stopped, onTheRoad) == 0; ++press) {
+        const std::size_t mark = program.mark();
+        ASSERT_TRUE(VQTest::pressKey(window, "space"));
+        for (int wait = 0; wait < 15 && program.count(stopped, onTheRoad) == 0; ++wait) {
+            if (program.waitForLog("Route: the player's turn", 1s, mark))
+                break;
+        }
+    }
+    ASSERT_TRUE(program.waitForLog(stopped, 60s, onTheRoad)) << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, onTheRoad)) << program.log();
+    const std::string log = program.log();
+    EXPECT_NE(log.find("Screens: LevelComplete intro_2.", onTheRoad), std::string::npos) << log;
+    EXPECT_TRUE(loggedInOrder(log, stopped, resultsShown, onTheRoad)) << log;
+    EXPECT_TRUE(loggedInOrder(log, resultsShown, "UIStack: AbilityUnlocked shown.", onTheRoad)) << log;
+    // The walker's turn that would have followed the car's never comes.
+    EXPECT_EQ(program.count("Route: the player's turn; 0 steps."), 0u) << log;
+}
+
 // The progress saved in the profile at `home`, read as a start reads it.
 std::unique_ptr<Game::Player> savedProgress(const fs::path& home)
 {
@@ -505,7 +578,7 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
         }
     }
     ASSERT_TRUE(loser.waitForLog(ended, 30s)) << loser.log();
-    // The loser saves right after its results show, and says what it kept.
+    // The loser saved as its route ended, and says what it kept.
     EXPECT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "
                                      + (home / "qor" / "ts" / "player.fb").string() + ": routes intro_1",
                     30s))

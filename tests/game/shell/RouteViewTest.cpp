@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -327,6 +328,44 @@ TEST(RouteViewTest, KeepPieceOnScreenRetargetsToTheMiddleBoxEdge)
     for (int i = 0; i < 200; ++i)
         rig.view->update(0.02);
     EXPECT_NEAR(rig.view->worldToScreen({4.0f, 0, 0}).x, 0.7f * 800.0f, 0.5f);
+}
+
+// At a route's end the walker is kept in sight, not brought to the middle,
+// where the results will stand: a glide begun towards the middle box stops
+// where the camera has come to, unless the walker stands outside the sight
+// box (15% in from every edge); then the camera goes only as far as brings
+// it to that box's edge.
+TEST(RouteViewTest, KeepPieceInSightStopsAGlideAndGoesOnlyAsFarAsTheSightBox)
+{
+    const float halfWidth = 4.0f * static_cast<float>(std::tan(52.5 * Deg)); // ground seen right of centre
+    const float sightEdge = 0.7f * halfWidth; // where 85% of the width shows
+    const struct {
+        const char* where;
+        float x;
+    } cases[] = {
+        {"between the middle box and the sight box's edge", 0.55f * halfWidth},
+        {"near the window's edge", 0.9f * halfWidth},
+        {"off the window", 1.5f * halfWidth},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        RouteRig rig;
+        auto play = rig.view->getPlayController();
+        play->jumpTo({0, 0, 0});
+        const VQ::Vec3 walker{c.x, 0, 0};
+        rig.view->keepPieceOnScreen(walker);
+        ASSERT_GT(play->getTarget().x, 0.0f) << "a glide towards the middle box begins";
+        rig.view->update(0.02);
+        const VQ::Vec3 standing = play->getPoint();
+        rig.view->keepPieceInSight(walker);
+        const VQ::Vec3 target = play->getTarget();
+        EXPECT_NEAR(target.x, std::max(standing.x, c.x - sightEdge), 1e-3);
+        EXPECT_NEAR(target.y, standing.y, 1e-3);
+        for (int i = 0; i < 200; ++i)
+            rig.view->update(0.02);
+        EXPECT_LE(rig.view->worldToScreen(walker).x, 0.85f * 800.0f + 0.5f) << "in sight";
+        EXPECT_GT(rig.view->worldToScreen(walker).x, 0.7f * 800.0f) << "not brought to the middle box";
+    }
 }
 
 TEST(RouteViewTest, KeepPieceOnScreenSurvivesAMissAndAnEmptyScreen)

@@ -41,6 +41,7 @@ public:
     void queueSwitchToPlayCamera() override {}
     void playIntroCutscene(const std::vector<CutscenePoint>&) override {}
     void queueKeepPieceOnScreen(const VQ::Vec3&) override {}
+    void queueKeepPieceInSight(const VQ::Vec3&) override {}
     void setTileMesh(int32_t, const std::string&) override {}
     void playTileAnimation(int32_t, const std::string&, const std::string&, bool) override {}
     void addPieceNode(uint64_t) override {}

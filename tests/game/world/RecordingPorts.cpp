@@ -120,6 +120,7 @@ void RecordingRouteView::playIntroCutscene(const std::vector<CutscenePoint>& poi
     log.add(line);
 }
 void RecordingRouteView::queueKeepPieceOnScreen(const VQ::Vec3& p) { log.add("queueKeepPieceOnScreen " + describe(p)); }
+void RecordingRouteView::queueKeepPieceInSight(const VQ::Vec3& p) { log.add("queueKeepPieceInSight " + describe(p)); }
 void RecordingRouteView::setTileMesh(int32_t cell, const std::string& mesh)
 {
     log.add("setTileMesh " + std::to_string(cell) + " " + mesh);

@@ -333,6 +333,13 @@ bool ReplayHarness::tickUntilEnd()
     return !route_->isStarted();
 }
 
+bool ReplayHarness::tickUntilResults()
+{
+    for (int i = 0; i < TickLimit && !route_->isStarted() && levelComplete().empty(); ++i)
+        tick();
+    return route_->isStarted() || !levelComplete().empty();
+}
+
 std::string ReplayHarness::pieceCells() const
 {
     std::string text = "round " + std::to_string(route_->roundCounter()) + ":";
@@ -481,8 +488,13 @@ std::string ReplayHarness::runLine(const std::vector<std::string>& words)
     }
     if (command == "until-end" && words.size() == 1)
         return tickUntilEnd() ? "" : "the route did not end within " + std::to_string(TickLimit) + " ticks";
-    if (command == "expect")
+    if (command == "expect") {
+        // What an ended route shows comes once its last moves have played
+        // out: every check sees it.
+        if (!tickUntilResults())
+            return "no results within " + std::to_string(TickLimit) + " ticks of the route's end";
         return runExpect(words);
+    }
     if (command == "print" && words.size() == 1) {
         std::cout << board();
         return "";

@@ -57,6 +57,9 @@ std::optional<bool> abilityUnlocked(const Game::Player& player, const std::strin
 //                               inventory-changed, run-unlocked, start-play,
 //                               skip-requested
 //   expect no-event NAME [WORDS]  no such line since the last match
+//                               (once play has stopped, an expect line first
+//                               ticks until the results have been asked for:
+//                               they wait for the pieces to rest)
 //   expect progress ROUTE completed|not-completed
 //   expect outcome completed|time-up|arrested|hit   of the route's end
 //   expect piece-at X Y         the human piece (its last cell once it left)
@@ -110,6 +113,10 @@ public:
     // happens within TickLimit ticks.
     bool tickUntilHumanTurn();
     bool tickUntilEnd();
+    // Once play has stopped, tick until the results have been asked for;
+    // false when they do not come within TickLimit ticks. At once while
+    // the route plays.
+    bool tickUntilResults();
 
     // Every event line delivered since the route started, in order: the
     // event tape's lines, with world sounds as "Sound <sound id> <place>"

@@ -5,6 +5,7 @@
 #include "RouteContent.h"
 #include "RouteTestSupport.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/RandomNumber.h"
 #include "game/data/HashString.h"
 #include "game/world/GamePiece.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace RouteTest {
@@ -585,6 +587,7 @@ TEST_F(RouteRules, CompletionRecordsAppliesEndTriggersThenSaves)
     EXPECT_TRUE(hero(*route) == nullptr || true);
     tickRoute(*route, 3);
     EXPECT_FALSE(route->isStarted());
+    ASSERT_TRUE(tickUntilResults(*route, tape));
     Lines events = tape.take();
     ASSERT_EQ(tape.levelComplete.size(), 1u);
     const ShowLevelCompleteScreen& done = tape.levelComplete[0];
@@ -617,6 +620,7 @@ TEST_F(RouteRules, CompletionRecordsAppliesEndTriggersThenSaves)
     auto again = started("end", "ending");
     again->movePiece({0, 0}, {1, 0});
     tickRoute(*again, 3);
+    ASSERT_TRUE(tickUntilResults(*again, tape));
     ASSERT_EQ(tape.levelComplete.size(), 1u);
     EXPECT_TRUE(tape.levelComplete[0].completedBefore);
     EXPECT_TRUE(tape.levelComplete[0].newRouteIds.empty());
@@ -628,6 +632,7 @@ TEST_F(RouteRules, ALostRouteRecordsNothing)
     auto route = started("end", "ending");
     hero(*route)->arrested = true;
     tickRoute(*route, 3);
+    ASSERT_TRUE(tickUntilResults(*route, tape));
     tape.take();
     ASSERT_EQ(tape.levelComplete.size(), 1u);
     EXPECT_FALSE(tape.levelComplete[0].timeUp);
@@ -645,6 +650,7 @@ TEST_F(RouteRules, OutOfRoundsEndsOnceWithTimeUp)
     auto route = started("end", "ending");
     for (int i = 0; i < 10 && route->isStarted(); ++i)
         passRound(*route);
+    ASSERT_TRUE(tickUntilResults(*route, tape));
     tickRoute(*route, 20);
     tape.take();
     ASSERT_EQ(tape.levelComplete.size(), 1u);
@@ -666,6 +672,7 @@ TEST_F(RouteRules, CompletionInTheTickOfTheRoundLimitStandsAlone)
     route->movePiece({0, 0}, {1, 0});
     for (int i = 0; i < 100 && route->isStarted(); ++i)
         tickRoute(*route, 1);
+    ASSERT_TRUE(tickUntilResults(*route, tape));
     tickRoute(*route, 5);
     tape.take();
     ASSERT_EQ(tape.levelComplete.size(), 1u);
@@ -702,8 +709,10 @@ story_route {
 }
 )x";
 
-// The move that wins a route is played out behind the results: the walker
-// ends on the goal's centre, on the ground, and the view shows it there.
+// The move that wins a route is played out after play stops: the walker
+// ends on the goal's centre, on the ground, and the view shows it there,
+// the camera keeping it in sight from where it stands rather than bringing
+// it to the middle of the window, where the results will stand.
 TEST(RouteWinningMove, ThePieceFinishesItsLastMoveOnTheGoalAfterPlayStops)
 {
     enum class Gesture { Tap, Drop };
@@ -752,7 +761,12 @@ TEST(RouteWinningMove, ThePieceFinishesItsLastMoveOnTheGoalAfterPlayStops)
         for (int i = 0; i < 10 && route->isStarted(); ++i)
             tickRoute(*route, 1);
         ASSERT_FALSE(route->isStarted()) << "the move onto the goal ends the route";
-        world.ports.route->log.take();
+        const Lines atTheEnd = world.ports.route->log.take();
+        const auto inSight =
+            std::find(atTheEnd.begin(), atTheEnd.end(), "queueKeepPieceInSight " + describe(goalCentre));
+        ASSERT_NE(inSight, atTheEnd.end()) << "the end does not keep the walker in sight";
+        for (auto later = inSight; later != atTheEnd.end(); ++later)
+            EXPECT_NE(later->rfind("queueKeepPieceOnScreen", 0), 0u) << "after the end: " << *later;
         tickRoute(*route, 100);
         EXPECT_TRUE(walker->steps().empty());
         EXPECT_NEAR(walker->position.x, goalCentre.x, 1e-4f);
@@ -769,6 +783,47 @@ TEST(RouteWinningMove, ThePieceFinishesItsLastMoveOnTheGoalAfterPlayStops)
         SCOPED_TRACE(c.how);
         play(c);
     }
+}
+
+// A walker whose walking state waits for a time that never comes (a
+// "time" exit without StateSeconds): its move onto the goal never ends.
+const char* const StuckPiecesXml = R"x(<Pieces>
+  <Piece Id="stepper" GroupId="Player">
+    <State Id="stepper:idle" MeshId="p_stepper" StepsPerTurn="3"><Exit ID="move:walking"/></State>
+    <State Id="stepper:walking" MeshId="p_stepper" StepsPerTurn="3"><Exit ID="time:idle"/></State>
+  </Piece>
+</Pieces>)x";
+
+int observedProblems = 0;
+
+// A piece that never comes to rest holds the results up for a while, not
+// for ever, and the log names it.
+TEST(RouteWinningMove, APieceThatNeverComesToRestHoldsTheResultsUpOnlySoLong)
+{
+    ScratchPreferences prefs;
+    World world;
+    EventTape tape;
+    world.loadText(TilesXml, StuckPiecesXml, Layouts, FinishRoutes, FinishStoriesXml);
+    TopDownCamera camera;
+    world.ports.route->camera = [&camera](const VQ::Vec2& p) { return camera.ray(p); };
+    auto route = world.makeRoute("yard", "finish");
+    route->start(true);
+    route->tap(1, camera.screenPoint(HexGrid::coordToPoint({4, 2}, false)));
+    tickRoute(*route, 1);
+    ASSERT_FALSE(route->isStarted()) << "the move onto the goal ends the route";
+    observedProblems = 0;
+    VQ::setLogObserver([](int level, const char* line) {
+        if (level == VQ::LogProblem && std::string(line).find("'stepper'") != std::string::npos)
+            ++observedProblems;
+    });
+    const int ticksPerSecond = 50;
+    int ticks = 0;
+    for (; ticks < 100 * ticksPerSecond && tape.levelComplete.empty(); ++ticks)
+        tickRoute(*route, 1);
+    VQ::setLogObserver(nullptr);
+    EXPECT_EQ(tape.levelComplete.size(), 1u);
+    EXPECT_GE(ticks, static_cast<int>(Route::LongestEndingSeconds * ticksPerSecond)) << "the results came early";
+    EXPECT_EQ(observedProblems, 1);
 }
 
 TEST_F(RouteRules, NoHumanPieceAtSetUpIsFatalNamingTheStoryRoute)

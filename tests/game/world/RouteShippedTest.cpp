@@ -39,9 +39,11 @@ protected:
         return storyId;
     }
 
-    // Plays a route by waits alone until it ends; the events and view calls.
+    // Plays a route by waits alone until it ends and asks for its results;
+    // the events (tape.levelComplete holds its results alone).
     Lines playByWaits(const std::string& routeId)
     {
+        tape.levelComplete.clear();
         auto route = world.makeRoute(storyOf(routeId), routeId);
         route->start(true);
         for (int i = 0; i < 20000 && route->isStarted(); ++i) {
@@ -50,6 +52,7 @@ protected:
             tickRoute(*route, 1);
         }
         EXPECT_FALSE(route->isStarted()) << routeId << " did not end";
+        EXPECT_TRUE(tickUntilResults(*route, tape)) << routeId << " asked for no results";
         return tape.take();
     }
 };

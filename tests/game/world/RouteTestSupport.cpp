@@ -189,6 +189,13 @@ void tickRoute(Route& route, int count)
     }
 }
 
+bool tickUntilResults(Route& route, const EventTape& tape, int limit)
+{
+    for (int i = 0; i < limit && tape.levelComplete.empty(); ++i)
+        tickRoute(route, 1);
+    return !tape.levelComplete.empty();
+}
+
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
 {
     std::vector<std::string> result;

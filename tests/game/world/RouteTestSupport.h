@@ -80,6 +80,10 @@ private:
 void pumpEvents();
 // Ticks the route `count` times by 1/50 s, pumping the events after each.
 void tickRoute(Game::Route& route, int count);
+// Ticks an ended route until the tape has a level-complete request (the
+// results wait for the pieces to rest); false when none comes within
+// `limit` ticks.
+bool tickUntilResults(Game::Route& route, const EventTape& tape, int limit = 5000);
 // Lines of `lines` that start with `prefix`.
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
 
