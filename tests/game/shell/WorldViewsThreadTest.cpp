@@ -135,7 +135,11 @@ TEST(WorldViewsThreadTest, RouteViewAndSoundscapeOnTheirThreadsWhileARoutePlays)
     ports.route->update(0.016);
 
     EXPECT_EQ(ticks.load(), 400);
-    EXPECT_GT(route->roundCounter(), 1) << "the waits and swipes played rounds";
+    // The swipes go where the threads' timing takes them: the walker may be
+    // run down in the first round, which ends the route there.
+    EXPECT_TRUE(route->roundCounter() > 1 || !route->isStarted())
+        << "the waits and swipes played rounds, or the route ended in its first";
+    EXPECT_GE(route->roundCounter(), 1);
     EXPECT_FALSE(ports.route->getPieceNodes().empty());
     EXPECT_LE(ports.sound->worldSoundCount(), Game::SoundScape::MaxWorldSounds);
     ports.sound->shutdown();
