@@ -155,14 +155,18 @@ TEST(RenderThreadThreadTest, FirstTurnFramesResizeAndStop)
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
     EXPECT_EQ(engine.graphicsEngine->getPixelHeight(), 600);
 
-    // Pacing: never faster than 60 frames a second. Frames are counted until
-    // six more have come, so a draw thread that does not run fails rather
-    // than passes.
-    const auto startFrames = thread->getFrameCount();
+    // Pacing: never faster than 60 frames a second. The clock is read before
+    // the count: the frame after the one counted then may already be under
+    // way, but the one after it starts only once that has ended, after the
+    // clock was read, and the five after that each a frame's time later.
+    // However late this thread reads the count, seven more frames take at
+    // least five frames' time. Frames are counted until they have come, so a
+    // draw thread that does not run fails rather than passes.
     const auto pacingStart = Clock::now();
-    ASSERT_TRUE(waitFor([&] { return thread->getFrameCount() >= startFrames + 6; }));
-    const double sixFrames = std::chrono::duration<double>(Clock::now() - pacingStart).count();
-    EXPECT_GE(sixFrames, 5.0 / 60.0 * 0.95);
+    const auto startFrames = thread->getFrameCount();
+    ASSERT_TRUE(waitFor([&] { return thread->getFrameCount() >= startFrames + 7; }));
+    const double sevenFrames = std::chrono::duration<double>(Clock::now() - pacingStart).count();
+    EXPECT_GE(sevenFrames, 5.0 / 60.0 * 0.95);
     // Every frame is swapped once (read while the thread is held, so that
     // both counts belong to the same moment).
     game.hold.store(true);
