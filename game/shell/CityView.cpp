@@ -32,6 +32,34 @@ float treeTop(const VQ::Scene::Node& node)
     return top;
 }
 
+// The node rotation whose matrix is `turn`, a rotation: a node turns the
+// opposite way from the quaternion's own rotate(), so this is the inverse of
+// the quaternion that rotates as `turn` does.
+VQ::Quaternion nodeRotationFor(const VQ::Mat4& turn)
+{
+    const double r00 = turn.at(0, 0), r11 = turn.at(1, 1), r22 = turn.at(2, 2);
+    const double trace = r00 + r11 + r22;
+    VQ::Quaternion q;
+    if (trace > 0.0) {
+        const double s = 2.0 * std::sqrt(trace + 1.0);
+        q = {(turn.at(2, 1) - turn.at(1, 2)) / s, (turn.at(0, 2) - turn.at(2, 0)) / s,
+             (turn.at(1, 0) - turn.at(0, 1)) / s, 0.25 * s};
+    } else if (r00 > r11 && r00 > r22) {
+        const double s = 2.0 * std::sqrt(1.0 + r00 - r11 - r22);
+        q = {0.25 * s, (turn.at(0, 1) + turn.at(1, 0)) / s, (turn.at(0, 2) + turn.at(2, 0)) / s,
+             (turn.at(2, 1) - turn.at(1, 2)) / s};
+    } else if (r11 > r22) {
+        const double s = 2.0 * std::sqrt(1.0 + r11 - r00 - r22);
+        q = {(turn.at(0, 1) + turn.at(1, 0)) / s, 0.25 * s, (turn.at(1, 2) + turn.at(2, 1)) / s,
+             (turn.at(0, 2) - turn.at(2, 0)) / s};
+    } else {
+        const double s = 2.0 * std::sqrt(1.0 + r22 - r00 - r11);
+        q = {(turn.at(0, 2) + turn.at(2, 0)) / s, (turn.at(1, 2) + turn.at(2, 1)) / s, 0.25 * s,
+             (turn.at(1, 0) - turn.at(0, 1)) / s};
+    }
+    return {-q.x, -q.y, -q.z, q.w};
+}
+
 } // namespace
 
 CityView::CityView(ViewServices viewServices) : HexView(std::move(viewServices))
@@ -213,13 +241,10 @@ void CityView::setTileMarker(uint32_t id, const std::string& meshId)
             return;
         }
         meshes->runAnimation(*scene, marker, meshId, "idle", true);
-        // Turned back against its tile's turn: a marker's front faces the
-        // map's camera, which looks along +y.
-        marker->rotation = {0.0, 0.0, -std::sin(HalfTurn), std::cos(HalfTurn)};
-        marker->dirty = true;
         marker->id = MarkerNodeId;
-        // Its place over the tile waits for the rest of the frame's work:
-        // the camera's target and the other tiles are set by then.
+        // Its place over the tile, and its turn to face the camera, wait for
+        // the rest of the frame's work: the camera's target and the other
+        // tiles are set by then.
         markersToPlace.push_back(tile->id);
     });
 }
@@ -277,7 +302,11 @@ void CityView::placeMarker(VQ::Scene::Node& tile, VQ::Scene::Node& marker, const
     // Over a tall tile (the downtown towers) the marker rises clear above the
     // tile's top, so that it never stands among its buildings.
     const float lowest = std::max(MarkerHeight, treeTop(tile) + MarkerClearance);
-    marker.position = findMarkerSpot(around, sweepOf(own, MarkerBob), lowest);
+    const MarkerSweep sweep = sweepOf(own, MarkerBob);
+    const MarkerSpot spot = findMarkerSpot(around, sweep, lowest);
+    marker.position = spot.position;
+    marker.rotationPivot = pivotOf(sweep);
+    marker.rotation = nodeRotationFor(spot.turn);
     marker.dirty = true;
 }
 

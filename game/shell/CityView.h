@@ -22,7 +22,8 @@ public:
     // A marker hovers MarkerHeight above its tile, or MarkerClearance above
     // the top of the tile's mesh when that is higher; higher still, or off
     // the tile's middle, where the camera would see it over the tile's trees
-    // or buildings (see MarkerSpot.h).
+    // or buildings; and it is turned to show its face to the camera at rest
+    // (see MarkerSpot.h).
     static constexpr float MarkerHeight = 0.4f;
     static constexpr float MarkerClearance = 0.02f;
     // How far the markers' idle animations lift them above their rest.
@@ -35,7 +36,7 @@ public:
     void show() override {}
     void hide() override {}
     // HexView's update, then the markers made by this frame's work are put
-    // in their places for the camera at rest. Draw thread only.
+    // in their places and turned for the camera at rest. Draw thread only.
     void update(double dt) override;
 
     // The city's ports. Any thread; each queues one work item.

@@ -1,6 +1,6 @@
-// The search for a marker's place: candidate places projected through the
-// camera at rest and tested against the projected triangles they must not
-// cover.
+// The search for a marker's place: candidate places, the marker turned to
+// face the camera's eye at each, projected through the camera at rest and
+// tested against the projected triangles they must not cover.
 #include "game/shell/MarkerSpot.h"
 
 #include <algorithm>
@@ -114,14 +114,18 @@ bool inside(const std::vector<VQ::Vec2>& hull, const std::vector<VQ::Vec2>& outl
     return true;
 }
 
-// How far from the upright axis the outline reaches in every direction seen
-// from above; 0 when the axis is not inside it.
-float innerRadiusOf(const std::vector<VQ::Vec3>& outline)
+std::vector<VQ::Vec2> seenFromAbove(const std::vector<VQ::Vec3>& points)
 {
     std::vector<VQ::Vec2> fromAbove;
-    for (const VQ::Vec3& p : outline)
+    for (const VQ::Vec3& p : points)
         fromAbove.push_back({p.x, p.y});
-    const std::vector<VQ::Vec2> hull = convexHull(std::move(fromAbove));
+    return convexHull(std::move(fromAbove));
+}
+
+// How far from the tile's upright axis its outline reaches in every
+// direction seen from above; 0 when the axis is not inside it.
+float innerRadiusOf(const std::vector<VQ::Vec2>& hull)
+{
     if (hull.size() < 3)
         return 0.0f;
     float nearest = std::numeric_limits<float>::max();
@@ -137,11 +141,12 @@ float innerRadiusOf(const std::vector<VQ::Vec3>& outline)
 }
 
 struct Place {
-    VQ::Vec3 spot;
+    VQ::Vec3 position;
     float cost = 0.0f;
 };
 
-// Every place tried, cheapest first.
+// Every place tried, cheapest first: the marker's middle over rings round
+// the tile's middle out to `reach`.
 std::vector<Place> placesToTry(float lowest, float reach)
 {
     std::vector<Place> places;
@@ -181,7 +186,28 @@ MarkerSweep sweepOf(const std::vector<Triangle>& triangles, float bob)
     return sweep;
 }
 
-VQ::Vec3 findMarkerSpot(const MarkerSurroundings& around, const MarkerSweep& sweep, float lowest)
+VQ::Vec3 pivotOf(const MarkerSweep& sweep) { return {0.0f, 0.0f, 0.5f * (sweep.bottom + sweep.top)}; }
+
+VQ::Mat4 turnToFaceTheEye(const VQ::Mat4& view, const VQ::Mat4& tileToWorld, VQ::Vec3 middle)
+{
+    const VQ::Mat4 eyeToTile = (view * tileToWorld).inverse();
+    const VQ::Vec3 front = (eyeToTile.transformPoint({0.0f, 0.0f, 0.0f}) - middle).normalised();
+    const VQ::Vec3 cameraUp = eyeToTile.transformDirection({0.0f, 1.0f, 0.0f});
+    const VQ::Vec3 up = (cameraUp - front * cameraUp.dot(front)).normalised();
+    VQ::Mat4 turn;
+    if (front.length() == 0.0f || up.length() == 0.0f)
+        return turn;
+    // The marker's axes in the tile's frame: its -y is its front, its +z up.
+    const VQ::Vec3 axes[3] = {(-front).cross(up), -front, up};
+    for (int column = 0; column < 3; ++column) {
+        turn.at(0, column) = axes[column].x;
+        turn.at(1, column) = axes[column].y;
+        turn.at(2, column) = axes[column].z;
+    }
+    return turn;
+}
+
+MarkerSpot findMarkerSpot(const MarkerSurroundings& around, const MarkerSweep& sweep, float lowest)
 {
     const VQ::Mat4 tileToEye = around.view * around.tileToWorld;
     std::vector<FlatTriangle> obstacles;
@@ -202,18 +228,30 @@ VQ::Vec3 findMarkerSpot(const MarkerSurroundings& around, const MarkerSweep& swe
     for (const VQ::Vec3& p : around.ground.outline)
         outline.push_back(seen(tileToEye, p));
     outline = convexHull(std::move(outline));
+    const std::vector<VQ::Vec2> groundFromAbove = seenFromAbove(around.ground.outline);
 
-    // The prism round the sweep's cylinder (its sides touch the cylinder).
+    const VQ::Vec3 pivot = pivotOf(sweep);
+    auto spotAt = [&](const VQ::Vec3& position) {
+        return MarkerSpot{position, turnToFaceTheEye(around.view, around.tileToWorld, position + pivot)};
+    };
+    // The prism round the sweep's cylinder (its sides touch the cylinder),
+    // turned with the marker: its corners in the tile's frame.
     const float corner = sweep.radius / std::cos(Pi / SweepSides);
-    auto sweptAt = [&](const VQ::Vec3& spot) {
-        std::vector<VQ::Vec2> points;
+    auto sweptAt = [&](const MarkerSpot& spot) {
+        std::vector<VQ::Vec3> corners;
         for (int i = 0; i < SweepSides; ++i) {
             const float angle = 2.0f * Pi * i / SweepSides;
-            const float x = spot.x + corner * std::cos(angle);
-            const float y = spot.y + corner * std::sin(angle);
-            points.push_back(seen(tileToEye, {x, y, spot.z + sweep.bottom}));
-            points.push_back(seen(tileToEye, {x, y, spot.z + sweep.top}));
+            const float x = corner * std::cos(angle);
+            const float y = corner * std::sin(angle);
+            for (const float z : {sweep.bottom, sweep.top})
+                corners.push_back(spot.position + pivot + spot.turn.transformDirection({x, y, z - pivot.z}));
         }
+        return corners;
+    };
+    auto inPicture = [&](const std::vector<VQ::Vec3>& corners) {
+        std::vector<VQ::Vec2> points;
+        for (const VQ::Vec3& p : corners)
+            points.push_back(seen(tileToEye, p));
         return convexHull(std::move(points));
     };
     auto coversNothing = [&obstacles](const std::vector<VQ::Vec2>& hull) {
@@ -226,22 +264,25 @@ VQ::Vec3 findMarkerSpot(const MarkerSurroundings& around, const MarkerSweep& swe
         return true;
     };
 
-    // The sweep stays over the tile's ground, seen from above.
-    const float reach = innerRadiusOf(around.ground.outline) - corner;
-    const std::vector<Place> places = placesToTry(lowest, reach);
+    const std::vector<Place> places = placesToTry(lowest, innerRadiusOf(groundFromAbove));
     const bool hasOutline = outline.size() >= 3;
     for (const bool withinGround : {true, false}) {
         if (!withinGround && !hasOutline)
             break;
         for (const Place& place : places) {
-            const std::vector<VQ::Vec2> hull = sweptAt(place.spot);
+            const MarkerSpot spot = spotAt(place.position);
+            const std::vector<VQ::Vec3> corners = sweptAt(spot);
+            const bool overTheMiddle = place.position.x == 0.0f && place.position.y == 0.0f;
+            if (!overTheMiddle && !inside(seenFromAbove(corners), groundFromAbove))
+                continue;
+            const std::vector<VQ::Vec2> hull = inPicture(corners);
             if (withinGround && hasOutline && !inside(hull, outline))
                 continue;
             if (coversNothing(hull))
-                return place.spot;
+                return spot;
         }
     }
-    return {0.0f, 0.0f, lowest};
+    return spotAt({0.0f, 0.0f, lowest});
 }
 
 } // namespace Game

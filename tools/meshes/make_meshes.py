@@ -858,14 +858,13 @@ def build_markers(obj, meshes):
                                                   [(0, 0, 0), (0, 0, 0.05), (0, 0, 0), (0, 0, 0.05), (0, 0, 0)])))
     meshes.append(lock)
     # The checkmark: a short and a long slanted bar meeting at the bottom,
-    # leaning back 65 degrees: the city view turns a marker to face the map's
-    # camera, which looks along +y from 25 degrees off straight down, so the
-    # tick faces it and reads at its full size. It bobs. Small enough that,
-    # hovering over a route's tile, the camera sees it within that tile,
-    # clear of the tile behind.
+    # upright and face on to a camera looking along +y, as the padlock: the
+    # city view turns each marker to face the map's camera. It bobs. Small
+    # enough that, hovering over a route's tile, the camera sees it within
+    # that tile, clear of the tile behind.
     short = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.16, "check_green").turned("y", -45.0).moved((0.0, 0.0, 0.03))
     long_bar = box(-0.03, -0.015, 0.0, 0.03, 0.015, 0.36, "check_green").turned("y", 22.0).moved((0.0, 0.0, 0.03))
-    tick = [solid.scaled((CHECK_SCALE,) * 3).turned("x", -65.0) for solid in (short, long_bar)]
+    tick = [solid.scaled((CHECK_SCALE,) * 3) for solid in (short, long_bar)]
     # Centred over the marker's point, so that the tick stands over the
     # middle of its tile.
     points = [p for solid in tick for face in solid.faces for p in face]

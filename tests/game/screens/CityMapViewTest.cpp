@@ -4,7 +4,8 @@
 // tile (and, with a story chosen, every route's tile), measured by its mesh's
 // box, inside the window and clear of the map screen's own tabs; and every
 // padlock and checkmark, measured by the triangles it is drawn with, in the
-// window and over none of what stands on its tile.
+// window and over none of what stands on its tile, and showing its face to
+// the camera.
 #include "ScreenTestSupport.h"
 #include "WindowShapes.h"
 
@@ -232,6 +233,61 @@ protected:
         }
         EXPECT_EQ(markers, expected);
     }
+    // The city's tiles come to rest, their markers turn and bob: each second,
+    // every marker's face turned to the camera's eye (the front of the frame
+    // it turns and bobs in, its -y side, along the line from the marker's
+    // middle to the eye) and its top up in the picture, so that the player
+    // sees a padlock's face, body and shackle, or a tick's face, wherever its
+    // tile lies in the window.
+    void expectEveryMarkerFacingTheCamera(size_t expected) {
+        // The chosen tile's bob moves its marker a little across the camera's
+        // lines of sight.
+        constexpr float MostDegreesOff = 5.0f;
+        auto degreesBetween = [](VQ::Vec3 a, VQ::Vec3 b) {
+            return std::acos(std::clamp(a.normalised().dot(b.normalised()), -1.0f, 1.0f)) * 180.0f / VQ::Pi;
+        };
+        const VQ::Vec3 eye = view->getGridCamera()->getEyePosition();
+        view->update(1.0);
+        size_t markers = 0;
+        for (int second = 0; second < 4; ++second) {
+            view->update(1.0);
+            for (VQ::Scene::Node* tree : view->getScene()->getRoots())
+                tree->updateTransforms(VQ::Mat4(), true);
+            markers = 0;
+            for (const auto& tile : city->tiles()) {
+                VQ::Scene::Node* node = view->findTileNode(int32_t(tile->id));
+                ASSERT_NE(node, nullptr);
+                const VQ::Scene::Node* marker = markerOf(*node);
+                if (marker == nullptr)
+                    continue;
+                ++markers;
+                const std::string what = "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
+                                         " at second " + std::to_string(second);
+                VQ::Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+                VQ::Vec3 high = -low;
+                forEachTriangle(*marker, [&](const Triangle& t) {
+                    for (const VQ::Vec3& p : t) {
+                        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+                    }
+                });
+                const VQ::Vec3 middle = (low + high) * 0.5f;
+                const VQ::Vec3 front = marker->world.transformDirection({0, -1, 0});
+                EXPECT_LT(degreesBetween(front, eye - middle), MostDegreesOff) << what << " turns its face away from the camera";
+                const VQ::Vec3 top = marker->world.transformDirection({0, 0, 1}).normalised();
+                const VQ::Vec2 upInPicture = view->worldToScreen(middle + top * 0.1f) - view->worldToScreen(middle);
+                EXPECT_LT(degreesBetween({upInPicture.x, upInPicture.y, 0}, {0, 1, 0}), MostDegreesOff)
+                    << what << " does not stand upright in the picture: its top goes (" << upInPicture.x << ", " << upInPicture.y << ")";
+            }
+        }
+        EXPECT_EQ(markers, expected);
+    }
+    static const VQ::Scene::Node* markerOf(const VQ::Scene::Node& tile) {
+        for (const VQ::Scene::Node* child : tile.children)
+            if (child->id == CityView::MarkerNodeId)
+                return child;
+        return nullptr;
+    }
     std::array<VQ::Vec2, 3> onScreen(const Triangle& t) const {
         return {view->worldToScreen(t[0]), view->worldToScreen(t[1]), view->worldToScreen(t[2])};
     }
@@ -312,6 +368,41 @@ TEST_P(CityMapView, EveryRoutesMarkerStandsClearOfWhatItsTileShows) {
         city->refreshStoryTiles(c.story);
         settle();
         expectEveryMarkerInTheOpen(c.markers);
+    }
+}
+
+// The markers of a new player's map, and of each story chosen with no route
+// or every route walked, wherever their tiles lie in the window.
+TEST_P(CityMapView, EveryMarkerShowsItsFaceToTheCamera) {
+    const struct {
+        bool walked;
+        // The story chosen; none for the map of stories.
+        const char* story;
+        size_t markers;
+    } cases[] = {{false, nullptr, 2}, {false, "intro", 1}, {false, "park", 1}, {true, "intro", 2},
+                 {true, "park", 2},   {true, "downtown", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.story ? c.story : "the stories") + (c.walked ? ", every route walked" : ", no route walked"));
+        {
+            Player& player = fixture.services().player();
+            std::lock_guard lock(player.mutex);
+            player.routeResults.clear();
+            if (c.walked)
+                for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+                    StoryRouteResult result;
+                    result.plays = 1;
+                    result.completion = 1;
+                    player.routeResults[routeId] = result;
+                }
+        }
+        newView();
+        openCity();
+        if (c.story)
+            city->refreshStoryTiles(c.story);
+        else
+            city->refreshTiles();
+        settle();
+        expectEveryMarkerFacingTheCamera(c.markers);
     }
 }
 

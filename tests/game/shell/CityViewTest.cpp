@@ -155,9 +155,10 @@ TEST(CityViewTest, RemovalShrinksHidesAndRemoves)
 // A marker hovers 0.4 above a low tile, and clear above the top of a tile
 // whose buildings or trees reach higher: never among them. It hovers no
 // higher than that where the camera sees it clear of the tile's trees and
-// buildings from there (off the tile's middle if need be); over the park's
-// story tile, straight under the camera, the big trees leave no such place,
-// and the padlock rises further.
+// buildings from there (off the tile's middle if need be); over the story
+// tiles, straight under the camera, the park's big trees and downtown's
+// towers leave no such place for the padlock seen face on, and it rises
+// further.
 TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
 {
     MeshTest::useBuiltAssets();
@@ -169,8 +170,9 @@ TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
         bool rises;
     } cases[] = {{"city_tile_street", "Checkmark", false},
                  {"city_tile_park", "Checkmark", false},
+                 {"city_tile_street", "Lock", false},
                  {"city_story_park", "Lock", true},
-                 {"city_story_downtown", "Lock", false}};
+                 {"city_story_downtown", "Lock", true}};
     uint32_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tile);

@@ -1,6 +1,7 @@
-// A tile's ground told from what stands on it, and the search for a marker's
+// A tile's ground told from what stands on it, the search for a marker's
 // place over a made-up tile seen by a camera straight above it, where what
-// the camera sees overlap is what overlaps seen from above.
+// the camera sees overlap is what overlaps seen from above, and the marker's
+// turn to show its face to the camera's eye.
 #include "game/shell/DrawnShape.h"
 #include "game/shell/MarkerSpot.h"
 
@@ -93,6 +94,23 @@ Game::MarkerSurroundings overhead(const std::vector<Triangle>& standing)
     return around;
 }
 
+// Points over the whole side of a marker's sweep, turned as the marker is
+// at its spot, in the tile's frame: seen from above, they cover all the room
+// the marker takes.
+std::vector<VQ::Vec3> sweptPoints(const Game::MarkerSpot& spot, const Game::MarkerSweep& sweep)
+{
+    const VQ::Vec3 pivot = Game::pivotOf(sweep);
+    std::vector<VQ::Vec3> points;
+    for (int i = 0; i <= 40; ++i)
+        for (int a = 0; a < 128; ++a) {
+            const float z = sweep.bottom + (sweep.top - sweep.bottom) * i / 40;
+            const VQ::Vec3 side{sweep.radius * std::cos(2 * Pi * a / 128), sweep.radius * std::sin(2 * Pi * a / 128),
+                                z - pivot.z};
+            points.push_back(spot.position + pivot + spot.turn.transformDirection(side));
+        }
+    return points;
+}
+
 TEST(MarkerSpotTest, AMarkerHoversOverTheMiddleUnlessSomethingStandsUnderIt)
 {
     const Game::MarkerSweep sweep{0.1f, 0.0f, 0.2f};
@@ -110,20 +128,27 @@ TEST(MarkerSpotTest, AMarkerHoversOverTheMiddleUnlessSomethingStandsUnderIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const VQ::Vec3 spot = Game::findMarkerSpot(overhead(c.standing), sweep, 0.4f);
-        EXPECT_FLOAT_EQ(spot.z, 0.4f) << "straight above, rising shows nothing more";
-        EXPECT_EQ(spot.x == 0.0f && spot.y == 0.0f, c.inTheMiddle) << spot.x << ", " << spot.y;
-        if (c.blockHalf > 0.0f) {
-            // The nearest point of the block's square to the marker's axis,
-            // seen from above; the marker's sweep is nearer the camera, so
-            // it shows larger than it is.
-            const float nx = std::clamp(spot.x, c.blockX - c.blockHalf, c.blockX + c.blockHalf);
-            const float ny = std::clamp(spot.y, c.blockY - c.blockHalf, c.blockY + c.blockHalf);
-            const float apart = std::hypot(spot.x - nx, spot.y - ny);
-            EXPECT_GE(apart, sweep.radius) << "the marker at " << spot.x << ", " << spot.y << " covers the tree";
+        const Game::MarkerSpot spot = Game::findMarkerSpot(overhead(c.standing), sweep, 0.4f);
+        EXPECT_FLOAT_EQ(spot.position.z, 0.4f) << "straight above, rising shows nothing more";
+        EXPECT_EQ(spot.position.x == 0.0f && spot.position.y == 0.0f, c.inTheMiddle)
+            << spot.position.x << ", " << spot.position.y;
+        // The marker, turned to face the camera overhead, lies face up: its
+        // sweep, seen from above, reaches into none of the block's square
+        // (the sweep is nearer the camera, so it shows larger than it is),
+        // and stays over the tile's ground, a hexagon with corners along x.
+        size_t overTheBlock = 0, offTheGround = 0;
+        for (const VQ::Vec3& p : sweptPoints(spot, sweep)) {
+            overTheBlock += std::abs(p.x - c.blockX) < c.blockHalf && std::abs(p.y - c.blockY) < c.blockHalf;
+            for (int side = 0; side < 6; ++side) {
+                const float towards = 2 * Pi * (side + 0.5f) / 6;
+                if (p.x * std::cos(towards) + p.y * std::sin(towards) > 0.5f * std::cos(Pi / 6) + 1e-4f) {
+                    ++offTheGround;
+                    break;
+                }
+            }
         }
-        // Its sweep stays over the tile's ground.
-        EXPECT_LE(std::hypot(spot.x, spot.y) + sweep.radius, 0.5f * std::cos(Pi / 6) + 1e-4f);
+        EXPECT_EQ(overTheBlock, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y << " covers the tree";
+        EXPECT_EQ(offTheGround, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y << " leaves the ground";
     }
 }
 
@@ -132,8 +157,48 @@ TEST(MarkerSpotTest, WithNoClearPlaceTheMarkerHoversOverTheMiddle)
     // A hedge over the whole tile, and another tile's wall all round it.
     Game::MarkerSurroundings around = overhead(block(0, 0, 0.45f, 0.04f, 0.3f));
     around.others = block(0, 0, 0.6f, 0.0f, 0.5f);
-    const VQ::Vec3 spot = Game::findMarkerSpot(around, {0.1f, 0.0f, 0.2f}, 0.4f);
-    EXPECT_EQ(spot, (VQ::Vec3{0.0f, 0.0f, 0.4f}));
+    const Game::MarkerSpot spot = Game::findMarkerSpot(around, {0.1f, 0.0f, 0.2f}, 0.4f);
+    EXPECT_EQ(spot.position, (VQ::Vec3{0.0f, 0.0f, 0.4f}));
+}
+
+// Wherever the tile lies under the camera, and however it is turned, the
+// marker shows its front (its -y side) to the camera's eye from its middle,
+// its top up in the picture: its sideways axis level with the picture.
+TEST(MarkerSpotTest, TheMarkerIsTurnedToShowItsFaceToTheEye)
+{
+    const float tilt = 25.0f * Pi / 180.0f;
+    const VQ::Vec3 fromTheSouth{0.0f, -4.0f * std::sin(tilt), 4.0f * std::cos(tilt)};
+    const VQ::Vec3 tiltedUp{0.0f, std::cos(tilt), std::sin(tilt)};
+    const struct {
+        const char* what;
+        VQ::Vec3 eye, up, tile;
+        float tileTurn;
+    } cases[] = {
+        {"straight under the eye", {0, 0, 4}, {0, 1, 0}, {0, 0, 0}, 0.0f},
+        {"at the middle of a tilted camera", fromTheSouth, tiltedUp, {0, 0, 0}, 30.0f},
+        {"low and right of a tilted camera", fromTheSouth, tiltedUp, {1.5f, -1.0f, 0.0f}, 30.0f},
+        {"high and left of a tilted camera", fromTheSouth, tiltedUp, {-1.0f, 3.0f, 0.2f}, -30.0f},
+    };
+    const Game::MarkerSweep sweep{0.15f, 0.0f, 0.4f};
+    auto degreesBetween = [](VQ::Vec3 a, VQ::Vec3 b) {
+        return std::acos(std::clamp(a.normalised().dot(b.normalised()), -1.0f, 1.0f)) * 180.0f / Pi;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game::MarkerSurroundings around;
+        around.view = VQ::Mat4::lookAt(c.eye, {0, 0, 0}, c.up);
+        around.tileToWorld = VQ::Mat4::translation(c.tile) * VQ::Mat4::rotation(c.tileTurn * Pi / 180.0f, 0, 0, 1);
+        around.ground = Game::splitGround(disc(0, 0, 0.5f, 0.04f));
+        const Game::MarkerSpot spot = Game::findMarkerSpot(around, sweep, 0.4f);
+        const VQ::Vec3 middle = around.tileToWorld.transformPoint(spot.position + Game::pivotOf(sweep));
+        auto axis = [&](VQ::Vec3 v) { return around.tileToWorld.transformDirection(spot.turn.transformDirection(v)); };
+        const VQ::Vec3 front = axis({0, -1, 0}), side = axis({1, 0, 0}), top = axis({0, 0, 1});
+        EXPECT_LT(degreesBetween(front, c.eye - middle), 0.1f);
+        EXPECT_NEAR(side.dot(c.up), 0.0f, 1e-4f) << "the marker leans sideways in the picture";
+        EXPECT_GT(top.dot(c.up), 0.0f) << "the marker stands on its head";
+        // Turned, not stretched or mirrored.
+        EXPECT_NEAR(side.cross(-front).dot(top), 1.0f, 1e-4f);
+    }
 }
 
 } // namespace
