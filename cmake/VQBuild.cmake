@@ -14,6 +14,12 @@ if(VQ_HAS_LLD)
 endif()
 
 # Sanitizers must cover every object, so they go into the global flags.
+# Their reports need only function names and line tables (-g1): full debug
+# information would make each of the many static test executables several
+# times larger, and the three builds of CI would not fit on a small disk.
+if(VQ_ASAN OR VQ_TSAN)
+  add_compile_options(-g1)
+endif()
 if(VQ_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
