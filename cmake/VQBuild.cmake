@@ -14,9 +14,9 @@ if(VQ_HAS_LLD)
 endif()
 
 # Sanitizers must cover every object, so they go into the global flags.
-# Their reports need only function names and line tables (-g1): full debug
-# information would make each of the many static test executables several
-# times larger, and the three builds of CI would not fit on a small disk.
+# Their reports need only function names and line tables (-g1); full debug
+# information made the AddressSanitizer build's many static test executables
+# about 2 GB larger, on a disk that must also hold CI's two other builds.
 if(VQ_ASAN OR VQ_TSAN)
   add_compile_options(-g1)
 endif()
