@@ -374,6 +374,9 @@ bool Player::save() {
     saving.emplace(path, 0);
     if (saving->state() == VQ::Platform::SaveLock::State::Busy) {
         const VQ::ActivityNote waiting("waiting for another copy of the game to release " + saving->lockPath());
+        // Logged as well: the end of a route waits with this save.
+        VQ::logMessage(VQ::LogInfo, "Player: waiting for another copy of the game to release %s.",
+                       saving->lockPath().c_str());
         saving.reset();
         saving.emplace(path);
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -17,11 +18,15 @@ namespace DataTest {
 namespace {
 
 std::mutex logMutex;
-std::vector<std::pair<int, std::string>> logLines;
+std::condition_variable logLineAdded;
+std::vector<std::pair<int, std::string>> logLines; // guarded by logMutex
 
 void observe(int level, const char* line) {
-    std::lock_guard lock(logMutex);
-    logLines.emplace_back(level, line);
+    {
+        std::lock_guard lock(logMutex);
+        logLines.emplace_back(level, line);
+    }
+    logLineAdded.notify_all();
 }
 
 } // namespace
@@ -64,6 +69,16 @@ LogWatch::~LogWatch() {
 std::vector<std::pair<int, std::string>> LogWatch::lines() const {
     std::lock_guard lock(logMutex);
     return logLines;
+}
+
+bool LogWatch::waitFor(const std::string& part, std::chrono::milliseconds patience) const {
+    std::unique_lock lock(logMutex);
+    return logLineAdded.wait_for(lock, patience, [&] {
+        for (const auto& [level, line] : logLines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    });
 }
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include "engine/core/FileBlock.h"
 #include "engine/core/XMLNode.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ public:
     LogWatch();
     ~LogWatch();
     std::vector<std::pair<int, std::string>> lines() const;
+    // Waits until a line holding `part` is logged (any thread); false when
+    // none came in `patience`.
+    bool waitFor(const std::string& part, std::chrono::milliseconds patience) const;
 };
 
 std::vector<std::uint8_t> readBytes(const std::filesystem::path& path);

@@ -826,8 +826,8 @@ TEST(PlayerFile, ASaveWithoutTheLockSaysWhy) {
         const char* name;
         // Takes the lock away from the save; gives back what undoes it.
         std::function<std::function<void()>(const fs::path& lock)> prevent;
-        // What the log says after "Player: saving without the lock: ".
-        std::function<std::string(const fs::path& lock)> why;
+        // What the log says.
+        std::function<std::vector<std::string>(const fs::path& lock)> logged;
     };
     const Case cases[] = {
         {"the lock file cannot be made",
@@ -835,7 +835,10 @@ TEST(PlayerFile, ASaveWithoutTheLockSaysWhy) {
              fs::create_directories(lock / "inside");
              return [] {};
          },
-         [](const fs::path& lock) { return "cannot open " + lock.string() + ": Is a directory."; }},
+         [](const fs::path& lock) {
+             return std::vector<std::string>{"Player: saving without the lock: cannot open " + lock.string()
+                                             + ": Is a directory."};
+         }},
         {"the program ends while another copy holds the lock",
          [](const fs::path& lock) {
              const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -847,7 +850,10 @@ TEST(PlayerFile, ASaveWithoutTheLockSaysWhy) {
              };
          },
          [](const fs::path& lock) {
-             return "the program is ending and waits no longer for " + lock.string() + ", which another process holds.";
+             return std::vector<std::string>{
+                 "Player: waiting for another copy of the game to release " + lock.string() + ".",
+                 "Player: saving without the lock: the program is ending and waits no longer for " + lock.string()
+                     + ", which another process holds."};
          }},
     };
     for (const Case& c : cases) {
@@ -863,7 +869,7 @@ TEST(PlayerFile, ASaveWithoutTheLockSaysWhy) {
         std::vector<std::string> lines;
         for (const auto& [level, line] : log.lines())
             lines.push_back(line);
-        EXPECT_EQ(lines, std::vector<std::string>{"Player: saving without the lock: " + c.why(lock)});
+        EXPECT_EQ(lines, c.logged(lock));
         Player reloaded;
         reloaded.load();
         expectSame(reloaded, p);

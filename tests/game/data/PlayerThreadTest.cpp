@@ -124,8 +124,8 @@ TEST(PlayerThreadTest, TakingInAnotherCopysProgressWhileTheMapAsks) {
 // Two saves on one profile at once (two players, as two copies of the game
 // hold them): the first is held in the middle of its write, after its read
 // of the file and before its rename; the second is then seen waiting for
-// the file's lock (its thread's activity says so), so it has not read the
-// file. Once the first goes on, the second reads what the first wrote, and
+// the file's lock (it logs so, and its thread's activity says so), so it
+// has not read the file. Once the first goes on, the second reads what the first wrote, and
 // the file ends with the progress of both.
 TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
     using namespace std::chrono_literals;
@@ -160,6 +160,7 @@ TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
         changed.notify_all();
     };
 
+    DataTest::LogWatch log;
     std::atomic<bool> firstSaved{false};
     std::thread firstSave([&] { firstSaved = first.save(); });
     bool firstHeld = false;
@@ -175,15 +176,13 @@ TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
         secondThread = VQ::currentThreadId();
         secondSaved = second.save();
     });
+    // The wait is logged, and noted as the thread's activity (what a quit
+    // that cannot wait for the thread names) before it is logged.
     const std::string waiting = "waiting for another copy of the game to release " + lock;
-    bool secondWaits = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
-         firstHeld && !secondWaits && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(1ms)) {
-        const std::uint32_t id = secondThread.load();
-        secondWaits = id != 0 && VQ::threadActivity(id).find(waiting) != std::string::npos;
-    }
+    const bool secondWaits = firstHeld && log.waitFor("Player: " + waiting + ".", 60s);
     EXPECT_TRUE(secondWaits) << "the second save was never seen waiting for the lock";
+    if (secondWaits)
+        EXPECT_NE(VQ::threadActivity(secondThread.load()).find(waiting), std::string::npos);
     {
         std::lock_guard held(gate);
         EXPECT_EQ(writes, 1) << "the second save wrote while the first held the lock";

@@ -592,11 +592,9 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
 
 // Another copy holds the save lock (here the test itself, through a
 // descriptor the program does not inherit) and keeps it, while this copy
-// wins "intro_1": its save waits for the lock. A quit a second after the
-// results shows ends that wait at once: the save goes ahead without the
-// lock and says so, the run ends cleanly, and the win is on disk. (Should
-// the results come up late on a slow machine, the save may have stopped
-// waiting by itself first; the win must be on disk all the same.)
+// wins "intro_1": the save at the route's end waits for the lock, and says
+// so. A quit during that wait ends it at once: the save goes ahead without
+// the lock and says why, the run ends cleanly, and the win is on disk.
 TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
 {
     VQTest::ScratchFolder scratch("/tmp/trambeo-held-lock-XXXXXX");
@@ -609,12 +607,13 @@ TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     {
         VQTest::Program program(environmentFor(home), home / "run.log");
-        winIntroOne(program);
+        const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
         ASSERT_FALSE(::testing::Test::HasFailure());
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(clickUntil(program, goal, "Player: waiting for another copy of the game to release "))
+            << program.log();
         ASSERT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
-        EXPECT_NE(program.log().find("Player: saving without the lock: "), std::string::npos)
+        EXPECT_NE(program.log().find("Player: saving without the lock: the program is ending"), std::string::npos)
             << program.log();
     }
     close(held);
