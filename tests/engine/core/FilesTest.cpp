@@ -4,11 +4,11 @@
 #include "engine/core/FileVectors.h"
 #include "engine/core/Log.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DescriptorShortage.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -574,21 +574,12 @@ TEST_F(FolderTest, AnOpenThatFailsForWantOfDescriptorsIsToldAsThat)
         const int outcome = VQTest::runInChild([&] {
             static std::vector<std::string> lines;
             VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
-            rlimit limit{};
-            getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = 64;
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                return 10;
             lines.reserve(8);
-            std::vector<int> held;
-            held.reserve(64);
-            for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
-                held.push_back(fd);
-            if (errno != EMFILE)
-                return 11;
+            VQTest::DescriptorShortage shortage;
+            if (shortage.failure != 0)
+                return shortage.failure;
             auto reader = VQ::openFile(font);
-            for (int fd : held)
-                close(fd);
+            shortage.end();
             if (reader)
                 return 1;
             const std::vector<std::string> expected{"Files: " + named

@@ -7,6 +7,7 @@
 #include "engine/core/SaveProblems.h"
 #include "engine/platform/Platform.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DescriptorShortage.h"
 
 #include <gtest/gtest.h>
 
@@ -442,22 +443,13 @@ TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheFileAndTheChangesMadeMeanwhil
         VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
         VQ::resetSaveProblems();
         VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = 64;
-        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-            return 10;
-        std::vector<int> held;
-        held.reserve(64);
-        for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
-            held.push_back(fd);
-        if (errno != EMFILE || held.empty())
-            return 11;
+        VQTest::DescriptorShortage shortage;
+        if (shortage.failure != 0)
+            return shortage.failure;
         VQ::loadPreferences();
         const bool shortChangeSaved = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.25f));
         const bool shortReadsDefaults = VQ::getStringPreference("game_title", "none") == "none";
-        for (int fd : held)
-            close(fd);
+        shortage.end();
         if (shortChangeSaved || !shortReadsDefaults)
             return 1;
         if (told != std::vector<VQ::SaveProblem>{VQ::SaveProblem::NoResources})

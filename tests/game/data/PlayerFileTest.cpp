@@ -9,6 +9,7 @@
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DescriptorShortage.h"
 #include "tools/datatool/FileBlockText.h"
 
 #include <gtest/gtest.h>
@@ -911,31 +912,21 @@ TEST(PlayerFile, AShortageOfDescriptorsFailsOneSaveAndTheNextKeepsTheFile) {
             if (!c.atStart)
                 p.load();
             DataTest::LogWatch log;
-            rlimit limit{};
-            getrlimit(RLIMIT_NOFILE, &limit);
-            limit.rlim_cur = 64;
-            if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
-                return 10;
-            std::vector<int> held;
-            held.reserve(64);
-            for (int fd = open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = open("/dev/null", O_RDONLY | O_CLOEXEC))
-                held.push_back(fd);
-            if (errno != EMFILE || held.empty())
-                return 11;
+            VQTest::DescriptorShortage shortage;
+            if (shortage.failure != 0)
+                return shortage.failure;
             bool shortSaveFailed = true;
             if (c.atStart) {
                 p.load();
             } else {
-                close(held.back());
-                held.pop_back();
+                shortage.easeByOne();
                 {
                     std::lock_guard lock(p.mutex);
                     p.items.push_back("city_pass");
                 }
                 shortSaveFailed = !p.save();
             }
-            for (int fd : held)
-                close(fd);
+            shortage.end();
             if (!shortSaveFailed)
                 return 1;
             const auto lines = log.lines();

@@ -148,6 +148,29 @@ protected:
         city = std::make_shared<City>(services);
         ASSERT_TRUE(city->initialise());
     }
+    // A new view of the map, at rest, for a player who has walked every
+    // route or none: the story's routes, or the stories when none is given.
+    void showMap(bool walked, const char* story) {
+        {
+            Player& player = fixture.services().player();
+            std::lock_guard lock(player.mutex);
+            player.routeResults.clear();
+            if (walked)
+                for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
+                    StoryRouteResult result;
+                    result.plays = 1;
+                    result.completion = 1;
+                    player.routeResults[routeId] = result;
+                }
+        }
+        newView();
+        openCity();
+        if (story)
+            city->refreshStoryTiles(story);
+        else
+            city->refreshTiles();
+        settle();
+    }
     // The city's work reaches the view; the camera glides to where the map
     // put it and rests there.
     void settle() {
@@ -351,22 +374,7 @@ TEST_P(CityMapView, EveryRoutesMarkerStandsClearOfWhatItsTileShows) {
                  {true, "intro", 2},  {true, "park", 2},  {true, "downtown", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.story) + (c.walked ? ", every route walked" : ", no route walked"));
-        {
-            Player& player = fixture.services().player();
-            std::lock_guard lock(player.mutex);
-            player.routeResults.clear();
-            if (c.walked)
-                for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
-                    StoryRouteResult result;
-                    result.plays = 1;
-                    result.completion = 1;
-                    player.routeResults[routeId] = result;
-                }
-        }
-        newView();
-        openCity();
-        city->refreshStoryTiles(c.story);
-        settle();
+        showMap(c.walked, c.story);
         expectEveryMarkerInTheOpen(c.markers);
     }
 }
@@ -383,25 +391,7 @@ TEST_P(CityMapView, EveryMarkerShowsItsFaceToTheCamera) {
                  {true, "park", 2},   {true, "downtown", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.story ? c.story : "the stories") + (c.walked ? ", every route walked" : ", no route walked"));
-        {
-            Player& player = fixture.services().player();
-            std::lock_guard lock(player.mutex);
-            player.routeResults.clear();
-            if (c.walked)
-                for (const auto& [routeId, route] : fixture.services().routes().getStoryRoutes()) {
-                    StoryRouteResult result;
-                    result.plays = 1;
-                    result.completion = 1;
-                    player.routeResults[routeId] = result;
-                }
-        }
-        newView();
-        openCity();
-        if (c.story)
-            city->refreshStoryTiles(c.story);
-        else
-            city->refreshTiles();
-        settle();
+        showMap(c.walked, c.story);
         expectEveryMarkerFacingTheCamera(c.markers);
     }
 }
