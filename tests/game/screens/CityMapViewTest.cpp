@@ -214,62 +214,11 @@ protected:
         }
     }
 
-    // The city's tiles come to rest, their markers turn: each second of the
-    // markers' turn, every marker in the window, clear of the map's tabs, and
-    // over nothing that stands on its tile, as the camera sees them.
-    void expectEveryMarkerInTheOpen(size_t expected) {
-        view->update(1.0);
-        size_t markers = 0;
-        for (int second = 0; second < 4; ++second) {
-            view->update(1.0);
-            for (VQ::Scene::Node* tree : view->getScene()->getRoots())
-                tree->updateTransforms(VQ::Mat4(), true);
-            markers = 0;
-            for (const auto& tile : city->tiles()) {
-                VQ::Scene::Node* node = view->findTileNode(int32_t(tile->id));
-                ASSERT_NE(node, nullptr);
-                const VQ::Scene::Node* marker = nullptr;
-                for (const VQ::Scene::Node* child : node->children)
-                    if (child->id == CityView::MarkerNodeId)
-                        marker = child;
-                if (marker == nullptr)
-                    continue;
-                ++markers;
-                const std::string what = "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
-                                         " at second " + std::to_string(second);
-                const int w = int(Width), h = int(Height);
-                Coverage standing(w, h), markerDrawn(w, h);
-                const float ground = node->world.transformPoint({0, 0, TileGround}).z;
-                forEachTriangle(*node, [&](const Triangle& t) {
-                    if (std::max({t[0].z, t[1].z, t[2].z}) > ground + StandsAbove)
-                        standing.add(onScreen(t));
-                }, {marker});
-                forEachTriangle(*marker, [&](const Triangle& t) { markerDrawn.add(onScreen(t)); });
-                EXPECT_GT(markerDrawn.count(), 20u) << what << " is in sight";
-                EXPECT_EQ(markerDrawn.common(standing), 0u)
-                    << what << " " << markerDrawn.box << " covers " << markerDrawn.common(standing)
-                    << " pixels of what stands on its tile " << standing.box;
-                EXPECT_TRUE(markerDrawn.box.inside({0, 0, Width, Height})) << what << " " << markerDrawn.box << " is not inside the window";
-                for (const auto& [tag, picture] : drawn)
-                    EXPECT_FALSE(markerDrawn.box.overlaps(picture)) << what << " " << markerDrawn.box << " is under the map's " << tag << " " << picture;
-            }
-        }
-        EXPECT_EQ(markers, expected);
-    }
-    // The city's tiles come to rest, their markers turn and bob: each second,
-    // every marker's face turned to the camera's eye (the front of the frame
-    // it turns and bobs in, its -y side, along the line from the marker's
-    // middle to the eye) and its top up in the picture, so that the player
-    // sees a padlock's face, body and shackle, or a tick's face, wherever its
-    // tile lies in the window.
-    void expectEveryMarkerFacingTheCamera(size_t expected) {
-        // The chosen tile's bob moves its marker a little across the camera's
-        // lines of sight.
-        constexpr float MostDegreesOff = 5.0f;
-        auto degreesBetween = [](VQ::Vec3 a, VQ::Vec3 b) {
-            return std::acos(std::clamp(a.normalised().dot(b.normalised()), -1.0f, 1.0f)) * 180.0f / VQ::Pi;
-        };
-        const VQ::Vec3 eye = view->getGridCamera()->getEyePosition();
+    // The city's tiles come to rest and their markers turn: each second for
+    // four seconds, `check` for every marker (`what` names it and the
+    // second), then the count of markers.
+    void forEachMarkerEachSecond(size_t expected,
+        const std::function<void(const VQ::Scene::Node& tile, const VQ::Scene::Node& marker, const std::string& what)>& check) {
         view->update(1.0);
         size_t markers = 0;
         for (int second = 0; second < 4; ++second) {
@@ -284,26 +233,64 @@ protected:
                 if (marker == nullptr)
                     continue;
                 ++markers;
-                const std::string what = "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
-                                         " at second " + std::to_string(second);
-                VQ::Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-                VQ::Vec3 high = -low;
-                forEachTriangle(*marker, [&](const Triangle& t) {
-                    for (const VQ::Vec3& p : t) {
-                        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-                        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-                    }
-                });
-                const VQ::Vec3 middle = (low + high) * 0.5f;
-                const VQ::Vec3 front = marker->world.transformDirection({0, -1, 0});
-                EXPECT_LT(degreesBetween(front, eye - middle), MostDegreesOff) << what << " turns its face away from the camera";
-                const VQ::Vec3 top = marker->world.transformDirection({0, 0, 1}).normalised();
-                const VQ::Vec2 upInPicture = view->worldToScreen(middle + top * 0.1f) - view->worldToScreen(middle);
-                EXPECT_LT(degreesBetween({upInPicture.x, upInPicture.y, 0}, {0, 1, 0}), MostDegreesOff)
-                    << what << " does not stand upright in the picture: its top goes (" << upInPicture.x << ", " << upInPicture.y << ")";
+                check(*node, *marker, "the marker of " + tile->storyId + (tile->routeId.empty() ? "" : " " + tile->routeId) +
+                                          " at second " + std::to_string(second));
             }
         }
         EXPECT_EQ(markers, expected);
+    }
+
+    // Every marker in the window, clear of the map's tabs, and over nothing
+    // that stands on its tile, as the camera sees them.
+    void expectEveryMarkerInTheOpen(size_t expected) {
+        forEachMarkerEachSecond(expected, [&](const VQ::Scene::Node& node, const VQ::Scene::Node& marker, const std::string& what) {
+            const int w = int(Width), h = int(Height);
+            Coverage standing(w, h), markerDrawn(w, h);
+            const float ground = node.world.transformPoint({0, 0, TileGround}).z;
+            forEachTriangle(node, [&](const Triangle& t) {
+                if (std::max({t[0].z, t[1].z, t[2].z}) > ground + StandsAbove)
+                    standing.add(onScreen(t));
+            }, {&marker});
+            forEachTriangle(marker, [&](const Triangle& t) { markerDrawn.add(onScreen(t)); });
+            EXPECT_GT(markerDrawn.count(), 20u) << what << " is in sight";
+            EXPECT_EQ(markerDrawn.common(standing), 0u)
+                << what << " " << markerDrawn.box << " covers " << markerDrawn.common(standing)
+                << " pixels of what stands on its tile " << standing.box;
+            EXPECT_TRUE(markerDrawn.box.inside({0, 0, Width, Height})) << what << " " << markerDrawn.box << " is not inside the window";
+            for (const auto& [tag, picture] : drawn)
+                EXPECT_FALSE(markerDrawn.box.overlaps(picture)) << what << " " << markerDrawn.box << " is under the map's " << tag << " " << picture;
+        });
+    }
+    // Every marker's face turned to the camera's eye (the front of the frame
+    // it turns and bobs in, its -y side, along the line from the marker's
+    // middle to the eye) and its top up in the picture, so that the player
+    // sees a padlock's face, body and shackle, or a tick's face, wherever its
+    // tile lies in the window.
+    void expectEveryMarkerFacingTheCamera(size_t expected) {
+        // The chosen tile's bob moves its marker a little across the camera's
+        // lines of sight.
+        constexpr float MostDegreesOff = 5.0f;
+        auto degreesBetween = [](VQ::Vec3 a, VQ::Vec3 b) {
+            return std::acos(std::clamp(a.normalised().dot(b.normalised()), -1.0f, 1.0f)) * 180.0f / VQ::Pi;
+        };
+        const VQ::Vec3 eye = view->getGridCamera()->getEyePosition();
+        forEachMarkerEachSecond(expected, [&](const VQ::Scene::Node&, const VQ::Scene::Node& marker, const std::string& what) {
+            VQ::Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+            VQ::Vec3 high = -low;
+            forEachTriangle(marker, [&](const Triangle& t) {
+                for (const VQ::Vec3& p : t) {
+                    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+                }
+            });
+            const VQ::Vec3 middle = (low + high) * 0.5f;
+            const VQ::Vec3 front = marker.world.transformDirection({0, -1, 0});
+            EXPECT_LT(degreesBetween(front, eye - middle), MostDegreesOff) << what << " turns its face away from the camera";
+            const VQ::Vec3 top = marker.world.transformDirection({0, 0, 1}).normalised();
+            const VQ::Vec2 upInPicture = view->worldToScreen(middle + top * 0.1f) - view->worldToScreen(middle);
+            EXPECT_LT(degreesBetween({upInPicture.x, upInPicture.y, 0}, {0, 1, 0}), MostDegreesOff)
+                << what << " does not stand upright in the picture: its top goes (" << upInPicture.x << ", " << upInPicture.y << ")";
+        });
     }
     static const VQ::Scene::Node* markerOf(const VQ::Scene::Node& tile) {
         for (const VQ::Scene::Node* child : tile.children)
