@@ -623,8 +623,9 @@ TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
 // A crafted save, whole and under the size cap with the right check value,
 // whose items are tens of thousands the game does not know: the start names
 // them in one log line, "intro_1" is won, and a quit right after the results
-// still finds the win saved, since the save's merge with the file takes no
-// time to speak of. The items stay in the file.
+// finds the win saved (the save, merged with the file, is made as the route
+// ends, before the results) and the items still in the file. How long the
+// merge takes is measured by the benchmark bench_player_merge (bench/data).
 TEST(ManyItemsProgramTest, AWinIsKeptByAQuitRightAfterTheResults)
 {
     VQTest::ScratchFolder scratch("/tmp/trambeo-items-XXXXXX");

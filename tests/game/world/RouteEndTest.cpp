@@ -133,9 +133,7 @@ TEST_P(RouteEnd, TheResultsComeOnceThePiecesRestAndTheProgressIsSavedAsPlayStops
     ReplayHarness replay;
     replay.startRoute(c.routeId);
     ASSERT_TRUE(replay.runScript(c.script));
-    for (int i = 0; i < ReplayHarness::TickLimit && replay.route().isStarted(); ++i)
-        replay.tick();
-    ASSERT_FALSE(replay.route().isStarted()) << "the route did not end";
+    ASSERT_TRUE(replay.tickUntilEnd()) << "the route did not end";
 
     // The tick in which play stops: saved, and no results yet.
     EXPECT_TRUE(replay.levelComplete().empty()) << "the results were asked for as play stopped";
@@ -143,8 +141,7 @@ TEST_P(RouteEnd, TheResultsComeOnceThePiecesRestAndTheProgressIsSavedAsPlayStops
     EXPECT_EQ(savedProgress(replay)->hasCompletedRoute(c.routeId), c.won);
 
     // The results come only after the pieces have come to rest.
-    for (int i = 0; i < ReplayHarness::TickLimit && replay.levelComplete().empty(); ++i)
-        replay.tick();
+    ASSERT_TRUE(replay.tickUntilResults());
     ASSERT_EQ(replay.levelComplete().size(), 1u);
     for (const auto& piece : replay.route().pieces())
         EXPECT_TRUE(piece->steps().empty()) << piece->pieceState().definition().id << " still moves";
