@@ -20,7 +20,6 @@ constexpr float HeightStep = 0.05f;
 constexpr float HighestRise = 1.0f;
 // The sweep's cylinder is drawn as a prism of this many sides round it.
 constexpr int SweepSides = 12;
-constexpr float Pi = 3.14159265358979323846f;
 
 struct Box2 {
     float x0 = std::numeric_limits<float>::max();
@@ -158,7 +157,7 @@ std::vector<Place> placesToTry(float lowest, float reach)
         for (int r = 1; r <= rings; ++r) {
             const float out = r * RingStep;
             for (int a = 0; a < PlacesPerRing; ++a) {
-                const float angle = 2.0f * Pi * (a + 0.5f * (r % 2)) / PlacesPerRing;
+                const float angle = 2.0f * VQ::Pi * (a + 0.5f * (r % 2)) / PlacesPerRing;
                 places.push_back({{out * std::cos(angle), out * std::sin(angle), lowest + rise}, out + RiseCost * rise});
             }
         }
@@ -236,11 +235,11 @@ MarkerSpot findMarkerSpot(const MarkerSurroundings& around, const MarkerSweep& s
     };
     // The prism round the sweep's cylinder (its sides touch the cylinder),
     // turned with the marker: its corners in the tile's frame.
-    const float corner = sweep.radius / std::cos(Pi / SweepSides);
+    const float corner = sweep.radius / std::cos(VQ::Pi / SweepSides);
     auto sweptAt = [&](const MarkerSpot& spot) {
         std::vector<VQ::Vec3> corners;
         for (int i = 0; i < SweepSides; ++i) {
-            const float angle = 2.0f * Pi * i / SweepSides;
+            const float angle = 2.0f * VQ::Pi * i / SweepSides;
             const float x = corner * std::cos(angle);
             const float y = corner * std::sin(angle);
             for (const float z : {sweep.bottom, sweep.top})
