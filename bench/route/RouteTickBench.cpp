@@ -59,7 +59,7 @@ void tickLoop(benchmark::State& state, const std::shared_ptr<RouteLibrary>& rout
 {
     auto player = std::make_shared<Player>();
     player->setRouteLibrary(routes);
-    RouteServices services{routes, content().tiles, content().pieces, player, nullptr, {}};
+    RouteServices services{routes, content().tiles, content().pieces, player, nullptr, {}, {}};
     auto make = [&] {
         auto route = std::make_unique<Route>(routes->getStory(storyId), routes->getStoryRoute(routeId), services);
         route->initialise();
@@ -142,7 +142,7 @@ void BM_GeneratedRouteTick(benchmark::State& state)
     static const Story emptyStory;
     auto player = std::make_shared<Player>();
     player->setRouteLibrary(routes);
-    RouteServices services{routes, content().tiles, content().pieces, player, nullptr, {}};
+    RouteServices services{routes, content().tiles, content().pieces, player, nullptr, {}, {}};
     auto make = [&] {
         auto route = std::make_unique<Route>(emptyStory, routes->getStoryRoute("big"), services);
         route->initialise();

@@ -265,7 +265,7 @@ struct ShippedRoute : Game::WorldPorts {
         view = Game::makeView<Game::RouteView>(services);
         auto player = std::make_shared<Game::Player>();
         player->setRouteLibrary(routes);
-        Game::RouteServices rs{routes, tiles, pieces, player, this, [] { return VQ::Vec2{Size, Size}; }};
+        Game::RouteServices rs{routes, tiles, pieces, player, this, [] { return VQ::Vec2{Size, Size}; }, {}};
         route = std::make_unique<Game::Route>(routes->getStory(storyId), routes->getStoryRoute(routeId), rs);
         route->initialise();
         view->show();

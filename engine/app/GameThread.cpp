@@ -88,7 +88,10 @@ void GameThread::resume()
 
 void GameThread::waitUntilIdle()
 {
+    // With the thread's mutex held no pass begins; one begun before holds
+    // the pass mutex until it ends.
     std::lock_guard lock(mutex);
+    std::lock_guard passing(passMutex);
 }
 
 void GameThread::run()
@@ -116,6 +119,10 @@ void GameThread::run()
         const double periodSeconds = period.load();
         if (!(periodSeconds > elapsed)) {
             lastPass = reading;
+            // The pass runs without the thread's mutex: a resume or a stop
+            // never waits for it.
+            std::lock_guard passing(passMutex);
+            lock.unlock();
             runPass(elapsed);
         } else {
             // Sleep until the pass is due, to the clock's own resolution, so

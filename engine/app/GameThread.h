@@ -71,12 +71,13 @@ public:
     // Main thread: running to paused (a pass in progress finishes first).
     void pause();
     // Main thread: paused to running; the next pass comes one period from now.
-    // Takes the thread's mutex.
+    // Takes the thread's mutex, never waits for a pass in progress (a pass may
+    // wait for another process: a save for another copy's lock).
     void resume();
     // Any thread but this one: returns once no pass is in progress (at once
     // when none is). A running thread may begin its next pass right after;
-    // pause it first to keep it from doing so. Takes the thread's mutex,
-    // which the thread holds through each pass.
+    // pause it first to keep it from doing so. Takes the thread's mutex, then
+    // the pass mutex, which the thread holds through each pass.
     void waitUntilIdle();
 
     std::int32_t getState() const { return state.load(); }
@@ -90,6 +91,9 @@ private:
     std::atomic<std::int32_t> state{ThreadConstructed};
     std::atomic<std::uint32_t> threadId{0};
     std::mutex mutex;
+    // Held through each pass, and taken before `mutex` is let go, so that a
+    // pass begun under `mutex` is waited for by whoever takes both.
+    std::mutex passMutex;
     std::condition_variable wake;
     std::int64_t lastPass = 0; // guarded by mutex
     std::atomic<double> period{0.02};

@@ -337,6 +337,7 @@ void MainThread::onWindowIconify(GLFWwindow*, int iconified)
             engine.soundEngine->suspend();
         if (engine.graphicsEngine)
             engine.graphicsEngine->pause();
+        logMessage(LogInfo, "MainThread: the window is minimised; the game is paused.");
     } else {
         if (engine.graphicsEngine)
             engine.graphicsEngine->resume();
@@ -346,6 +347,7 @@ void MainThread::onWindowIconify(GLFWwindow*, int iconified)
             engine.game->windowRestored();
         if (engine.tickThread)
             engine.tickThread->resume();
+        logMessage(LogInfo, "MainThread: the window is restored; the game goes on.");
     }
 }
 

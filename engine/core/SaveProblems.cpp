@@ -20,6 +20,7 @@ Handler installedHandler;   // guarded by problemsMutex
 std::set<Report> reported;  // guarded by problemsMutex
 std::vector<Report> waiting; // guarded by problemsMutex
 int holds = 0;               // guarded by problemsMutex: SaveProblemHolds alive
+std::function<void(SavedFile, SaveWait)> waitHandler; // guarded by problemsMutex
 
 // The kept reports and the handler to tell them, once they may be told.
 std::pair<std::vector<Report>, Handler> dueLocked()
@@ -105,10 +106,28 @@ void setSaveProblemHandler(std::function<void(SavedFile, SaveProblem)> handler)
         [handler = std::move(handler)](SavedFile file, SaveProblem problem, const std::string&) { handler(file, problem); });
 }
 
+void tellSaveWait(SavedFile file, SaveWait stage)
+{
+    std::function<void(SavedFile, SaveWait)> handler;
+    {
+        std::lock_guard lock(problemsMutex);
+        handler = waitHandler;
+    }
+    if (handler)
+        handler(file, stage);
+}
+
+void setSaveWaitHandler(std::function<void(SavedFile, SaveWait)> handler)
+{
+    std::lock_guard lock(problemsMutex);
+    waitHandler = std::move(handler);
+}
+
 void resetSaveProblems()
 {
     std::lock_guard lock(problemsMutex);
     installedHandler = nullptr;
+    waitHandler = nullptr;
     reported.clear();
     waiting.clear();
 }

@@ -1,6 +1,7 @@
 // Troubles with the saved files, to be told to the player once each: saves
 // that failed, once per kind of file and cause, and each damaged file set
-// aside, by the name it was kept under. The settings store and the player's
+// aside, by the name it was kept under; and waits for another copy of the
+// program's save, while they last. The settings store and the player's
 // progress report here; the game installs the function that shows the
 // message once play has started, and gets at once whatever was reported
 // before.
@@ -56,7 +57,18 @@ public:
     SaveProblemHold& operator=(const SaveProblemHold&) = delete;
 };
 
-// Forgets every problem reported and the handler (tests).
+// A save that waits for another copy of the program to release the file's
+// lock. Unlike the problems above, every wait is told, at once, whatever
+// holds them: Started when it has lasted long enough for the player to
+// wonder, Ended when it is over (after a Started only). The handler runs on
+// the waiting thread, outside the mutex; with none installed the wait is
+// told to nobody, since it is over by the time one is.
+enum class SaveWait { Started, Ended };
+void tellSaveWait(SavedFile file, SaveWait stage);
+// Installs the function that tells the player of waits; empty installs none.
+void setSaveWaitHandler(std::function<void(SavedFile, SaveWait)> handler);
+
+// Forgets every problem reported and the handlers (tests).
 void resetSaveProblems();
 
 } // namespace VQ

@@ -153,10 +153,12 @@ struct JerkPointsTotalChanged {
 
 // Show a message for a few seconds over the play; `message` is the text's
 // localisation key (a failed save, for one), `arguments` fill its "%0%",
-// "%1%", ... (the name a damaged file was kept under, for one).
+// "%1%", ... (the name a damaged file was kept under, for one). `seconds`,
+// when above 0, is how long it stays in place of the usual few.
 struct ShowTemporaryMessageEvent {
     std::string message;
     std::vector<std::string> arguments;
+    double seconds = 0.0;
 };
 
 // ---- Events that nothing triggers yet; their listener sets exist ----

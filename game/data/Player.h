@@ -70,7 +70,9 @@ public:
     // that cannot be opened for want of descriptors or memory is logged and
     // told as that and gives empty progress; the next save reads it again
     // (and keeps what it holds) before it writes. Never blocks on what
-    // stands at the path. Tick thread; whole call under the mutex.
+    // stands at the path. Tick thread; under the mutex but for the wait
+    // for another copy's save lock (a damaged file), which is logged and,
+    // from its first second, told to the player (VQ::tellSaveWait).
     void load();
     // Saves without dropping what another copy of the game saved on the same
     // profile since this one read the file: under the file's save lock
@@ -90,8 +92,9 @@ public:
     // the lock (another copy held it too long, the program is ending, or the
     // file system keeps no locks) says so in the log. Tick thread; under the
     // mutex from the file's read to its replacement (the wait for another
-    // copy's lock comes before, outside it, noted as the thread's activity
-    // while it lasts).
+    // copy's lock comes before, outside it: logged, noted as the thread's
+    // activity while it lasts and, from its first second, told to the
+    // player). The caller holds none of the game's locks either.
     bool save();
 
     // The tree save() writes, and the reading of such a tree into this

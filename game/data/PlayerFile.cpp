@@ -17,8 +17,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_set>
@@ -176,6 +176,45 @@ void readTiles(const VQ::ContainerBlock& root, std::set<std::string>& storyTiles
     }
 }
 
+// How long a save waits for another copy of the game to release the save
+// lock, and how long before the player is told of the wait.
+constexpr int lockPatienceMilliseconds = 10000;
+constexpr int waitToldAfterMilliseconds = 1000;
+
+// Takes the save lock of "player.fb" at `path`. A wait for another copy of
+// the game is logged and noted as the thread's activity (so that a quit that
+// cannot wait for the thread says what held it), and told to the player from
+// its first second to its end. The caller holds none of the player's or the
+// game's mutexes: input, drawing and a quit go on meanwhile.
+std::unique_ptr<VQ::Platform::SaveLock> takeSaveLock(const std::string& path)
+{
+    using VQ::Platform::SaveLock;
+    auto lock = std::make_unique<SaveLock>(path, 0);
+    if (lock->state() != SaveLock::State::Busy)
+        return lock;
+    const std::string lockFile = lock->lockPath();
+    const VQ::ActivityNote waiting("waiting for another copy of the game to release " + lockFile);
+    VQ::logMessage(VQ::LogInfo, "Player: waiting for another copy of the game to release %s.", lockFile.c_str());
+    lock.reset();
+    lock = std::make_unique<SaveLock>(path, waitToldAfterMilliseconds);
+    if (lock->state() == SaveLock::State::Busy) {
+        lock.reset();
+        VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Started);
+        lock = std::make_unique<SaveLock>(path, lockPatienceMilliseconds - waitToldAfterMilliseconds);
+        VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Ended);
+    }
+    return lock;
+}
+
+// Why the lock is not held, for the log line of what goes ahead without it.
+std::string withoutTheLock(const VQ::Platform::SaveLock& lock)
+{
+    if (lock.state() == VQ::Platform::SaveLock::State::Busy)
+        return "another process has held " + lock.lockPath() + " for " + std::to_string(lockPatienceMilliseconds / 1000)
+            + " s";
+    return lock.problem();
+}
+
 } // namespace
 
 VQ::FileBlockFile Player::toFile() const {
@@ -319,7 +358,7 @@ bool Player::setAsideLocked(const std::string& path, const std::string& problem,
 }
 
 void Player::load() {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     clearLocked();
     fileLeftAlone = false;
     const std::string path = VQ::joinPath(VQ::preferencesFolder, playerFileName);
@@ -331,8 +370,13 @@ void Player::load() {
     if (state == FileState::Damaged) {
         // Another copy's save may have replaced the file since it was read:
         // only the file read again under the lock, which keeps saves out, is
-        // the one moved aside.
-        const VQ::Platform::SaveLock saving(path);
+        // the one moved aside. The wait for the lock holds no mutex.
+        lock.unlock();
+        const auto saving = takeSaveLock(path);
+        lock.lock();
+        if (!saving->held())
+            VQ::logMessage(VQ::LogProblem, "Player: reading %s again without the lock: %s.", path.c_str(),
+                           withoutTheLock(*saving).c_str());
         problem.clear();
         state = readFileLocked(path, problem);
         if (state == FileState::Damaged) {
@@ -367,21 +411,10 @@ bool Player::save() {
     const VQ::ActivityNote note("saving " + path);
     // Held until the file is replaced: no other copy's save comes between
     // the read of the file and its replacement. Taken before the mutex, so
-    // that a wait for another copy's save holds up no other thread here;
-    // such a wait is noted, so that a quit that cannot wait for this thread
-    // says what held it.
-    std::optional<VQ::Platform::SaveLock> saving;
-    saving.emplace(path, 0);
-    if (saving->state() == VQ::Platform::SaveLock::State::Busy) {
-        const VQ::ActivityNote waiting("waiting for another copy of the game to release " + saving->lockPath());
-        // Logged as well: the end of a route waits with this save.
-        VQ::logMessage(VQ::LogInfo, "Player: waiting for another copy of the game to release %s.",
-                       saving->lockPath().c_str());
-        saving.reset();
-        saving.emplace(path);
-    }
+    // that a wait for another copy's save holds up no other thread here.
+    const auto saving = takeSaveLock(path);
     if (!saving->held())
-        VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", saving->problem().c_str());
+        VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", withoutTheLock(*saving).c_str());
     std::lock_guard lock(mutex);
     if (fileLeftAlone)
         return false;

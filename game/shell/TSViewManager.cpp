@@ -287,7 +287,7 @@ void TSViewManager::onShowLevelCompleteScreen(const ShowLevelCompleteScreen& eve
 
 void TSViewManager::onShowTemporaryMessage(const ShowTemporaryMessageEvent& event)
 {
-    push(factory_.makeMessage(event.message, event.arguments, messageSeconds));
+    push(factory_.makeMessage(event.message, event.arguments, event.seconds > 0.0 ? event.seconds : messageSeconds));
 }
 
 void TSViewManager::onShowStoryComplete(const ShowStoryComplete& event)

@@ -39,6 +39,9 @@ constexpr const char* introRouteId = "intro_1";
 constexpr uint32_t randomSeed = 5849;
 // How long a route's soundscape takes to fade in once the route starts.
 constexpr double soundScapeFadeSeconds = 1.5;
+// Longer than a save ever waits for another copy of the game: the message
+// of a wait goes when the wait ends.
+constexpr double longestSaveWaitSeconds = 12.0;
 
 // Texts the shell shows before anything else; a strings file holding none of
 // them is not one the game can run with.
@@ -155,6 +158,16 @@ void TrambeoSim::initialise()
                            parts_.stringsFile.c_str(), localisation_->getCurrentLanguage().c_str(),
                            essentialTextIds[0]);
     }
+    // A save that waits for another copy of the game (or the start, for a
+    // damaged progress file) says so over whatever shows, loading screen
+    // included, until the wait is over.
+    VQ::setSaveWaitHandler([](VQ::SavedFile, VQ::SaveWait stage) {
+        if (stage == VQ::SaveWait::Started)
+            VQ::ThreadEventListeners<ShowTemporaryMessageEvent>::trigger(
+                ShowTemporaryMessageEvent{"SAVE_PROGRESS_WAITING", {}, longestSaveWaitSeconds});
+        else
+            VQ::ThreadEventListeners<TransitionOutScreen>::trigger(TransitionOutScreen{"Message"});
+    });
     if (auto loading = parts_.factory->makeLoadingScreen())
         flow_->screens().push(std::move(loading));
     int32_t created = Created;
@@ -163,52 +176,75 @@ void TrambeoSim::initialise()
 
 void TrambeoSim::tick(double elapsedSeconds)
 {
-    std::lock_guard tickLock(tickMutex_);
-    switch (state_.load()) {
-    case Initialised:
+    if (state_.load() == Initialised) {
         loadGameData();
-        break;
-    case Running: {
-        std::lock_guard spaceLock(spaceMutex_);
-        // A space that has been ended is only waiting to be dropped: ticking
-        // it could still end a route behind the next screen.
-        if (!spaceEnded_) {
-            if (soundScape_)
-                soundScape_->update(elapsedSeconds);
-            if (space_)
-                space_->tick(elapsedSeconds);
+        return;
+    }
+    std::vector<std::function<void()>> afterTick;
+    {
+        std::lock_guard tickLock(tickMutex_);
+        if (state_.load() == Running) {
+            std::lock_guard spaceLock(spaceMutex_);
+            // A space that has been ended is only waiting to be dropped:
+            // ticking it could still end a route behind the next screen.
+            if (!spaceEnded_) {
+                if (soundScape_)
+                    soundScape_->update(elapsedSeconds);
+                if (space_)
+                    space_->tick(elapsedSeconds);
+            }
+            if (auto view = currentWorldView())
+                view->flushQueuedWork();
         }
-        if (auto view = currentWorldView())
-            view->flushQueuedWork();
-        break;
+        std::lock_guard queued(afterTickMutex_);
+        afterTick.swap(afterTick_);
     }
-    default:
-        break;
-    }
+    // Outside every lock of the game: a save may wait for another copy of
+    // the game, and the window's input, handlers, drawing and a quit must
+    // not wait with it.
+    for (auto& work : afterTick)
+        work();
 }
 
 void TrambeoSim::loadGameData()
 {
-    VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
-    const VQ::ActivityNote note("loading the game data and the player's progress");
-    parts_.loadContent(libraries_);
-    // The mesh parts find their shaders in the game's table. The lookup
-    // holds the table weakly: it goes with the game.
-    if (libraries_.meshNodes) {
-        std::weak_ptr<const Shaders> table = shaders_;
-        libraries_.meshNodes->setShaderLookup([table](const std::string& key) -> std::shared_ptr<VQ::Shader> {
-            auto shaders = table.lock();
-            return shaders ? shaders->get(key) : nullptr;
-        });
+    std::lock_guard loading(loadMutex_);
+    {
+        std::lock_guard tickLock(tickMutex_);
+        if (state_.load() != Initialised)
+            return;
+        VQ::logMessage(VQ::LogInfo, "TrambeoSim: loading the game data and the player's progress.");
+        const VQ::ActivityNote note("loading the game data");
+        parts_.loadContent(libraries_);
+        // The mesh parts find their shaders in the game's table. The lookup
+        // holds the table weakly: it goes with the game.
+        if (libraries_.meshNodes) {
+            std::weak_ptr<const Shaders> table = shaders_;
+            libraries_.meshNodes->setShaderLookup([table](const std::string& key) -> std::shared_ptr<VQ::Shader> {
+                auto shaders = table.lock();
+                return shaders ? shaders->get(key) : nullptr;
+            });
+        }
     }
+    // Outside tickMutex: a damaged file is moved aside only under the save
+    // lock, which another copy of the game may hold for a while, and the
+    // window's handlers (minimising takes tickMutex) must not wait with it.
+    // Nothing else reaches the player until it is published below.
     auto player = std::make_shared<Player>();
     if (libraries_.routes)
         player->setRouteLibrary(libraries_.routes);
-    player->load();
-    player_ = player;
-    int32_t initialised = Initialised;
-    if (!state_.compare_exchange_strong(initialised, Running))
-        return;
+    {
+        const VQ::ActivityNote note("loading the player's progress");
+        player->load();
+    }
+    {
+        std::lock_guard tickLock(tickMutex_);
+        // A shutdown meanwhile has released what the game would start with.
+        if (state_.load() != Initialised)
+            return;
+        player_ = player;
+        state_.store(Running);
+    }
     const bool playIntro = !player->hasCompletedRoute(introRouteId);
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: data loaded; %s.",
                    playIntro ? "starting with the introduction" : "starting on the city map");
@@ -272,8 +308,10 @@ bool TrambeoSim::windowCloseRequested()
 
 void TrambeoSim::shutdown()
 {
-    // A tick in progress finishes first; later ticks see the state and do
-    // nothing, so none reaches what is released here.
+    // A tick in progress finishes first (the first one's loading included);
+    // later ticks see the state and do nothing, so none reaches what is
+    // released here.
+    std::lock_guard loading(loadMutex_);
     std::lock_guard tickLock(tickMutex_);
     state_.store(ShutDown);
     std::shared_ptr<TSViewManager> flow;
@@ -290,6 +328,7 @@ void TrambeoSim::shutdown()
     // The screen flow's own mutex comes after spaceMutex; its release takes it.
     flow.reset();
     VQ::setSaveProblemHandler({});
+    VQ::setSaveWaitHandler({});
     VQ::logMessage(VQ::LogInfo, "TrambeoSim: shut down.");
 }
 
@@ -466,6 +505,10 @@ void TrambeoSim::initialiseRouteSpace(const std::string& storyId, const std::str
     services.player = player_;
     services.ports = this;
     services.screenSize = screenSize;
+    services.runAfterTick = [this](std::function<void()> work) {
+        std::lock_guard queued(afterTickMutex_);
+        afterTick_.push_back(std::move(work));
+    };
     auto route = std::make_shared<Route>(routes.getStory(storyId), routes.getStoryRoute(routeId), services);
     space_ = route;
     spaceEnded_ = false;

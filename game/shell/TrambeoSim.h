@@ -6,8 +6,11 @@
 // makes and ends spaces for the screen flow, and answers the rules' questions
 // about the current views.
 //
-// Locks, always taken in this order: tickMutex, spaceMutex, the screen
-// flow's mutex; portsMutex is a leaf under all of them.
+// Locks, always taken in this order: loadMutex, tickMutex, spaceMutex, the
+// screen flow's mutex; portsMutex and afterTickMutex are leaves under all of
+// them. Nothing waits for another process (a save for another copy's lock)
+// while holding any of them but loadMutex, which only shutdown takes, after
+// the engine has ended such waits.
 #pragma once
 
 #include "engine/core/Game.h"
@@ -22,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace VQ {
 class LocalisationLibrary;
@@ -65,9 +69,12 @@ public:
     void windowFocusGained() override;
     void update(double elapsedSeconds) override;
     void draw() override;
-    // Holds tickMutex throughout: state 1 loads the data, state 2 drives the
-    // soundscape and the space (unless it has been ended) and then closes the
-    // current view's batch of work.
+    // State 1 loads the data (under tickMutex, but for the player's
+    // progress, whose read may wait for another copy of the game); state 2,
+    // under tickMutex, drives the soundscape and the space (unless it has
+    // been ended) and then closes the current view's batch of work, and
+    // once the locks are let go runs what the space asked to run after the
+    // tick (the save at a route's end).
     void tick(double elapsedSeconds) override;
     // Main thread. Escape answers the topmost question with Cancel or closes
     // the topmost box (ClosesOnEscape); with neither showing, it asks
@@ -136,6 +143,14 @@ private:
     std::atomic<int32_t> state_{Created};
     std::atomic<bool> firstFrameDrawn_{false};
     std::mutex tickMutex_;
+    // Held through the first tick's loading of the data and the progress,
+    // which shutdown waits for. Minimising does not: the progress's read may
+    // wait for another copy of the game.
+    std::mutex loadMutex_;
+    // Work a tick asked to run once it has let go of the game's locks; a
+    // leaf under every other lock.
+    std::mutex afterTickMutex_;
+    std::vector<std::function<void()>> afterTick_; // guarded by afterTickMutex_
 };
 
 // The running game as the game object; null when the engine runs none (or

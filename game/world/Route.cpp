@@ -60,6 +60,18 @@ Player& Route::player() const
     return *services_.player;
 }
 
+void Route::saveProgress()
+{
+    std::shared_ptr<Player> progress = services_.player;
+    if (!progress)
+        VQ::fatalError("Route: no player progress for story route '%s'.", storyRoute_->id.c_str());
+    auto save = [progress] { progress->save(); };
+    if (services_.runAfterTick)
+        services_.runAfterTick(std::move(save));
+    else
+        save();
+}
+
 VQ::Vec3 Route::cellCentre(HexCoord coord) const
 {
     return HexGrid::coordToPoint(coord, grid_ ? grid_->orientation() : false);

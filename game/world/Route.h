@@ -56,6 +56,12 @@ struct RouteServices {
     std::shared_ptr<Player> player;
     WorldPorts* ports = nullptr;
     std::function<VQ::Vec2()> screenSize;
+    // Runs `work` on the tick thread once the tick that asks has let go of
+    // the game's locks (the game object's tick and space mutexes), before
+    // the next tick; empty runs it at once. The progress is saved through
+    // it: a save may wait for another copy of the game, and input, the
+    // window's handlers and drawing must not wait with it.
+    std::function<void(std::function<void()>)> runAfterTick;
 };
 
 // One spawner's schedule while the route runs.
@@ -188,6 +194,9 @@ public:
     const Story& story() const { return *story_; }
     const StoryRoute& storyRoute() const { return *storyRoute_; }
     Player& player() const;
+    // Saves the progress once the tick has let go of the game's locks
+    // (RouteServices::runAfterTick). Tick thread, outside the route's mutex.
+    void saveProgress();
 
     // Set by the interface (Run and Wait buttons, the wait key); taken by
     // the tick. Any thread.

@@ -1,6 +1,7 @@
 // The end of a route: completion, loss or the round limit. Play stops, a
 // completion is recorded, the end triggers apply and the progress is saved
-// at once, so a quit from then on loses nothing; the move that ended the
+// at once (as soon as the tick has let go of the game's locks), so a quit
+// from then on loses nothing; the move that ended the
 // route plays out in view, and only once the pieces rest are the results
 // asked for, followed by what the end triggers announced.
 #include "game/world/Route.h"
@@ -79,7 +80,7 @@ void Route::checkCompletion()
         lock.unlock();
         // Outside the mutex: the save may wait for another copy's save, and
         // the player's gestures must not wait with it.
-        player().save();
+        saveProgress();
         return;
     }
 
@@ -123,7 +124,7 @@ void Route::checkCompletion()
     lock.unlock();
     // After the end triggers, so what they give is kept; outside the mutex,
     // as above.
-    p.save();
+    saveProgress();
 }
 
 void Route::endOutOfTurns()

@@ -304,6 +304,62 @@ TEST(GameThreadThreadTest, PauseAndResumeOnlyChangeTheMatchingState)
     EXPECT_EQ(thread.getState(), VQ::ThreadConstructed);
 }
 
+// A pass may wait a long time on something outside the program (a save
+// waiting for another copy's lock): restoring the window resumes the thread
+// without waiting for that pass, and waitUntilIdle (a shutdown) still waits
+// for it. The pass waits on a gate the test opens; a resume that waited for
+// the pass would never come back, so it is made from a helper thread that
+// the test gives up on (opening the gate) rather than hang.
+TEST(GameThreadThreadTest, AResumeDoesNotWaitForAPassInProgressButWaitUntilIdleDoes)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inPass = false;  // guarded by mutex
+        bool gateOpen = false; // guarded by mutex
+        std::atomic<bool> passEnded{false};
+        void open()
+        {
+            std::lock_guard lock(mutex);
+            gateOpen = true;
+            changed.notify_all();
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    GameThread thread([shared](double) {
+        std::unique_lock lock(shared->mutex);
+        if (shared->passEnded.load())
+            return;
+        shared->inPass = true;
+        shared->changed.notify_all();
+        shared->changed.wait(lock, [&] { return shared->gateOpen; });
+        shared->passEnded.store(true);
+    });
+    thread.setPeriod(0.001);
+    thread.start();
+    {
+        std::unique_lock lock(shared->mutex);
+        ASSERT_TRUE(shared->changed.wait_for(lock, 30s, [&] { return shared->inPass; }));
+    }
+    thread.pause();
+    std::promise<void> resumed;
+    auto resumeReturned = resumed.get_future();
+    std::thread restore([&thread, &resumed] {
+        thread.resume();
+        resumed.set_value();
+    });
+    const bool returned = resumeReturned.wait_for(60s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "resume waited for the pass in progress";
+    EXPECT_FALSE(shared->passEnded.load());
+    EXPECT_EQ(thread.getState(), VQ::ThreadRunning);
+    // waitUntilIdle comes back only once the pass has ended.
+    std::thread opener([shared] { shared->open(); });
+    thread.waitUntilIdle();
+    EXPECT_TRUE(shared->passEnded.load()) << "waitUntilIdle came back during a pass";
+    opener.join();
+    restore.join();
+}
+
 // The engine's clock and wait, noting when the thread has begun to wait.
 class NotingTimer : public GameThread::Timer {
 public:

@@ -181,8 +181,9 @@ TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
     const std::string waiting = "waiting for another copy of the game to release " + lock;
     const bool secondWaits = firstHeld && log.waitFor("Player: " + waiting + ".", 60s);
     EXPECT_TRUE(secondWaits) << "the second save was never seen waiting for the lock";
-    if (secondWaits)
+    if (secondWaits) {
         EXPECT_NE(VQ::threadActivity(secondThread.load()).find(waiting), std::string::npos);
+    }
     {
         std::lock_guard held(gate);
         EXPECT_EQ(writes, 1) << "the second save wrote while the first held the lock";

@@ -176,8 +176,8 @@ TEST_F(OddFilesProgramTest, AQuitEndsTheRunWhenALoaderNeverReturns)
     const std::string settings = VQTest::readFile(saveFolder() / "preferences.fb");
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitForExit(quitDeadline), 1) << program.log();
-    EXPECT_EQ(program.count("MainThread: could not wait for the tick thread, busy with loading the game data and the "
-                            "player's progress: reading "
+    EXPECT_EQ(program.count("MainThread: could not wait for the tick thread, busy with loading the player's "
+                            "progress: reading "
                   + progress.string() + ", for 6.0 s; ending the program without it."),
         1u)
         << program.log();

@@ -8,7 +8,8 @@
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
 // each on an X server of its own; two copies on one profile, one winning
 // and one losing, whose saves keep the win; a quit that comes while another
-// copy holds the save lock; a win kept by a quit right after the results on
+// copy holds the save lock, at a route's end or at the start, after a click
+// or a minimise; a win kept by a quit right after the results on
 // a profile of tens of thousands of items; and the results of a win and of
 // a loss, which show only once play has stopped.
 #include "engine/core/FileBlock.h"
@@ -34,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <ostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -590,34 +592,121 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
     EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the loser's save dropped the win";
 }
 
-// Another copy holds the save lock (here the test itself, through a
-// descriptor the program does not inherit) and keeps it, while this copy
-// wins "intro_1": the save at the route's end waits for the lock, and says
-// so. A quit during that wait ends it at once: the save goes ahead without
-// the lock and says why, the run ends cleanly, and the win is on disk.
-TEST(HeldSaveLockProgramTest, AQuitWhileAnotherCopyHoldsTheSaveLockKeepsTheWin)
+// The save lock of the profile at `home`, held as another copy of the game
+// holds it while it saves (through a descriptor the program does not
+// inherit); -1 when it could not be taken.
+int holdSaveLock(const fs::path& home)
+{
+    const fs::path saves = home / "qor" / "ts";
+    fs::create_directories(saves);
+    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
+        close(held);
+        return -1;
+    }
+    return held;
+}
+
+// What the player does while the save waits for another copy's lock,
+// before a quit. Whatever it is, the window answers and the quit ends the
+// wait (the save then goes ahead without the lock, "the program is
+// ending"), where a click, a minimise or a loss of focus used to hold the
+// main thread until the wait ran out.
+struct WaitCase {
+    const char* name;
+    // Done in the program's window during the wait; logs what shows it
+    // was handled.
+    void (*act)(const VQTest::Program& program, VQTest::WindowId window, std::pair<int, int> cell);
+};
+
+const WaitCase waitCases[] = {
+    {"NothingBeforeTheQuit", [](const VQTest::Program&, VQTest::WindowId, std::pair<int, int>) {}},
+    // A click on the route (which has ended, so it is ignored), then Escape,
+    // whose question shows once the main and draw threads have handled both.
+    {"AClickBeforeTheQuit",
+     [](const VQTest::Program& program, VQTest::WindowId window, std::pair<int, int> cell) {
+         const std::size_t mark = program.mark();
+         click(cell);
+         ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+         EXPECT_TRUE(program.waitForLog("Screens: Confirmation UI_CONFIRM_EXIT.", 60s, mark)) << program.log();
+     }},
+    {"MinimisedBeforeTheQuit",
+     [](const VQTest::Program& program, VQTest::WindowId window, std::pair<int, int>) {
+         const std::size_t mark = program.mark();
+         VQTest::XDisplay().setMinimised(window, true);
+         EXPECT_TRUE(program.waitForLog("MainThread: the window is minimised; the game is paused.", 60s, mark))
+             << program.log();
+     }},
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldSaveLockProgramTest : public ::testing::TestWithParam<WaitCase> {};
+
+// Another copy holds the save lock and keeps it while this copy wins
+// "intro_1": the save at the route's end waits for the lock, says so in the
+// log and, after a second, to the player. The player acts, then quits: the
+// quit ends the wait, the save goes ahead without the lock and says why, the
+// run ends cleanly, and the win is on disk.
+TEST_P(HeldSaveLockProgramTest, AQuitDuringTheWaitForAnotherCopysLockKeepsTheWin)
 {
     VQTest::ScratchFolder scratch("/tmp/trambeo-held-lock-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    const fs::path saves = home / "qor" / "ts";
-    fs::create_directories(saves);
-    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int held = holdSaveLock(home);
     ASSERT_GE(held, 0) << std::strerror(errno);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
     {
         VQTest::Program program(environmentFor(home), home / "run.log");
         const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(clickUntil(program, goal, "Player: waiting for another copy of the game to release "))
             << program.log();
+        ASSERT_TRUE(program.waitForLog("Screens: Message SAVE_PROGRESS_WAITING.", 60s)) << program.log();
+        const VQTest::WindowId window = VQTest::XDisplay().findWindow(program.pid());
+        ASSERT_NE(window, 0u) << program.log();
+        GetParam().act(program, window, goal);
         ASSERT_TRUE(program.signal(SIGTERM));
         EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
-        EXPECT_NE(program.log().find("Player: saving without the lock: the program is ending"), std::string::npos)
-            << program.log();
+        EXPECT_EQ(program.count("Player: saving without the lock: the program is ending"), 1u) << program.log();
     }
     close(held);
     EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the quit lost the win";
+}
+
+INSTANTIATE_TEST_SUITE_P(Acts, HeldSaveLockProgramTest, ::testing::ValuesIn(waitCases),
+                         [](const ::testing::TestParamInfo<WaitCase>& named) { return std::string(named.param.name); });
+
+// A damaged progress file at start, while another copy holds the save lock:
+// the file is moved aside only under the lock, so the start waits for it on
+// the loading screen, saying so in the log and to the player. Minimised and
+// then quit meanwhile, the program ends the wait, moves the file aside
+// without the lock (saying why) and ends cleanly.
+TEST(HeldSaveLockAtStartProgramTest, AQuitWhileTheStartWaitsForAnotherCopyEndsCleanly)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-held-lock-start-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    const fs::path progress = home / "qor" / "ts" / "player.fb";
+    const int held = holdSaveLock(home);
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    const std::string damaged = "this is no progress file";
+    VQTest::writeFile(progress, damaged);
+    {
+        VQTest::Program program(environmentFor(home), home / "run.log");
+        ASSERT_TRUE(program.waitForLog("Player: waiting for another copy of the game to release ", 60s))
+            << program.log();
+        ASSERT_TRUE(program.waitForLog("Screens: Message SAVE_PROGRESS_WAITING.", 60s)) << program.log();
+        const VQTest::WindowId window = VQTest::XDisplay().findWindow(program.pid());
+        ASSERT_NE(window, 0u) << program.log();
+        waitCases[2].act(program, window, {0, 0});
+        ASSERT_TRUE(program.signal(SIGTERM));
+        EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
+        EXPECT_EQ(program.count("Player: reading " + progress.string() + " again without the lock: the program is ending"),
+                  1u)
+            << program.log();
+    }
+    close(held);
+    EXPECT_EQ(VQTest::readFile(progress.string() + ".bad"), damaged) << "the damaged file is kept aside";
 }
 
 // A crafted save, whole and under the size cap with the right check value,

@@ -1,13 +1,24 @@
 // The game object across its threads: shutdown and iconifying wait for a
 // running tick (the first one, which loads the data, here held up on
 // purpose), input does not wait for that tick, and a run with tick, draw and main threads at once
-// ends cleanly through shutdown while the tick thread is still ticking.
+// ends cleanly through shutdown while the tick thread is still ticking. A
+// wait for another copy's save lock (the save at a route's end, the start's
+// read of a damaged progress file) holds none of the game's locks: input
+// and the window's handlers come back while it lasts.
 #include "SimFixture.h"
 
+#include "engine/core/Files.h"
 #include "engine/core/Input.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/core/ThreadIdentity.h"
+#include "engine/platform/Platform.h"
 #include "game/data/GameEvents.h"
+#include "game/data/Player.h"
 #include "game/world/City.h"
+#include "game/world/Route.h"
+
+#include <fstream>
 
 #include <chrono>
 #include <condition_variable>
@@ -174,6 +185,128 @@ TEST_F(TrambeoSimThreadTest, TickDrawAndMainThreadsTogetherThenShutdown)
     tick.join();
     EXPECT_EQ(sim->state(), TrambeoSim::ShutDown);
     EXPECT_FALSE(sim->currentSpace());
+}
+
+// Whether the thread is noted as waiting for another copy's lock.
+bool waitsForTheLock(uint32_t thread)
+{
+    return thread != 0
+        && VQ::threadActivity(thread).find("waiting for another copy of the game to release ") != std::string::npos;
+}
+
+// Waits until the thread waits for another copy's lock; false when it does
+// not within a minute, or `gaveUp` says to stop looking.
+bool waitForTheLockWait(const std::atomic<uint32_t>& thread, const std::function<bool()>& gaveUp)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && !gaveUp()) {
+        if (waitsForTheLock(thread.load()))
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// What the main thread does while the tick thread waits for the lock; each
+// call must come back during the wait, since none may take a lock that the
+// waiting thread holds.
+void mainThreadDuringTheWait(TrambeoSim& sim)
+{
+    VQ::MouseInput press(0, VQ::Vec2{400.0f, 300.0f});
+    sim.handleInput(press);
+    VQ::KeyInput space(1);
+    sim.handleInput(space);
+    sim.windowFocusLost();
+    sim.windowFocusGained();
+    sim.windowIconified();
+    sim.windowRestored();
+}
+
+TEST_F(TrambeoSimThreadTest, TheSaveAtARoutesEndWaitsForAnotherCopyHoldingNoneOfTheGamesLocks)
+{
+    makeSim();
+    startAndArrive();
+    // The route again without its camera intro, so that play starts at once.
+    const std::size_t shown = journal.count("route view show");
+    VQ::ThreadEventListeners<TransitionToRoute>::trigger(TransitionToRoute{"intro", "intro_1", true});
+    for (int frame = 0; frame < 200 && (journal.count("route view show") == shown
+                                        || sim->screenFlow()->transitionState() != TSViewManager::Arrived);
+         ++frame)
+        frames(1);
+    auto route = std::dynamic_pointer_cast<Route>(sim->currentSpace());
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(route->isStarted());
+
+    // Another copy of the game is saving: it holds the save lock.
+    auto otherCopy = std::make_unique<VQ::Platform::SaveLock>(VQ::joinPath(VQ::preferencesFolder, "player.fb"));
+    if (!otherCopy->held())
+        GTEST_SKIP() << "no save lock here: " << otherCopy->problem();
+
+    // The walker waits out every turn until the time is up, and the route's
+    // end saves.
+    std::atomic<uint32_t> tickThread{0};
+    std::atomic<bool> ticking{true}, drawing{true};
+    std::thread tick([&] {
+        tickThread.store(VQ::currentThreadId());
+        while (ticking.load()) {
+            route->waitRequested.store(true);
+            sim->tick(0.05);
+        }
+    });
+    std::thread draw([&] {
+        while (drawing.load()) {
+            frames(1, 0.05);
+            std::this_thread::yield();
+        }
+    });
+    const bool waiting = waitForTheLockWait(tickThread, [] { return false; });
+    EXPECT_TRUE(waiting) << "the route's end never waited for the lock";
+    if (waiting) {
+        mainThreadDuringTheWait(*sim);
+        // Still waiting: the main thread's calls came back during the wait.
+        EXPECT_TRUE(waitsForTheLock(tickThread.load()));
+    }
+    otherCopy.reset();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!std::filesystem::exists(preferences / "player.fb") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(std::filesystem::exists(preferences / "player.fb")) << "saved once the other copy was done";
+    ticking.store(false);
+    tick.join();
+    drawing.store(false);
+    draw.join();
+    sim->shutdown();
+}
+
+TEST_F(TrambeoSimThreadTest, TheStartsReadOfADamagedFileWaitsForAnotherCopyHoldingNoneOfTheGamesLocks)
+{
+    {
+        std::ofstream damaged(preferences / "player.fb", std::ios::binary);
+        damaged << "this is no progress file";
+    }
+    auto otherCopy = std::make_unique<VQ::Platform::SaveLock>(VQ::joinPath(VQ::preferencesFolder, "player.fb"));
+    if (!otherCopy->held())
+        GTEST_SKIP() << "no save lock here: " << otherCopy->problem();
+    makeSim();
+    sim->initialise();
+    std::atomic<uint32_t> tickThread{0};
+    std::atomic<bool> loaded{false};
+    std::thread tick([&] {
+        tickThread.store(VQ::currentThreadId());
+        sim->tick(0.02);
+        loaded.store(true);
+    });
+    const bool waiting = waitForTheLockWait(tickThread, [&] { return loaded.load(); });
+    EXPECT_TRUE(waiting) << "the start never waited for the lock";
+    if (waiting) {
+        mainThreadDuringTheWait(*sim);
+        EXPECT_TRUE(waitsForTheLock(tickThread.load()));
+    }
+    otherCopy.reset();
+    tick.join();
+    EXPECT_EQ(sim->state(), TrambeoSim::Running);
+    EXPECT_TRUE(std::filesystem::exists(preferences / "player.fb.bad")) << "the damaged file is kept aside";
+    sim->shutdown();
 }
 
 } // namespace

@@ -424,6 +424,18 @@ void XDisplay::requestClose(WindowId window) const
     XFlush(display);
 }
 
+void XDisplay::setMinimised(WindowId window, bool minimised) const
+{
+    if (!display)
+        return;
+    // ICCCM's WM_STATE: the state (1 normal, 3 iconic) and no icon window.
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const long state[2] = {minimised ? 3L : 1L, 0L};
+    XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XFlush(display);
+}
+
 // --- Input ----------------------------------------------------------------------
 
 bool clickScreen(int x, int y)

@@ -171,6 +171,10 @@ public:
     Picture picture(WindowId window) const;
     // What a window manager sends when the user closes the window.
     void requestClose(WindowId window) const;
+    // What a window manager does when the user minimises the window (or
+    // restores it): its WM_STATE becomes iconic (or normal). The test's X
+    // servers run no window manager, so the test plays its part.
+    void setMinimised(WindowId window, bool minimised) const;
 
 private:
     _XDisplay* display;
