@@ -1,17 +1,21 @@
 // The city view without a GPU: tiles added hidden and ungrown, their step
-// animations (appear, rise, bob, sink), one marker per tile, removal over a
-// duration, the tilted camera, every operation waiting for the flush, and
-// nothing at all for a mesh id the shipped mesh library lacks.
+// animations (appear, rise, bob, sink), one marker per tile, placed for the
+// map as it will rest, removal over a duration, the tilted camera, every
+// operation waiting for the flush, and nothing at all for a mesh id the
+// shipped mesh library lacks.
 #include "MeshTestSupport.h"
 #include "ViewTestSupport.h"
 
 #include "engine/graphics/Scene.h"
 #include "game/shell/CityView.h"
 #include "game/shell/MeshNodeLibrary.h"
+#include "game/world/HexGrid.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -195,6 +199,88 @@ TEST(CityViewTest, WithTheShippedMeshesAMarkerHoversClearAboveItsTilesTop)
         else
             EXPECT_NEAR(marker->position.z, lowest, 1e-4f) << "no higher than it needs";
         ++id;
+    }
+}
+
+// A marker is placed for the map as it will rest: a neighbouring tile still
+// rising or sinking counts where its animation leaves it (or, sinking away,
+// not at all), not where it stands in the middle of it. Here intro_1's
+// street with its checkmark, and intro_2's crossing just behind it as the
+// camera sees them: where the crossing stands moves the checkmark.
+TEST(CityViewTest, WithTheShippedMeshesAMarkerTakesItsRisingOrSinkingNeighbourAtRest)
+{
+    MeshTest::useBuiltAssets();
+    auto library = std::make_shared<Game::MeshNodeLibrary>();
+    library->load();
+    const uint32_t tileId = 1, neighbourId = 2;
+    const VQ::Vec3 behind = Game::HexGrid::coordToPoint({0, 1}, true);
+    auto newView = [&library] {
+        return Game::makeView<CityView>(ViewTest::headlessServices(800, 600, Game::meshSourceOf(library)));
+    };
+    auto markerOf = [](const CityView& view) -> const VQ::Scene::Node& {
+        const VQ::Scene::Node* marker = view.findTileNode(int32_t(tileId))->children.back();
+        EXPECT_EQ(marker->id, CityView::MarkerNodeId);
+        return *marker;
+    };
+    auto describe = [](const VQ::Scene::Node& marker) {
+        return std::to_string(marker.position.x) + ", " + std::to_string(marker.position.y) + ", " +
+               std::to_string(marker.position.z);
+    };
+    auto sameSpot = [](const VQ::Scene::Node& a, const VQ::Scene::Node& b) {
+        const VQ::Quaternion p = a.rotation, q = b.rotation;
+        return (a.position - b.position).length() < 1e-5f &&
+               std::abs(std::abs(p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w) - 1.0) < 1e-5;
+    };
+    // The street's marker with the crossing standing still at `neighbour`,
+    // or with no crossing.
+    auto standingStill = [&](std::optional<VQ::Vec3> neighbour) {
+        auto view = newView();
+        view->addTileNode("city_tile_street", {0, 0, 0}, tileId);
+        if (neighbour)
+            view->addTileNode("city_tile_crossing", *neighbour, neighbourId);
+        view->setTileMarker(tileId, "Checkmark");
+        view->getDrawList().flush();
+        view->update(0.0);
+        return view;
+    };
+
+    const struct {
+        const char* what;
+        // Where the crossing is added (the city adds a new tile half a unit
+        // below the ground), its steps, and where they leave it.
+        VQ::Vec3 added;
+        std::vector<int32_t> steps;
+        std::optional<VQ::Vec3> rest;
+    } cases[] = {
+        {"rising into place from below", behind + VQ::Vec3{0, 0, -0.5f}, {1, 2}, behind},
+        {"rising to bob", behind, {3}, behind + VQ::Vec3{0, 0, 0.2f}},
+        {"sinking away", behind, {0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The marker set while the crossing moves.
+        auto moving = newView();
+        moving->addTileNode("city_tile_street", {0, 0, 0}, tileId);
+        moving->addTileNode("city_tile_crossing", c.added, neighbourId);
+        moving->getDrawList().flush();
+        moving->update(0.0);
+        moving->animateTile(neighbourId, behind, c.steps);
+        moving->getDrawList().flush();
+        moving->update(0.0);
+        moving->update(0.05);
+        const VQ::Vec3 midway = moving->findTileNode(int32_t(neighbourId))->position;
+        moving->setTileMarker(tileId, "Checkmark");
+        moving->getDrawList().flush();
+        moving->update(0.0);
+
+        auto atRest = standingStill(c.rest);
+        auto asItStands = standingStill(midway);
+        ASSERT_FALSE(sameSpot(markerOf(*atRest), markerOf(*asItStands)))
+            << "where the crossing stands does not move the marker: the case shows nothing";
+        EXPECT_TRUE(sameSpot(markerOf(*moving), markerOf(*atRest)))
+            << "the marker at " << describe(markerOf(*moving)) << ", over the map at rest at "
+            << describe(markerOf(*atRest)) << ", with the crossing where it stands now at "
+            << describe(markerOf(*asItStands));
     }
 }
 

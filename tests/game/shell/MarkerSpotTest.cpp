@@ -1,7 +1,8 @@
 // A tile's ground told from what stands on it, the search for a marker's
 // place over a made-up tile seen by a camera straight above it, where what
-// the camera sees overlap is what overlaps seen from above, and the marker's
-// turn to show its face to the camera's eye.
+// the camera sees overlap is what overlaps seen from above, or off to its
+// side, where the marker must still be seen inside the tile, and the
+// marker's turn to show its face to the camera's eye.
 #include "game/shell/DrawnShape.h"
 #include "game/shell/MarkerSpot.h"
 
@@ -149,6 +150,77 @@ TEST(MarkerSpotTest, AMarkerHoversOverTheMiddleUnlessSomethingStandsUnderIt)
         }
         EXPECT_EQ(overTheBlock, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y << " covers the tree";
         EXPECT_EQ(offTheGround, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y << " leaves the ground";
+    }
+}
+
+// A point as a camera looking down -z in `toEye`'s frame sees it, at unit
+// distance.
+VQ::Vec2 inPicture(const VQ::Mat4& toEye, VQ::Vec3 p)
+{
+    const VQ::Vec3 e = toEye.transformPoint(p);
+    return {e.x / -e.z, e.y / -e.z};
+}
+
+// Whether `p` lies inside the convex polygon whose corners, in either
+// order of turn, are `corners`.
+bool insideConvex(VQ::Vec2 p, const std::vector<VQ::Vec2>& corners)
+{
+    int left = 0, right = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const VQ::Vec2 a = corners[i], b = corners[(i + 1) % corners.size()];
+        const float turn = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        left += turn > 0.0f;
+        right += turn < 0.0f;
+    }
+    return left == 0 || right == 0;
+}
+
+// A tile off to the side of the camera: the marker hovers nearer the eye
+// than the tile's ground, so the camera sees it pushed outward over the
+// ground's edge on the side away from its axis. With a tree in the middle,
+// the first clear places lie on that side, which the camera sees outside
+// the tile; the marker takes a clear place the camera sees inside it.
+TEST(MarkerSpotTest, OffTheCamerasAxisTheMarkerStaysInsideItsTileInThePicture)
+{
+    const Game::MarkerSweep sweep{0.1f, 0.0f, 0.2f};
+    const std::vector<Triangle> tree = block(0.0f, 0.0f, 0.08f, 0.04f, 0.3f);
+    const struct {
+        const char* what;
+        VQ::Vec3 tile;
+    } cases[] = {
+        {"right of the camera", {1.5f, 0.0f, 0.0f}},
+        {"ahead of the camera", {0.0f, 1.5f, 0.0f}},
+        {"behind and left of the camera", {-1.1f, -1.1f, 0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Game::MarkerSurroundings around = overhead(tree);
+        around.tileToWorld = VQ::Mat4::translation(c.tile);
+        const Game::MarkerSpot spot = Game::findMarkerSpot(around, sweep, 0.4f);
+        const VQ::Mat4 toEye = around.view * around.tileToWorld;
+        std::vector<VQ::Vec2> ground;
+        for (int corner = 0; corner < 6; ++corner)
+            ground.push_back(inPicture(toEye, {0.5f * std::cos(2 * Pi * corner / 6),
+                                               0.5f * std::sin(2 * Pi * corner / 6), 0.04f}));
+        size_t outside = 0, overTheTree = 0;
+        for (const VQ::Vec3& p : sweptPoints(spot, sweep)) {
+            const VQ::Vec2 seen = inPicture(toEye, p);
+            outside += !insideConvex(seen, ground);
+            // The tree as the camera sees it: the squares it is sliced into.
+            bool overTree = false;
+            for (int slice = 0; slice <= 26; ++slice) {
+                const float z = 0.04f + 0.01f * slice;
+                std::vector<VQ::Vec2> square;
+                for (const VQ::Vec2 q : {VQ::Vec2{-1, -1}, VQ::Vec2{1, -1}, VQ::Vec2{1, 1}, VQ::Vec2{-1, 1}})
+                    square.push_back(inPicture(toEye, {0.08f * q.x, 0.08f * q.y, z}));
+                overTree = overTree || insideConvex(seen, square);
+            }
+            overTheTree += overTree;
+        }
+        EXPECT_EQ(outside, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y << ", "
+                               << spot.position.z << " is seen outside its tile";
+        EXPECT_EQ(overTheTree, 0u) << "the marker at " << spot.position.x << ", " << spot.position.y
+                                   << " is seen over the tree";
     }
 }
 

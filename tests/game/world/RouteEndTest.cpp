@@ -1,7 +1,8 @@
 // The end of a shipped route as the player sees it: won, run down, arrested
 // or out of time, the progress is saved in the tick play stops; the move
 // that ended the route plays out, the pieces come to rest, and only then are
-// the results asked for. And no turn is announced that is never played.
+// the results asked for. And no turn is announced or counted that is never
+// played.
 #include "ReplayHarness.h"
 
 #include "engine/core/Log.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -87,6 +89,9 @@ struct Ending {
     HexCoord walker;
     // The human turns played, each announced once.
     int turnsPlayed;
+    // Every side's turns in the results, by player id: those it ended, and
+    // the one the route ended in; none after the walker was caught.
+    std::map<int32_t, int> sideTurns;
 };
 
 const Ending endings[] = {
@@ -94,13 +99,13 @@ const Ending endings[] = {
         tap 3 0                  # round the kiosk
         until-turn human
         tap 5 1                  # three steps onto the goal
-     )", true, {5, 1}, 2},
+     )", true, {5, 1}, 2, {{0, 2}}},
     {"RunDown", "intro_2", R"(
         tap 2 2                  # onto the eastbound lane
         wait
         until-turn human
         wait                     # the car comes
-     )", false, {2, 2}, 2},
+     )", false, {2, 2}, 2, {{0, 2}, {1, 1}, {2, 1}, {3, 1}}},
     {"Arrested", "downtown_1", R"(
         tap 2 4                  # in the officer's way
         wait
@@ -108,9 +113,9 @@ const Ending endings[] = {
         wait
         until-turn human
         wait                     # the officer steps onto the walker
-     )", false, {2, 4}, 3},
+     )", false, {2, 4}, 3, {{0, 3}, {1, 3}, {2, 1}}},
     {"TimeUp", "intro_1", repeated("wait\nuntil-turn human\n", 7) + "wait  # the eighth round ends the route\n",
-     false, {0, 1}, 8},
+     false, {0, 1}, 8, {{0, 8}}},
 };
 
 void PrintTo(const Ending& c, std::ostream* os) { *os << c.name; }
@@ -172,6 +177,24 @@ TEST_P(RouteEnd, OnlyTheTurnsPlayedAreAnnounced)
     for (const std::string& line : replay.events())
         started += line == "HumanTurnStarted" ? 1 : 0;
     EXPECT_EQ(started, c.turnsPlayed);
+}
+
+// The results count every side's turns as played: the turn the route ended
+// in counts for the side whose turn it was, and a computer turn that ended
+// with the walker caught is the last counted, for every side.
+TEST_P(RouteEnd, TheResultsCountEverySidesTurnsPlayed)
+{
+    const Ending& c = GetParam();
+    ReplayHarness replay;
+    replay.startRoute(c.routeId);
+    ASSERT_TRUE(replay.runScript(c.script));
+    ASSERT_TRUE(replay.tickUntilEnd());
+    ASSERT_TRUE(replay.tickUntilResults());
+    ASSERT_EQ(replay.levelComplete().size(), 1u);
+    std::map<int32_t, int> turns;
+    for (const auto& [id, side] : replay.levelComplete()[0].sides)
+        turns[id] = side.turns;
+    EXPECT_EQ(turns, c.sideTurns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, RouteEnd, testing::ValuesIn(endings),

@@ -645,6 +645,36 @@ TEST_F(RouteRules, ALostRouteRecordsNothing)
     EXPECT_EQ(reloaded.getRouteResult("ending").completion, 0);
 }
 
+// A walker run down during the turn of the last computer side in play has
+// left play when that turn ends: the round it would close never ends and no
+// turn begins, so the round count and the turn triggers stand as they were,
+// no human turn is announced and no side has another turn counted.
+TEST_F(RouteRules, AWalkerCaughtInTheComputersTurnBeginsNoFurtherRound)
+{
+    WorldSoundRecorder sounds;
+    auto route = started("yard", "turns");
+    route->waitRequested.store(true);
+    tickRoute(*route, 1);
+    // Sides 2 and 3 have no pieces yet: side 1's turn closes round 0, and the
+    // "every" trigger would fire as round 1 begins.
+    ASSERT_EQ(route->currentSide(), 1);
+    sounds.log.take();
+    tape.take();
+    hero(*route)->taken = true; // as a hit in side 1's turn leaves it
+    for (int i = 0; i < 200 && route->isStarted(); ++i)
+        tickRoute(*route, 1);
+    ASSERT_FALSE(route->isStarted());
+    EXPECT_EQ(route->roundCounter(), 0);
+    EXPECT_EQ(sounds.log.take(), Lines{}) << "a turn trigger fired";
+    ASSERT_TRUE(tickUntilResults(*route, tape));
+    EXPECT_EQ(linesStartingWith(tape.take(), "HumanTurnStarted"), Lines{});
+    ASSERT_EQ(tape.levelComplete.size(), 1u);
+    const auto& sides = tape.levelComplete[0].sides;
+    EXPECT_EQ(sides.at(0).taken.size(), 1u);
+    EXPECT_EQ(sides.at(0).turns, 1);
+    EXPECT_EQ(sides.at(1).turns, 1);
+}
+
 TEST_F(RouteRules, OutOfRoundsEndsOnceWithTimeUp)
 {
     auto route = started("end", "ending");
