@@ -2,11 +2,13 @@
 // many the user has, counted over all the user's programs. Each case runs in
 // a child process as a user of its own, whose only processes and threads
 // are the child's, so the count is exact; root is not held to the limit.
+// And Platform::usableCores, the cores the process may run on.
 #include "engine/platform/UserThreads.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,6 +100,44 @@ TEST(UserThreads, CountsEveryProcessAndThreadOfTheUserAgainstItsLimit)
             std::printf("%s: not tried, the limit cannot be lifted here\n", c.name);
             continue;
         }
+        EXPECT_EQ(status, 0);
+    }
+}
+
+// The cores are those of the process's affinity (as taskset sets it), not
+// all the machine's. Each case runs in a child pinned to the first cores
+// the test may use.
+TEST(UserThreads, CountsTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    const unsigned usable = static_cast<unsigned>(CPU_COUNT(&mine));
+    EXPECT_EQ(VQ::Platform::usableCores(), usable);
+    for (unsigned pinned : {1u, 2u}) {
+        SCOPED_TRACE(std::to_string(pinned) + " cores");
+        if (pinned >= usable) {
+            std::printf("pinned to %u: not tried, the test may use only %u\n", pinned, usable);
+            continue;
+        }
+        const int status = VQTest::runInChild([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            unsigned taken = 0;
+            for (int cpu = 0; cpu < CPU_SETSIZE && taken < pinned; ++cpu) {
+                if (CPU_ISSET(cpu, &mine)) {
+                    CPU_SET(cpu, &some);
+                    ++taken;
+                }
+            }
+            if (sched_setaffinity(0, sizeof some, &some) != 0)
+                return 2;
+            const unsigned told = VQ::Platform::usableCores();
+            if (told == pinned)
+                return 0;
+            std::fprintf(stderr, "told %u cores\n", told);
+            return 1;
+        });
         EXPECT_EQ(status, 0);
     }
 }

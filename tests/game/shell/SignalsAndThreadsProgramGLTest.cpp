@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -119,11 +120,13 @@ TEST_F(SignalsAndThreadsProgramTest, AThreadThatCannotBeMadeEndsTheRunWithOneLin
 }
 
 // A limit that leaves the game's own threads room but not the GL driver's
-// (the software renderer makes two per core as the window's context is
-// made, and waits for ever for those it cannot make) ends the run before
-// the window opens, with one line saying what is short and status 1; a
-// limit with room enough opens the window. The program runs as a user of
-// its own, so that the threads the limit counts are the program's alone.
+// (the software renderer makes two per core the program may run on as the
+// window's context is made, and waits for ever for those it cannot make)
+// ends the run before the window opens, with one line saying what is short
+// and status 1; a limit with room enough opens the window, and so does one
+// with room for the renderer's threads on two cores when the program is
+// pinned to two, though not on all the test's. The program runs as a user
+// of its own, so that the threads the limit counts are the program's alone.
 TEST_F(SignalsAndThreadsProgramTest, ALimitWithoutRoomForTheDriversThreadsEndsTheRunWithOneLine)
 {
     if (geteuid() != 0)
@@ -131,22 +134,32 @@ TEST_F(SignalsAndThreadsProgramTest, ALimitWithoutRoomForTheDriversThreadsEndsTh
     const uid_t user = VQTest::userOfItsOwn();
     if (!VQTest::canBecome(user))
         GTEST_SKIP() << "this system does not let the test become user " << user;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&usable));
+    const unsigned twoCores = std::min(cores, 2u);
     const struct {
         const char* name;
         unsigned long limit;
+        std::optional<unsigned> pinned;
         bool opens;
     } cases[] = {
-        {"room for two threads", 2, false},
-        {"room for a thread per core", cores + 1, false},
-        {"room for the renderer's threads, not the game's", 2 * cores + 4, false},
-        {"room enough", 4 * cores + 32, true},
+        {"room for two threads", 2, std::nullopt, false},
+        {"room for a thread per core", cores + 1, std::nullopt, false},
+        {"room for the renderer's threads, not the game's", 2 * cores + 4, std::nullopt, false},
+        {"room enough", 4 * cores + 32, std::nullopt, true},
+        // Four of the program's at the check, four of its own, four for the
+        // renderer, four to spare and four more: less than the renderer
+        // would need on every core of a machine of more than four.
+        {"pinned to two cores, room for the renderer's threads on two", 20, 2u, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto environment = this->environment(c.name);
         environment.user = user;
         environment.processLimit = c.limit;
+        environment.cores = c.pinned;
         Program program(environment, scratch.path / (std::string(c.name) + ".log"));
         if (c.opens) {
             EXPECT_TRUE(program.waitForLog("MainThread: window open", 60s)) << program.log();
@@ -160,7 +173,8 @@ TEST_F(SignalsAndThreadsProgramTest, ALimitWithoutRoomForTheDriversThreadsEndsTh
                       + " processes and threads (ulimit -u) and has "),
             1u)
             << program.log();
-        EXPECT_EQ(program.count(" for the software renderer (two per core on " + std::to_string(cores) + "), 4 to spare.\n"),
+        EXPECT_EQ(program.count(" for the software renderer (two per core it may run on: "
+                      + std::to_string(c.pinned ? twoCores : cores) + "), 4 to spare.\n"),
             1u)
             << program.log();
         EXPECT_EQ(program.count("MainThread: window open"), 0u) << program.log();
