@@ -16,6 +16,7 @@
 #include <GLFW/glfw3.h>
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace VQ {
@@ -75,8 +76,11 @@ std::vector<unsigned char> iconPixelsRGBA(const std::vector<unsigned char>& pixe
 bool MainThread::initialise()
 {
     // A limit too tight for the GL driver's threads would hang the window's
-    // creation without a word (ThreadHeadroom.h).
-    const std::string shortage = threadRoomShortage(Platform::userThreads(), std::thread::hardware_concurrency());
+    // creation without a word (ThreadHeadroom.h). Main thread: the renderer
+    // counts the cores by this thread's affinity.
+    const std::optional<std::string> rendererThreads = Platform::rendererThreadSetting();
+    const std::string shortage = threadRoomShortage(Platform::userThreads(), Platform::usableCores(),
+        rendererThreads ? rendererThreads->c_str() : nullptr);
     if (!shortage.empty())
         fatalError("%s", shortage.c_str());
     glfwSetErrorCallback(onGlfwError);

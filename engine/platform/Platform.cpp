@@ -488,15 +488,21 @@ bool writingRefused(int error)
 
 // Opens a file to take an exclusive flock on it: for writing, which NFS
 // needs; for reading when writing is refused, which local file systems
-// accept. `readOnly` says which. -1 (errno set) when neither opens.
+// accept. `readOnly` says which. -1 (errno set) when neither opens: errno is
+// why writing was refused, unless reading failed for a reason of its own.
 int openForLock(const std::string& path, int extraFlags, mode_t mode, bool& readOnly)
 {
     const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | extraFlags;
     readOnly = false;
     int fd = open(path.c_str(), O_RDWR | flags, mode);
     if (fd < 0 && writingRefused(errno)) {
+        const int writeError = errno;
         readOnly = true;
         fd = open(path.c_str(), O_RDONLY | (flags & ~O_CREAT));
+        // A file that was to be made is missing from reading only because
+        // writing could not make it.
+        if (fd < 0 && errno == ENOENT && (extraFlags & O_CREAT) != 0)
+            errno = writeError;
     }
     return fd;
 }

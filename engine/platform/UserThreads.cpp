@@ -1,13 +1,15 @@
 // Linux: the limit from getrlimit, the count from /proc/<pid>/status (its
-// real user id and its threads).
+// real user id and its threads), the cores from sched_getaffinity.
 #include "engine/platform/UserThreads.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -77,6 +79,36 @@ UserThreads userThreads()
     threads.limit = limit.rlim_cur;
     threads.inUse = countThreadsOf(getuid());
     return threads;
+}
+
+unsigned usableCores()
+{
+    // The kernel refuses a mask shorter than its own (EINVAL): machines with
+    // more than cpu_set_t's 1024 cores need a larger one.
+    for (int size = CPU_SETSIZE; size <= (1 << 20); size *= 2) {
+        cpu_set_t* mask = CPU_ALLOC(static_cast<std::size_t>(size));
+        if (mask == nullptr)
+            break;
+        const std::size_t bytes = CPU_ALLOC_SIZE(static_cast<std::size_t>(size));
+        const bool read = sched_getaffinity(0, bytes, mask) == 0;
+        const int error = errno;
+        const int count = read ? CPU_COUNT_S(bytes, mask) : 0;
+        CPU_FREE(mask);
+        if (read && count > 0)
+            return static_cast<unsigned>(count);
+        if (read || error != EINVAL)
+            break;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
+}
+
+std::optional<std::string> rendererThreadSetting()
+{
+    const char* value = std::getenv("LP_NUM_THREADS");
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
 }
 
 } // namespace VQ::Platform

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,48 @@ TEST_F(PlatformFilesTest, TheEndOfTheProgramEndsEveryWaitForASaveLock)
         EXPECT_TRUE(free.held()) << free.problem();
     }
     VQ::Platform::SaveLock::allowWaits();
+}
+
+// In a folder that may not be written, a lock file already there is opened
+// for reading and locked; one that cannot be made is reported for the
+// refusal to make it, not for the read-only retry's finding it missing.
+// Tried as an unprivileged user, since root writes anywhere.
+TEST_F(PlatformFilesTest, ASaveLockInAFolderThatMayNotBeWrittenSaysWhy)
+{
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+    fs::permissions(folder, fs::perms::all);
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::path locked = folder / "locked";
+    fs::create_directories(locked);
+    std::ofstream(locked / "kept.fb.lock").put('\0');
+    fs::permissions(locked / "kept.fb.lock", readable);
+    fs::permissions(locked, readable | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    const struct {
+        const char* name;
+        fs::path saved;
+        bool held;
+        const char* why; // after "cannot open <lock file>: "
+    } cases[] = {
+        {"no lock file yet", locked / "player.fb", false, "Permission denied"},
+        {"a lock file that may only be read", locked / "kept.fb", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int outcome = VQTest::runInChild(
+            [&] {
+                const VQ::Platform::SaveLock lock(c.saved.string(), 0);
+                const std::string expected = c.held ? "" : "cannot open " + lock.lockPath() + ": " + c.why;
+                if (lock.held() == c.held && lock.problem() == expected)
+                    return 0;
+                std::fprintf(stderr, "held %d, problem \"%s\"\n", lock.held() ? 1 : 0, lock.problem().c_str());
+                return 1;
+            },
+            std::chrono::seconds(30), true);
+        EXPECT_EQ(outcome, 0);
+    }
+    EXPECT_FALSE(fs::exists(locked / "player.fb.lock"));
+    fs::permissions(locked, fs::perms::owner_all);
 }
 
 // Two processes replacing one file at once: each save lands whole or says

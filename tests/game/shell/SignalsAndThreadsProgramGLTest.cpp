@@ -5,21 +5,26 @@
 // saying so and status 1; a quit signal during
 // start-up ends it at once with status 0, after a save in progress; in
 // play, SIGHUP (the terminal closed) ends the run as SIGTERM does.
+#include "engine/platform/UserThreads.h"
 #include "tests/game/support/ProgramHarness.h"
 #include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -118,53 +123,119 @@ TEST_F(SignalsAndThreadsProgramTest, AThreadThatCannotBeMadeEndsTheRunWithOneLin
     }
 }
 
+// The threads the user's programs have now, as the program counts them: in
+// a child under a limit (without one the count is not made), less the child.
+std::optional<std::uint64_t> threadsOfTheUser()
+{
+    VQTest::ChildPipe pipe;
+    const int status = VQTest::runInChild([&] {
+        pipe.closeReadEnd();
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NPROC, &limit) != 0)
+            return 1;
+        if (limit.rlim_cur == RLIM_INFINITY) {
+            limit.rlim_cur = limit.rlim_max != RLIM_INFINITY ? limit.rlim_max : rlim_t{1} << 30;
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0)
+                return 1;
+        }
+        const std::string count = std::to_string(VQ::Platform::userThreads().inUse - 1);
+        return write(pipe.writeEnd(), count.c_str(), count.size() + 1) == static_cast<ssize_t>(count.size() + 1) ? 0 : 1;
+    });
+    pipe.closeWriteEnd();
+    const std::optional<std::string> count = VQTest::readTextUntilNul(pipe.readEnd());
+    if (status != 0 || !count || count->empty())
+        return std::nullopt;
+    return std::stoull(*count);
+}
+
 // A limit that leaves the game's own threads room but not the GL driver's
-// (the software renderer makes two per core as the window's context is
-// made, and waits for ever for those it cannot make) ends the run before
-// the window opens, with one line saying what is short and status 1; a
-// limit with room enough opens the window. The program runs as a user of
-// its own, so that the threads the limit counts are the program's alone.
+// (the software renderer makes two per core the program may run on as the
+// window's context is made, and waits for ever for those it cannot make)
+// ends the run before the window opens, with one line saying what is short
+// and status 1; a limit with room enough opens the window, and so does one
+// with room for the renderer's threads on two cores when the program is
+// pinned to two, though not on all the test's. As root the program runs as
+// a user of its own, so that the threads the limit counts are the
+// program's alone. An ordinary user's other programs count too: each limit
+// is set over what they have as the case starts, and a case that their
+// coming and going upset is tried again.
 TEST_F(SignalsAndThreadsProgramTest, ALimitWithoutRoomForTheDriversThreadsEndsTheRunWithOneLine)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "runs the program as a user of its own, which needs root";
+    const bool root = geteuid() == 0;
     const uid_t user = VQTest::userOfItsOwn();
-    if (!VQTest::canBecome(user))
+    if (root && !VQTest::canBecome(user))
         GTEST_SKIP() << "this system does not let the test become user " << user;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+    const unsigned cores = static_cast<unsigned>(CPU_COUNT(&usable));
+    const unsigned twoCores = std::min(cores, 2u);
     const struct {
         const char* name;
-        unsigned long limit;
+        unsigned long limit; // over what the user's other programs have
+        std::optional<unsigned> pinned;
         bool opens;
     } cases[] = {
-        {"room for two threads", 2, false},
-        {"room for a thread per core", cores + 1, false},
-        {"room for the renderer's threads, not the game's", 2 * cores + 4, false},
-        {"room enough", 4 * cores + 32, true},
+        {"room for two threads", 2, std::nullopt, false},
+        {"room for a thread per core", cores + 1, std::nullopt, false},
+        {"room for the renderer's threads, not the game's", 2 * cores + 4, std::nullopt, false},
+        {"room enough", 4 * cores + 32, std::nullopt, true},
+        // Four of the program's at the check, four of its own, four for the
+        // renderer, four to spare and four more: less than the renderer
+        // would need on every core of a machine of more than four.
+        {"pinned to two cores, room for the renderer's threads on two", 20, 2u, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto environment = this->environment(c.name);
-        environment.user = user;
-        environment.processLimit = c.limit;
-        Program program(environment, scratch.path / (std::string(c.name) + ".log"));
-        if (c.opens) {
-            EXPECT_TRUE(program.waitForLog("MainThread: window open", 60s)) << program.log();
-            ASSERT_TRUE(program.signal(SIGTERM));
-            EXPECT_EQ(program.waitForExit(30s), 0) << program.log();
-            EXPECT_EQ(program.count("processes and threads (ulimit -u)"), 0u) << program.log();
-            continue;
+        const std::string coresSaid = std::to_string(c.pinned ? twoCores : cores);
+        // Empty when the run went as the case says; else what went otherwise.
+        const auto tryOnce = [&](int attempt) -> std::string {
+            std::uint64_t others = 0;
+            if (!root) {
+                const std::optional<std::uint64_t> counted = threadsOfTheUser();
+                if (!counted)
+                    return "the user's threads could not be counted";
+                others = *counted;
+            }
+            const std::string limit = std::to_string(others + c.limit);
+            const std::string folder = std::string(c.name) + "." + std::to_string(attempt);
+            auto environment = this->environment(folder);
+            if (root)
+                environment.user = user;
+            environment.processLimit = others + c.limit;
+            environment.cores = c.pinned;
+            Program program(environment, scratch.path / (folder + ".log"));
+            if (c.opens) {
+                if (!program.waitForLog("MainThread: window open", 60s))
+                    return "the window did not open\n" + program.log();
+                if (!program.signal(SIGTERM) || program.waitForExit(30s) != 0)
+                    return "the run did not end with status 0 on SIGTERM\n" + program.log();
+                if (program.count("processes and threads (ulimit -u)") != 0)
+                    return "a shortage was logged\n" + program.log();
+                return {};
+            }
+            if (program.waitForExit(60s) != 1)
+                return "the run did not end with status 1\n" + program.log();
+            if (program.count("MainThread: this user may have " + limit + " processes and threads (ulimit -u) and has ")
+                != 1)
+                return "no line with the limit " + limit + "\n" + program.log();
+            if (program.count(" for the software renderer (two per core it may run on: " + coresSaid
+                    + "), 4 to spare.\n")
+                != 1)
+                return "no line with the renderer's threads on " + coresSaid + " cores\n" + program.log();
+            if (program.count("MainThread: window open") != 0 || program.count("Engine: cannot start") != 0)
+                return "the run went past the check\n" + program.log();
+            return {};
+        };
+        const int tries = root ? 1 : 10;
+        std::string problem;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            problem = tryOnce(attempt);
+            if (problem.empty())
+                break;
+            std::printf("%s: tried again after: %s\n", c.name, problem.substr(0, problem.find('\n')).c_str());
         }
-        EXPECT_EQ(program.waitForExit(60s), 1) << program.log();
-        EXPECT_EQ(program.count("MainThread: this user may have " + std::to_string(c.limit)
-                      + " processes and threads (ulimit -u) and has "),
-            1u)
-            << program.log();
-        EXPECT_EQ(program.count(" for the software renderer (two per core on " + std::to_string(cores) + "), 4 to spare.\n"),
-            1u)
-            << program.log();
-        EXPECT_EQ(program.count("MainThread: window open"), 0u) << program.log();
-        EXPECT_EQ(program.count("Engine: cannot start"), 0u) << program.log();
+        EXPECT_EQ(problem, "");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -52,6 +53,26 @@ bool waitUntil(std::chrono::milliseconds timeout, std::chrono::milliseconds step
             return false;
         std::this_thread::sleep_for(step);
     }
+}
+
+// Pins the calling process to the first `count` of the cores it may run on
+// now (all of them when it has fewer).
+bool pinToFirstCores(unsigned count)
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
+        return false;
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    unsigned taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (CPU_ISSET(cpu, &usable)) {
+            CPU_SET(cpu, &first);
+            ++taken;
+        }
+    }
+    return taken > 0 && sched_setaffinity(0, sizeof first, &first) == 0;
 }
 
 bool run(const std::string& command)
@@ -154,6 +175,8 @@ Program::Program(const ProgramEnvironment& environment, const fs::path& logPath)
     // launcher, whatever the test process does with it.
     ::signal(SIGPIPE, SIG_DFL);
     if (!environment.workingFolder.empty() && chdir(environment.workingFolder.c_str()) != 0)
+        _exit(126);
+    if (environment.cores && !pinToFirstCores(*environment.cores))
         _exit(126);
     if (environment.user && (setgid(*environment.user) != 0 || setuid(*environment.user) != 0))
         _exit(126);

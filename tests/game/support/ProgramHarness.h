@@ -60,6 +60,10 @@ struct ProgramEnvironment {
     // The program's limit on its user's processes and threads (RLIMIT_NPROC),
     // set after the switch of user; root is not held to it.
     std::optional<unsigned long> processLimit;
+    // Pinned to the first this many of the cores the test may run on (its
+    // CPU affinity, as taskset sets it), all of them when it has fewer;
+    // nullopt keeps the test's.
+    std::optional<unsigned> cores;
     // The program's working folder; empty keeps the test's.
     std::filesystem::path workingFolder;
     // The executable to start; empty starts the build's trambeo.
