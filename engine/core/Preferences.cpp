@@ -23,6 +23,15 @@ namespace VQ {
 
 namespace {
 
+// A setting added or changed while the file could not be read. A default
+// (addDefaultPreference) holds only where the file has no setting of its
+// name; a change the player made (setPreference, savePreferences) replaces
+// the file's.
+struct Change {
+    std::shared_ptr<FileBlock> block;
+    bool onlyWhenMissing = false;
+};
+
 // What the store knows about the file of one path. Guarded by storeMutex.
 struct Store {
     // The file these settings belong to; empty until the first use. A change
@@ -35,10 +44,10 @@ struct Store {
     bool writable = true;
     // The file could not be opened for want of descriptors or memory, which
     // says nothing of the file: it is read again at the next use, and never
-    // written before it has been read. The settings changed meanwhile are
-    // kept here and laid over the file once it reads.
+    // written before it has been read. What was added or changed meanwhile
+    // is kept here, in the order made, and laid over the file once it reads.
     bool unread = false;
-    std::vector<std::shared_ptr<FileBlock>> changedWhileUnread;
+    std::vector<Change> changedWhileUnread;
     // A failed write is logged once until a write succeeds again, so a
     // read-only folder does not fill the log with one line per change.
     bool writeFailureLogged = false;
@@ -179,21 +188,29 @@ std::shared_ptr<FileBlockFile> readPreferencesFile(const std::string& path, Read
     }
 }
 
-// Lays settings changed while the file could not be read over the file now
-// read, each replacing the setting of its name, in the order they were made.
-void layOver(FileBlockFile& file, const std::vector<std::shared_ptr<FileBlock>>& changes)
+// Lays what was added or changed while the file could not be read over the
+// file now read, in the order made: a default only where no setting of its
+// name is there, a change in place of the first setting of its name. True
+// when the file changed.
+bool layOver(FileBlockFile& file, const std::vector<Change>& changes)
 {
     auto& children = rootOf(file).children;
-    for (const auto& block : changes) {
+    bool changed = false;
+    for (const auto& change : changes) {
         auto first = std::find_if(children.begin(), children.end(),
-            [&](const std::shared_ptr<FileBlock>& child) { return child->name == block->name; });
-        if (first != children.end())
+            [&](const std::shared_ptr<FileBlock>& child) { return child->name == change.block->name; });
+        if (first != children.end()) {
+            if (change.onlyWhenMissing)
+                continue;
             children.erase(first);
-        children.push_back(block);
+        }
+        children.push_back(change.block);
+        changed = true;
     }
+    return changed;
 }
 
-bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<std::shared_ptr<FileBlock>>& changed);
+bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<Change>& changed);
 
 // Caller holds storeMutex. Reads the file when the store holds nothing for
 // the current path, when an earlier read found no resources to do it, or
@@ -209,11 +226,12 @@ FileBlockFile& currentLocked(bool fresh)
     auto file = readPreferencesFile(path, outcome, wasUnread);
     if (outcome == ReadOutcome::ReadLater && wasUnread)
         return *store.file; // still short: memory keeps what it had, changes included
-    std::vector<std::shared_ptr<FileBlock>> changes;
+    std::vector<Change> changes;
     if (wasUnread)
         changes.swap(store.changedWhileUnread);
-    if (outcome == ReadOutcome::Read && !changes.empty()) {
-        layOver(*file, changes);
+    bool laidOver = false;
+    if (outcome == ReadOutcome::Read && layOver(*file, changes)) {
+        laidOver = true;
         logMessage(LogInfo, "Preferences: %s read at last; the settings changed meanwhile are laid over it.",
             path.c_str());
     }
@@ -226,7 +244,7 @@ FileBlockFile& currentLocked(bool fresh)
         reportSaveProblem(SavedFile::Settings, SaveProblem::Unreadable);
     if (store.unread)
         reportSaveProblem(SavedFile::Settings, SaveProblem::NoResources);
-    if (!changes.empty() && store.writable) {
+    if (laidOver) {
         // What was changed meanwhile is saved now, as the next change would.
         commitLocked(copyOf(*store.file), {});
     }
@@ -260,12 +278,12 @@ void extendNameTable(FileBlockFile& file)
 
 // Caller holds storeMutex and has made the store current (currentLocked).
 // Makes `file` the settings in memory and writes it through; `changed` are
-// the settings it changes, kept to be laid over the file when that could
-// not be read yet for want of resources (nothing is written then). A tree
+// the settings it adds or changes, kept to be laid over the file when that
+// could not be read yet for want of resources (nothing is written then). A tree
 // that cannot be stored at all is refused and memory keeps the old
 // settings; a file that cannot be written keeps the new settings in memory.
 // False (logged) in each case.
-bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<std::shared_ptr<FileBlock>>& changed)
+bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<Change>& changed)
 {
     const std::string path = preferencesPath();
     extendNameTable(*file);
@@ -320,9 +338,16 @@ bool savePreferences(const std::shared_ptr<FileBlockFile>& file)
 {
     assert(file && std::dynamic_pointer_cast<ContainerBlock>(file->root));
     std::lock_guard lock(storeMutex);
-    currentLocked(false);
-    const auto& children = rootOf(*file).children;
-    return commitLocked(copyOf(*file), {children.begin(), children.end()});
+    const auto& held = rootOf(currentLocked(false)).children;
+    // The tree's settings that memory does not hold already are the ones
+    // this save changes; those it holds (a default not yet laid over the
+    // file among them) are kept as they are.
+    std::vector<Change> changed;
+    for (const auto& child : rootOf(*file).children) {
+        if (std::find(held.begin(), held.end(), child) == held.end())
+            changed.push_back({child});
+    }
+    return commitLocked(copyOf(*file), changed);
 }
 
 bool addDefaultPreference(std::shared_ptr<FileBlock> block)
@@ -336,7 +361,7 @@ bool addDefaultPreference(std::shared_ptr<FileBlock> block)
         return true;
     auto file = copyOf(*store.file);
     rootOf(*file).children.push_back(block);
-    return commitLocked(std::move(file), {block});
+    return commitLocked(std::move(file), {{block, true}});
 }
 
 bool setPreference(std::shared_ptr<FileBlock> block)
@@ -350,7 +375,7 @@ bool setPreference(std::shared_ptr<FileBlock> block)
     if (first != children.end())
         children.erase(first);
     children.push_back(block);
-    return commitLocked(std::move(file), {block});
+    return commitLocked(std::move(file), {{block}});
 }
 
 bool addDefaultIntPreference(const std::string& key, int value)

@@ -35,8 +35,12 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // touches the file for the rest of the run (or until the folder changes).
 // A file that cannot be opened for want of descriptors or memory is logged
 // and told as that, and gives the defaults for now: every later operation
-// reads it again, no change is written before it has been read, and the
-// changes made meanwhile are laid over it then and saved.
+// reads it again, and no change is written before it has been read. Once it
+// reads, what was done meanwhile is laid over it in the order done, and
+// saved: a default (addDefaultPreference) only where the file has no
+// setting of its name, so stored settings keep their values; a change
+// (setPreference, or a setting that savePreferences added or replaced) in
+// place of the file's setting of its name.
 std::shared_ptr<FileBlockFile> loadPreferences();
 
 // Makes the tree the settings and replaces the file with it (with its check

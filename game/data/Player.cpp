@@ -235,7 +235,29 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
+// A count that adds up over runs, merged with the file's: the file's count
+// plus what this run added since it last saw the file (`base`); never less
+// than this run's own, which a file replaced by a smaller one would lose.
+std::int32_t mergedCount(std::int32_t file, std::int32_t mine, std::int32_t base) {
+    const std::int64_t added = std::max<std::int64_t>(0, std::int64_t{mine} - base);
+    return saturated(std::max<std::int64_t>(std::int64_t{file} + added, mine));
+}
+
+template <typename Key>
+std::int32_t countIn(const std::map<Key, std::int32_t>& counts, const Key& key) {
+    auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
 } // namespace
+
+Player::Counts Player::countsLocked() const {
+    Counts counts;
+    for (const auto& [id, record] : routeResults)
+        counts.completions.emplace_hint(counts.completions.end(), id, record.completion);
+    counts.jerkTotals = jerkStats;
+    return counts;
+}
 
 std::string Player::mergeLocked(const Player& other) {
     std::vector<std::string> routesGained;
@@ -249,7 +271,7 @@ std::string Player::mergeLocked(const Player& other) {
         StoryRouteResult& mine = found->second;
         const StoryRouteResult before = mine;
         mine.plays = std::max(mine.plays, theirs.plays);
-        mine.completion = std::max(mine.completion, theirs.completion);
+        mine.completion = mergedCount(theirs.completion, mine.completion, countIn(countsInFile.completions, id));
         mine.turns = std::min(mine.turns, theirs.turns);
         mine.steps = std::min(mine.steps, theirs.steps);
         mine.jerk = std::min(mine.jerk, theirs.jerk);
@@ -305,11 +327,13 @@ std::string Player::mergeLocked(const Player& other) {
     bool totalsGained = false;
     for (const auto& [kind, count] : other.jerkStats) {
         auto [stored, added] = jerkStats.emplace(kind, count);
-        if (!added && stored->second < count) {
-            stored->second = count;
+        if (added) {
             totalsGained = true;
+            continue;
         }
-        totalsGained = totalsGained || added;
+        const std::int32_t merged = mergedCount(count, stored->second, countIn(countsInFile.jerkTotals, kind));
+        totalsGained = totalsGained || merged != stored->second;
+        stored->second = merged;
     }
 
     std::vector<std::string> account;
@@ -343,6 +367,7 @@ void Player::clearLocked() {
     jerkStats.clear();
     storyTiles.clear();
     routeTiles.clear();
+    countsInFile = {};
     energyUnlocked = false;
     shovesUnlocked = false;
     slipsUnlocked = false;

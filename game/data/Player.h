@@ -69,20 +69,25 @@ public:
     // progress starts empty and no save of this run writes over it. A file
     // that cannot be opened for want of descriptors or memory is logged and
     // told as that and gives empty progress; the next save reads it again
-    // (and keeps what it holds) before it writes. Never blocks on what
-    // stands at the path. Tick thread; under the mutex but for the wait
-    // for another copy's save lock (a damaged file), which is logged and,
-    // from its first second, told to the player (VQ::tellSaveWait).
+    // (and keeps what it holds) before it writes. What a file read holds
+    // is what this run's later increases are counted from (see
+    // mergeLocked); no file, a damaged one or a shortage counts them from
+    // nothing. Never blocks on what stands at the path. Tick thread; under
+    // the mutex but for the wait for another copy's save lock (a damaged
+    // file), which is logged and, from its first second, told to the player
+    // (VQ::tellSaveWait).
     void load();
     // Saves without dropping what another copy of the game saved on the same
     // profile since this one read the file: under the file's save lock
     // (VQ::Platform::SaveLock), reads "player.fb" as it is now, merges it
-    // into this player (each route's best of each record and the larger
-    // completion count, the larger jerk totals, the union of items,
-    // abilities, one-time events and map tiles; see mergeLocked), and
-    // writes the result (with its check value, VQ::saveFileBytes) through
-    // the crash-safe writer (through a link, when
-    // the file is one). This player keeps the merged progress. A damaged
+    // into this player (each route's best of each record; completion counts
+    // and jerk totals as the file's plus what this run added since it last
+    // read or wrote the file; the union of items, abilities, one-time events
+    // and map tiles; see mergeLocked), and writes the result (with its check
+    // value, VQ::saveFileBytes) through the crash-safe writer (through a
+    // link, when the file is one). This player keeps the merged progress,
+    // and counts its increases from what it wrote (from what it read, when
+    // the write fails), so a second save adds nothing twice. A damaged
     // file found then is moved aside as load() does, and this player's
     // progress written; one that cannot be read is left alone from then on.
     // A file that cannot be opened for want of descriptors or memory fails
@@ -105,23 +110,29 @@ public:
     // did not write them), an unknown jerk kind name, or a count that no
     // play gives (a negative count of plays, completions, turns, steps,
     // jerk points, or acts of a kind); the player is then left empty. An
-    // item listed twice is taken once. The caller holds the mutex or is the
-    // player's only user. Exposed for tests.
+    // item listed twice is taken once. A tree read is the file as this run
+    // last saw it: its counts are those the merge counts this run's
+    // increases from. The caller holds the mutex or is the player's only
+    // user. Exposed for tests.
     VQ::FileBlockFile toFile() const;
     bool fromFile(const VQ::FileBlockFile& file, std::string& problem);
 
-    // Takes into this player what `other` holds and it lacks: for each
-    // route, the larger play and completion counts and the lowest turns,
-    // steps, jerk score and count of each jerk kind of the two records; the
-    // larger total of each jerk kind; the items `other` holds that this one
-    // does not, after this one's own in their order; either one's ability
-    // unlocks; and the union of one-time events and of the stories and
-    // routes whose map tiles have played their unlock. One pass over each
-    // list (a crafted profile may hold tens of thousands of items). Returns
-    // a short account of what came in ("routes intro_1; items city_pass";
-    // a long list names a few and counts the rest), empty when nothing did.
-    // Announces a change of the items or of running. The caller holds this
-    // player's mutex; `other` is the caller's alone.
+    // Takes into this player what `other` (the file as a save finds it)
+    // holds and it lacks: for each route, the larger play count and the
+    // lowest turns, steps, jerk score and count of each jerk kind of the two
+    // records; for each route's completion count and each jerk kind's total,
+    // other's count plus what this player added since it last read or
+    // wrote the file (all of its count when it read nothing), but never
+    // less than this player's own (the file may have been replaced by a
+    // smaller one), stopping at the largest int32; the items `other` holds
+    // that this one does not, after this one's own in their order; either
+    // one's ability unlocks; and the union of one-time events and of the
+    // stories and routes whose map tiles have played their unlock. One pass
+    // over each list (a crafted profile may hold tens of thousands of
+    // items). Returns a short account of what came in ("routes intro_1;
+    // items city_pass"; a long list names a few and counts the rest), empty
+    // when nothing did. Announces a change of the items or of running. The
+    // caller holds this player's mutex; `other` is the caller's alone.
     std::string mergeLocked(const Player& other);
 
     bool hasCompletedRoute(const std::string& routeId) const;
@@ -176,7 +187,20 @@ private:
     // saying why once. The caller holds the mutex.
     void leaveAloneLocked(const std::string& path, const std::string& why);
 
+    // The counts that add up over runs, as the file held them.
+    struct Counts {
+        std::map<std::string, std::int32_t> completions; // by route id
+        std::map<JerkKind, std::int32_t> jerkTotals;
+    };
+    // This player's counts. The caller holds the mutex.
+    Counts countsLocked() const;
+
     std::shared_ptr<const RouteLibrary> routeLibrary;
+    // The counts of "player.fb" when this run last read it (load, or the
+    // read inside save) or last wrote it: what this run has added since is
+    // its counts less these. Empty when it read nothing. Guarded by the
+    // mutex.
+    Counts countsInFile;
     // The file load() found but could not read; saves leave it as it is.
     // Guarded by the mutex.
     bool fileLeftAlone = false;

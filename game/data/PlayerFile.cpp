@@ -300,6 +300,7 @@ bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
     }
     for (const auto& id : getChildren<VQ::StringBlock>(*root, "OneTimeEvent"))
         oneTimeEvents.insert(id->value);
+    countsInFile = countsLocked();
     return true;
 }
 
@@ -446,6 +447,9 @@ bool Player::save() {
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::NoResources);
         return false;
     }
+    // What this run adds from now on counts from what the file held (nothing
+    // when it was absent or set aside), until the write below lands.
+    countsInFile = onDisk.countsLocked();
     const VQ::FileBlockFile file = toFile();
     auto writer = VQ::openUserFileWriter(playerFileName);
     try {
@@ -461,6 +465,7 @@ bool Player::save() {
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::saveProblemFor(writer->getProblem()));
         return false;
     }
+    countsInFile = countsLocked();
     return true;
 }
 

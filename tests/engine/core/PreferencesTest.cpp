@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -474,6 +475,83 @@ TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheFileAndTheChangesMadeMeanwhil
     EXPECT_EQ(VQ::getStringPreference("game_title", ""), "Mine");
     EXPECT_EQ(VQ::getFloatPreference("SystemVolume", 1.0f), 0.25f);
     EXPECT_FALSE(std::filesystem::exists(folder / "preferences.fb.bad"));
+}
+
+// The same shortage while start-up registers its defaults: once the file
+// reads, a default lands only where the file has no setting of its name, so
+// a stored window size of 1024 x 700 stays; what the player changed
+// meanwhile (setPreference, or a setting savePreferences replaced) still
+// wins over the file, laid over it in the order made.
+TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheStoredSettingsOverTheDefaults)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
+    VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+    VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1024));
+    VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_ysize", 700));
+    VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 1.0f));
+    VQ::setPreference(std::make_shared<VQ::FloatBlock>("music", 1.0f));
+    const int outcome = VQTest::runInChild([] {
+        static std::vector<VQ::SaveProblem> told;
+        told.reserve(16);
+        VQ::setLogObserver(nullptr);
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        VQTest::DescriptorShortage shortage;
+        if (shortage.failure != 0)
+            return shortage.failure;
+        VQ::loadPreferences();
+        const bool defaultsSaved = VQ::addDefaultWindowPreferences();
+        const bool volumeSaved = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.25f));
+        auto whole = VQ::loadPreferences();
+        auto& wholeChildren = static_cast<VQ::ContainerBlock&>(*whole->root).children;
+        wholeChildren.push_back(std::make_shared<VQ::FloatBlock>("music", 0.5f));
+        const bool wholeSaved = VQ::savePreferences(whole);
+        const bool shortReadsDefaults = VQ::getIntPreference("game_screen_xsize", 0) == 800;
+        shortage.end();
+        if (defaultsSaved || volumeSaved || wholeSaved || !shortReadsDefaults)
+            return 1;
+        const auto shortageTold = [](VQ::SaveProblem problem) { return problem == VQ::SaveProblem::NoResources; };
+        if (told.empty() || !std::all_of(told.begin(), told.end(), shortageTold))
+            return 2;
+        // The shortage has passed: the next use reads the file and saves it
+        // with what was done meanwhile laid over it.
+        if (VQ::getIntPreference("game_screen_xsize", 0) != 1024 || VQ::getIntPreference("game_screen_ysize", 0) != 700)
+            return 3;
+        return 0;
+    });
+    // 1: something was saved or the file read while short; 2: what the
+    // player was told; 3: the defaults won in memory once the file read.
+    EXPECT_EQ(outcome, 0);
+
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string setting; // as the file holds it afterwards
+    };
+    const Case cases[] = {
+        {"a default for a stored key", "game_screen_xsize", "Int 62 'game_screen_xsize' 1024"},
+        {"a default for a stored key", "game_screen_ysize", "Int 62 'game_screen_ysize' 700"},
+        {"a default for a stored key", "game_title", "String 04 'game_title' 'Mine'"},
+        {"a default for a missing key", "game_icon", "String 04 'game_icon' 'images/icon_picture.png'"},
+        {"a default for a missing key", "game_fullscreen", "Bool 26 'game_fullscreen' false"},
+        {"a set for a stored key", "SystemVolume", "Float 63 'SystemVolume' 0.25"},
+        {"a stored key replaced by a saved tree", "music", "Float 63 'music' 0.5"},
+    };
+    const auto stored = VQ::loadPreferences();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.key);
+        const auto& children = static_cast<const VQ::ContainerBlock&>(*stored->root).children;
+        auto found = std::find_if(
+            children.begin(), children.end(), [&](const auto& child) { return child->name == c.key; });
+        ASSERT_NE(found, children.end());
+        EXPECT_EQ(describe(**found), c.setting);
+    }
+    // The file's order, with the new defaults and then the changes after it.
+    EXPECT_EQ(rootText(), "Container 05 '' {String 04 'game_title' 'Mine', Int 62 'game_screen_xsize' 1024, "
+                          "Int 62 'game_screen_ysize' 700, String 04 'game_icon' 'images/icon_picture.png', "
+                          "Bool 26 'game_fullscreen' false, Float 63 'SystemVolume' 0.25, Float 63 'music' 0.5}");
 }
 
 // Whatever stands at "preferences.fb", the settings decide by the one rule

@@ -412,11 +412,17 @@ TEST(PlayerFile, ProcessKilledDuringSavesLeavesOldOrNew) {
     DataTest::ScratchPreferences prefs;
     Player a;
     fillCompletedIntro(a);
-    Player b;
-    fillEverything(b);
     ASSERT_TRUE(a.save());
+    const std::vector<std::uint8_t> old = DataTest::readBytes(prefs.file("player.fb"));
+    // b plays on from a's file, so that a save of either leaves a's
+    // progress or b's, never their counts added up; every round starts
+    // again from a's file.
+    Player b;
+    b.load();
+    fillEverything(b);
     std::mt19937 random(20261214);
     for (int round = 0; round < 12; ++round) {
+        DataTest::writeBytes(prefs.file("player.fb"), old);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -643,9 +649,11 @@ Game::StoryRouteResult record(std::int32_t plays, std::int32_t completion, std::
 
 // Another copy of the game saved while this one ran: this copy's save keeps
 // everything the other saved. Each route keeps the best of each record and
-// the larger completion count; items, abilities, one-time events and the
-// stories and routes already unlocked on the map are the union of both; the
-// running copy holds the merged progress afterwards, as the file does.
+// the larger play count; completions and jerk totals are the other's plus
+// what this copy added (here all of its own: it started on an empty
+// profile); items, abilities, one-time events and the stories and routes
+// already unlocked on the map are the union of both; the running copy holds
+// the merged progress afterwards, as the file does.
 TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
     struct Case {
         const char* name;
@@ -665,7 +673,7 @@ TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
              p.routeResults["intro_1"] = record(0, 1, 3, 6, 2, {{JerkKind::Shoved, 1}});
              p.routeResults["park_1"] = record(0, 2, 9, 9, 9, {});
          }},
-        {"both won the same route: the best of each record",
+        {"both won the same route: the best of each record, the completions of both",
          [](Player& p) {
              p.routeResults["intro_1"] = record(2, 3, 4, 9, 5,
                                                 {{JerkKind::Blocked, 0}, {JerkKind::Shoved, 4}, {JerkKind::WalkOnRoad, 1}});
@@ -675,7 +683,7 @@ TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
                                                 {{JerkKind::Blocked, 2}, {JerkKind::Shoved, 1}, {JerkKind::ReRouted, 3}});
          },
          [](Player& p) {
-             p.routeResults["intro_1"] = record(2, 3, 4, 7, 5,
+             p.routeResults["intro_1"] = record(2, 5, 4, 7, 5,
                                                 {{JerkKind::Blocked, 0}, {JerkKind::ReRouted, 3}, {JerkKind::Shoved, 1},
                                                  {JerkKind::WalkOnRoad, 1}});
          }},
@@ -694,7 +702,7 @@ TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
              p.shovesUnlocked = true;
              p.runUnlocked = true;
          }},
-        {"events, unlocked stories and routes: the union; jerk totals: the larger",
+        {"events, unlocked stories and routes: the union; jerk totals: the acts of both",
          [](Player& p) {
              p.oneTimeEvents = {"a", "b"};
              p.storyTiles = {"intro"};
@@ -711,7 +719,7 @@ TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
              p.oneTimeEvents = {"a", "b", "c"};
              p.storyTiles = {"intro", "park"};
              p.routeTiles = {{"intro", {"intro_1", "intro_2", "intro_3"}}, {"park", {"park_1"}}};
-             p.jerkStats = {{JerkKind::Shoved, 5}, {JerkKind::Blocked, 1}, {JerkKind::WalkOnRoad, 7}};
+             p.jerkStats = {{JerkKind::Shoved, 7}, {JerkKind::Blocked, 1}, {JerkKind::WalkOnRoad, 7}};
          }},
     };
     for (const Case& c : cases) {
@@ -730,6 +738,137 @@ TEST(PlayerFile, ASaveKeepsTheProgressAnotherCopySavedMeanwhile) {
         Player reloaded;
         reloaded.load();
         expectSame(reloaded, expected);
+    }
+}
+
+// The routes as the game ships them, for a player that records a win of a
+// route it holds no record of yet.
+std::shared_ptr<Game::RouteLibrary> shippedRoutes() {
+    const std::string savedAssets = VQ::assetsFolder;
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    auto routes = std::make_shared<Game::RouteLibrary>();
+    routes->load();
+    VQ::assetsFolder = savedAssets;
+    return routes;
+}
+
+// Completions and jerk totals add up over every copy's play: a save adds to
+// the file's counts what this run added since it last read or wrote the
+// file. Each case starts on a file where intro_1 was completed 3 times with
+// 4 shoves in all, wins intro_1 once (one shove), and then saves; meanwhile
+// another copy may save. Each runs in a child (for the descriptors a
+// shortage uses up, and the file-size limit a failed write needs).
+TEST(PlayerFile, ASaveAddsWhatThisRunAddedToTheCountsInTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
+    // Another copy starts from the file as it is, wins intro_1 once with two
+    // shoves and saves.
+    const auto anotherCopyWins = [] {
+        Player other;
+        other.load();
+        other.recordRouteResult("intro_1", Game::RouteRunStats{9, 20, {{JerkKind::Shoved, 2}}});
+        return other.save();
+    };
+    struct Case {
+        const char* name;
+        bool shortAtStart;            // this copy's load finds no descriptor to spare
+        std::function<bool()> meanwhile; // what happens between its win and its first save
+        bool firstWriteFails;
+        int saves;
+        std::int32_t completions; // of intro_1 in the file at the end
+        std::int32_t shoves;      // the jerk total
+        std::vector<std::string> kept; // the accounts of "kept the progress another copy saved"
+    };
+    const Case cases[] = {
+        {"two copies each win the route once", false, anotherCopyWins, false, 1, 5, 7,
+         {"routes intro_1; jerk totals"}},
+        {"a run that read nothing at start adds all of its own", true, [] { return true; }, false, 1, 4, 5,
+         {"routes intro_1; jerk totals"}},
+        {"a second save of the same run adds nothing twice", false, [] { return true; }, false, 2, 4, 5, {}},
+        {"a save whose write failed counts from what it read", false, anotherCopyWins, true, 2, 5, 7,
+         {"routes intro_1; jerk totals"}},
+        {"a file smaller than this run's counts (set aside by another copy) keeps them",
+         false,
+         [] {
+             fs::remove(fs::path(VQ::preferencesFolder) / "player.fb");
+             Player fresh;
+             fresh.routeResults["intro_1"] = record(0, 1, 9, 9, 9, {});
+             fresh.jerkStats = {{JerkKind::Shoved, 1}};
+             return fresh.save();
+         },
+         false, 1, 4, 5, {}},
+    };
+    const auto routes = shippedRoutes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        {
+            Player earlier;
+            earlier.routeResults["intro_1"] = record(2, 3, 3, 6, 2, {{JerkKind::Shoved, 0}});
+            earlier.jerkStats = {{JerkKind::Shoved, 4}};
+            ASSERT_TRUE(earlier.save());
+        }
+        const std::string keptLine = "Player: kept the progress another copy saved in " + prefs.file("player.fb").string() + ": ";
+        const int outcome = VQTest::runInChild([&] {
+            static std::vector<std::string> kept;
+            kept.reserve(8);
+            VQ::setLogObserver([](int, const char* line) { kept.emplace_back(line); });
+            Player mine;
+            mine.setRouteLibrary(routes);
+            if (c.shortAtStart) {
+                VQTest::DescriptorShortage shortage;
+                if (shortage.failure != 0)
+                    return shortage.failure;
+                mine.load();
+            } else {
+                mine.load();
+            }
+            mine.recordRouteResult("intro_1", Game::RouteRunStats{5, 9, {{JerkKind::Shoved, 1}}});
+            if (!c.meanwhile())
+                return 1;
+            for (int save = 0; save < c.saves; ++save) {
+                const bool failing = save == 0 && c.firstWriteFails;
+                rlimit before{};
+                getrlimit(RLIMIT_FSIZE, &before);
+                if (failing) {
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    rlimit tight{16, before.rlim_max};
+                    setrlimit(RLIMIT_FSIZE, &tight);
+                }
+                const bool saved = mine.save();
+                setrlimit(RLIMIT_FSIZE, &before);
+                if (saved == failing)
+                    return 2;
+            }
+            VQ::setLogObserver(nullptr);
+            std::vector<std::string> accounts;
+            for (const auto& line : kept) {
+                if (line.rfind(keptLine, 0) == 0)
+                    accounts.push_back(line.substr(keptLine.size()));
+            }
+            if (accounts.size() != c.kept.size())
+                return 3;
+            for (std::size_t i = 0; i < accounts.size(); ++i) {
+                if (accounts[i] != c.kept[i] + ".")
+                    return 3;
+            }
+            Player reread;
+            reread.load();
+            std::lock_guard lock(mine.mutex);
+            return reread.routeResults == mine.routeResults && reread.jerkStats == mine.jerkStats ? 0 : 4;
+        });
+        // 1: the other copy's save failed; 2: a save of this copy did not
+        // fail or land as meant; 3: the log's account of what came in; 4:
+        // this copy plays on with other progress than it saved.
+        EXPECT_EQ(outcome, 0);
+        Player saved;
+        saved.load();
+        ASSERT_EQ(saved.routeResults.count("intro_1"), 1u);
+        EXPECT_EQ(saved.routeResults.at("intro_1").completion, c.completions);
+        EXPECT_EQ(saved.routeResults.at("intro_1").plays, 2) << "plays are carried as read";
+        EXPECT_EQ(saved.routeResults.at("intro_1").turns, 3) << "bests stay the best";
+        EXPECT_EQ(saved.jerkStats[JerkKind::Shoved], c.shoves);
     }
 }
 
@@ -980,12 +1119,7 @@ const std::vector<std::pair<VQ::SavedFile, VQ::SaveProblem>> progressSetAside = 
 // Progress as play leaves it, through the game's own recording on the
 // shipped routes, then saved by the game.
 void playAndSave(Player& p) {
-    const std::string savedAssets = VQ::assetsFolder;
-    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
-    auto routes = std::make_shared<Game::RouteLibrary>();
-    routes->load();
-    VQ::assetsFolder = savedAssets;
-    p.setRouteLibrary(routes);
+    p.setRouteLibrary(shippedRoutes());
     p.recordRouteResult("intro_1", Game::RouteRunStats{5, 9, {{JerkKind::WalkOnGrass, 2}}});
     p.recordRouteResult("intro_1", Game::RouteRunStats{3, 7, {{JerkKind::Blocked, 1}}});
     p.recordRouteResult("intro_2", Game::RouteRunStats{4, 11, {{JerkKind::Shoved, 1}, {JerkKind::WalkOnRoad, 3}}});
