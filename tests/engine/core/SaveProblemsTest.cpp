@@ -1,5 +1,6 @@
 // Failed saves on their way to the player: each kind of file and cause once
-// per run, kept until the game can show them, then passed on as they come.
+// per run, kept until the game can show them, then passed on as they come;
+// and waits for another copy's save, told as they happen.
 #include "engine/core/SaveProblems.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,29 @@ TEST_F(SaveProblemsTest, WhatIsReportedWhileHeldIsToldOnceTheLastHoldGoes)
     EXPECT_TRUE(told.empty());
     third.reset();
     EXPECT_EQ(told, (Told{{SavedFile::Settings, SaveProblem::NoSpace}}));
+}
+
+// A wait for another copy's save is news only while it lasts: every wait is
+// told at once, holds or no holds, and one with nobody to tell is dropped
+// rather than kept for later.
+TEST_F(SaveProblemsTest, EveryWaitIsToldAtOnceAndNeverKept)
+{
+    using Waits = std::vector<std::pair<SavedFile, VQ::SaveWait>>;
+    Waits waits;
+    VQ::tellSaveWait(SavedFile::Progress, VQ::SaveWait::Started);
+    VQ::tellSaveWait(SavedFile::Progress, VQ::SaveWait::Ended);
+    VQ::setSaveWaitHandler([&waits](SavedFile file, VQ::SaveWait stage) { waits.emplace_back(file, stage); });
+    EXPECT_TRUE(waits.empty()) << "a wait over before anyone could be told is not told later";
+    const VQ::SaveProblemHold hold;
+    for (int wait = 0; wait < 2; ++wait) {
+        VQ::tellSaveWait(SavedFile::Progress, VQ::SaveWait::Started);
+        VQ::tellSaveWait(SavedFile::Progress, VQ::SaveWait::Ended);
+    }
+    EXPECT_EQ(waits, (Waits{{SavedFile::Progress, VQ::SaveWait::Started}, {SavedFile::Progress, VQ::SaveWait::Ended},
+                            {SavedFile::Progress, VQ::SaveWait::Started}, {SavedFile::Progress, VQ::SaveWait::Ended}}));
+    VQ::setSaveWaitHandler({});
+    VQ::tellSaveWait(SavedFile::Progress, VQ::SaveWait::Started);
+    EXPECT_EQ(waits.size(), 4u);
 }
 
 TEST(SaveProblems, WriteProblemsBecomeWhatThePlayerIsTold)
