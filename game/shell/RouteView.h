@@ -49,6 +49,8 @@ public:
     void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
     void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
     void queueKeepPieceInSight(const VQ::Vec3& point) override;
+    // Asks the view services, in UI units. Main thread.
+    bool interfaceCovers(const VQ::Vec2& point) override;
     void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
     void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
                            bool loop) override;

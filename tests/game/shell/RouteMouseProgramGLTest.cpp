@@ -6,7 +6,8 @@
 // saved (another user's file, a full disk), by what the player is told and
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
-// each on an X server of its own; two copies on one profile, one winning
+// each on an X server of its own; a drag onto a cell shown near the top
+// edge, during which the camera glides; two copies on one profile, one winning
 // and one losing, whose saves keep the win; a quit that comes while another
 // copy holds the save lock; a win kept by a quit right after the results on
 // a profile of tens of thousands of items; and the results of a win and of
@@ -449,6 +450,90 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
 INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),
                          [](const ::testing::TestParamInfo<DragCase>& named) { return std::string(named.param.name); });
 
+// From the results of "intro_1" on into "intro_2" by "Keep going", the
+// success layout's right button in an 800 x 600 window, and the lesson that
+// comes as its play starts closed with Escape. Answers the place in the log
+// where the results were left.
+std::size_t goOnIntoIntroTwo(const VQTest::Program& program, VQTest::WindowId window)
+{
+    const std::size_t intoIntroTwo = program.mark();
+    EXPECT_TRUE(clickUntil(program, {501, 486}, "TSViewManager: entering route intro_2")) << program.log();
+    EXPECT_TRUE(program.waitForLog("RouteView: the play camera takes over.", 60s, intoIntroTwo)) << program.log();
+    EXPECT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, intoIntroTwo)) << program.log();
+    EXPECT_TRUE(VQTest::pressKey(window, "Escape"));
+    EXPECT_TRUE(program.waitForLog("UIStack: AbilityUnlocked closed.", 30s, intoIntroTwo)) << program.log();
+    return intoIntroTwo;
+}
+
+// Whether a window point lies outside the middle of the window (30% in from
+// every edge), where the camera keeps a dragged walker.
+bool outsideTheMiddle(const LoggedCamera& c, std::pair<int, int> p)
+{
+    return p.first < 0.3f * c.width || p.first > 0.7f * c.width || p.second < 0.3f * c.height
+        || p.second > 0.7f * c.height;
+}
+
+// In an 800 x 600 window, the walker of "intro_2" dragged from (3, 4) onto
+// the goal (3, 5), which shows near the top edge: the camera glides to keep
+// the lifted walker off the edge while the pointer is held still, and the
+// drop puts the walker on the goal it was shown over.
+TEST(TopEdgeDropProgramTest, AWalkerDraggedNearTheTopEdgeLandsWhereItWasShown)
+{
+    VQTest::PrivateXServer server;
+    VQTest::ScratchFolder scratch("/tmp/trambeo-top-drop-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::Program program(environmentFor(home), home / "run.log");
+    VQTest::XDisplay display;
+    const VQTest::WindowId window = display.findWindow(program.pid());
+    ASSERT_NE(window, 0u) << program.log();
+    winIntroOne(program);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(program.waitForLog("UIStack: LevelCompete shown.", 60s)) << program.log();
+    goOnIntoIntroTwo(program, window);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // Over the road in the first turn, onto the energy bar at (3, 4) in the
+    // second (its pop-up closed with Escape); the camera glides after each
+    // step to keep the walker in the middle of the window.
+    std::optional<LoggedCamera> camera = restingCamera(program.log());
+    ASSERT_TRUE(camera) << program.log();
+    ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({2, 3}, false)),
+                           "Route: the walker moves to (2, 3)"))
+        << program.log();
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, mark)) << program.log();
+    camera = restingCamera(program.log());
+    mark = program.mark();
+    const std::pair<int, int> bar = shownAt(*camera, Game::HexGrid::coordToPoint({3, 4}, false));
+    ASSERT_TRUE(clickUntil(program, bar, "Route: the walker moves to (3, 4)")) << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: CollectedItem shown.", 60s, mark)) << program.log();
+    if (outsideTheMiddle(*camera, bar)) {
+        ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 60s, mark)) << program.log();
+    }
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("UIStack: CollectedItem closed.", 30s, mark)) << program.log();
+
+    camera = restingCamera(program.log());
+    const std::pair<int, int> press =
+        shownAt(*camera, Game::HexGrid::coordToPoint({3, 4}, false) + VQ::Vec3{0.0f, 0.0f, 0.25f});
+    const std::pair<int, int> goal = shownAt(*camera, Game::HexGrid::coordToPoint({3, 5}, false));
+    std::cout << "press at " << press.first << "," << press.second << "; drop at " << goal.first << ","
+              << goal.second << "\n";
+    ASSERT_LT(goal.second, 0.3f * camera->height) << "the goal shows near the top edge";
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressAt(window, press.first, press.second));
+    const bool lifted = program.waitForLog("Route: the walker is lifted from (3, 4).", 30s, mark);
+    ASSERT_TRUE(VQTest::moveTo(window, goal.first, goal.second));
+    // The player holds still while the camera glides, then lets go.
+    const bool glided = program.waitForLog("GridCamera: at rest", 30s, mark);
+    ASSERT_TRUE(VQTest::release());
+    ASSERT_TRUE(lifted) << program.log();
+    ASSERT_TRUE(glided) << program.log();
+    EXPECT_TRUE(program.waitForLog("Route: the walker moves to (3, 5)", 30s, mark)) << program.log();
+    EXPECT_TRUE(program.waitForLog("Screens: LevelComplete intro_2.", 60s, mark)) << program.log();
+}
+
 // Where `first` stands in the log before `then`, both at or after `since`:
 // true when both are there in that order.
 bool loggedInOrder(const std::string& log, const std::string& first, const std::string& then, std::size_t since)
@@ -482,17 +567,11 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
     EXPECT_TRUE(loggedInOrder(program.log(), "Route: play has stopped; the walker stands at (5, 1).", resultsShown, 0))
         << program.log();
 
-    // "Keep going", the success layout's right button in an 800 x 600
-    // window, leads into intro_2.
-    const std::size_t intoIntroTwo = program.mark();
-    ASSERT_TRUE(clickUntil(program, {501, 486}, "TSViewManager: entering route intro_2")) << program.log();
-    ASSERT_TRUE(program.waitForLog("RouteView: the play camera takes over.", 60s, intoIntroTwo)) << program.log();
-    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, intoIntroTwo)) << program.log();
     VQTest::XDisplay display;
     const VQTest::WindowId window = display.findWindow(program.pid());
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked closed.", 30s, intoIntroTwo)) << program.log();
+    const std::size_t intoIntroTwo = goOnIntoIntroTwo(program, window);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const std::optional<LoggedCamera> camera = restingCamera(program.log(), intoIntroTwo);
     ASSERT_TRUE(camera) << program.log();
     ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({2, 2}, false)),
