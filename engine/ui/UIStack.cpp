@@ -7,6 +7,9 @@
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/ui/ColourWidgets.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/SlicedImage.h"
 
 #include <algorithm>
 
@@ -24,6 +27,28 @@ void aimCamera(Camera& camera)
 void logShown(const UIController& screen)
 {
     logMessage(LogInfo, "UIStack: %s shown.", screen.getName().empty() ? "a screen" : screen.getName().c_str());
+}
+// Whether the element, or a shown descendant, covers the point: a picture
+// standing there, or an element that takes every input. A clipping element
+// covers nothing outside itself.
+bool elementCovers(UIElement& element, Vec2 p)
+{
+    if (!element.isVisible())
+        return false;
+    if (element.isConsumeAll())
+        return true;
+    if (element.clipsChildren() && !element.containsPoint(p.x, p.y))
+        return false;
+    const bool picture = dynamic_cast<Image*>(&element) || dynamic_cast<Sprite*>(&element)
+        || dynamic_cast<NineSlicedImage*>(&element) || dynamic_cast<TiledImage*>(&element)
+        || dynamic_cast<UIPolygon*>(&element);
+    if (picture && element.containsPoint(p.x, p.y))
+        return true;
+    for (const auto& child : element.getChildren()) {
+        if (elementCovers(*child, p))
+            return true;
+    }
+    return false;
 }
 void logClosed(const std::vector<std::shared_ptr<UIController>>& removed)
 {
@@ -152,6 +177,18 @@ void UIStack::handleInput(Input& input)
         if ((*it)->blocksInput())
             break;
     }
+}
+
+bool UIStack::coversPoint(Vec2 point)
+{
+    std::lock_guard lock(mutex);
+    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+        if (elementCovers(*(*it)->getRoot(), point))
+            return true;
+        if ((*it)->blocksInput())
+            break;
+    }
+    return false;
 }
 
 void UIStack::invalidateGraphics()

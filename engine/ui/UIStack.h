@@ -43,6 +43,13 @@ public:
 
     // Main thread: offered top down, stopping after a blocking screen.
     void handleInput(Input& input) override;
+    // Whether the screens, top down as input reaches them, cover the point
+    // (UI units from the bottom-left corner): a shown picture of one stands
+    // there (an image, a sprite, a sliced or tiled image, a filled shape:
+    // what every button, panel and tip is drawn with), or one takes every
+    // input. Bare panes and texts leave what is under them in sight. Main
+    // thread.
+    bool coversPoint(Vec2 point);
     // Draw thread.
     void invalidateGraphics() override;
     void restoreGraphics() override;

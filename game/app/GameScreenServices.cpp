@@ -96,6 +96,13 @@ VQ::Vec2 GameScreenServices::screenSize() {
     return {float(graphics->getPixelWidth()) / scale, float(graphics->getPixelHeight()) / scale};
 }
 
+void GameScreenServices::keepRouteClearOf(const VQ::Rect2d& area) {
+    if (TrambeoSim* s = currentSim()) {
+        if (auto view = s->getView<RouteView>())
+            view->keepClearOf(area);
+    }
+}
+
 void GameScreenServices::showNextWaitingScreen() {
     if (TrambeoSim* s = currentSim())
         if (TSViewManager* flow = s->screenFlow())

@@ -20,6 +20,7 @@ public:
     bool worldToScreen(const VQ::Vec3& world, VQ::Vec2& screen) override;
     TileSight tileSight(std::int32_t cellIndex) override;
     VQ::Vec2 screenSize() override;
+    void keepRouteClearOf(const VQ::Rect2d& area) override;
     void showNextWaitingScreen() override;
     float systemVolume() override;
     void setSystemVolume(float volume) override;

@@ -100,7 +100,22 @@ void LevelCompleteScreen::build(VQ::Vec2 screenSize) {
         showCollected(side);
     }
     root->layout();
+    keepWalkerBesidePanel();
     screenServices().playSound("finish");
+}
+
+void LevelCompleteScreen::onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) {
+    VQ::UIController::onScreenSizeChanged(event);
+    keepWalkerBesidePanel();
+}
+
+void LevelCompleteScreen::keepWalkerBesidePanel() {
+    std::shared_ptr<VQ::UIElement> panel = root->findDescendantByTag("Panel", false);
+    if (!panel)
+        return;
+    const VQ::Vec2 at = panel->getAbsolutePosition();
+    const VQ::Vec2 size = panel->getSize();
+    screenServices().keepRouteClearOf({at.x, at.y, at.x + size.x, at.y + size.y});
 }
 
 void LevelCompleteScreen::buildButtons(const std::string& leftKey, std::function<void()> leftAction,

@@ -2,7 +2,9 @@
 // a title and two buttons; on a success this walk against the best one, row
 // by row, the souvenirs picked up, and buttons that replay the route, go
 // back to the map, go on with the story or finish it. Built on the draw
-// thread from the route's end event; the buttons act on the main thread.
+// thread from the route's end event, it tells the route view where its panel
+// stands, so the walker stays in sight beside it; the buttons act on the
+// main thread.
 #pragma once
 
 #include "engine/ui/UIController.h"
@@ -27,7 +29,10 @@ public:
     explicit LevelCompleteScreen(const ShowLevelCompleteScreen& event);
     ~LevelCompleteScreen() override;
 
+    // Draw thread; the route view is told where the panel stands, so that
+    // it keeps the walker beside it.
     void build(VQ::Vec2 screenSize) override;
+    void onScreenSizeChanged(VQ::ScreenSizeChangedEvent& event) override;
 
     void showResults(const SideRouteStats& side, const StoryRouteResult& best);
     void setResultRow(const std::shared_ptr<VQ::UIElement>& row, std::int32_t current, std::int32_t previous,
@@ -47,6 +52,8 @@ private:
     std::function<void()> bound(void (LevelCompleteScreen::*action)());
     void retry();
     void returnToMap();
+    // The place of the layout's "Panel", when it has one, to the route view.
+    void keepWalkerBesidePanel();
 
     std::string storyId;
     std::string routeId;

@@ -49,6 +49,11 @@ public:
     virtual TileSight tileSight(std::int32_t cellIndex) = 0;
     // The screen's size in UI units. Any thread.
     virtual VQ::Vec2 screenSize() = 0;
+    // A screen over the route (its results) stands on the area (UI units
+    // from the bottom-left corner): the route view keeps the walker it keeps
+    // in sight at the route's end beside it. Nothing without a route view.
+    // Draw thread.
+    virtual void keepRouteClearOf(const VQ::Rect2d& area) = 0;
     // Shows the first screen the screen flow keeps waiting for the map (the
     // story-complete screen). Draw thread.
     virtual void showNextWaitingScreen() = 0;

@@ -12,6 +12,7 @@
 #include "engine/graphics/Scene.h"
 #include "engine/graphics/Shader.h"
 #include "engine/graphics/TextureLibrary.h"
+#include "engine/ui/UIStack.h"
 #include "game/shell/GameShaders.h"
 #include "game/shell/MeshNodeLibrary.h"
 
@@ -110,6 +111,11 @@ ViewServices ViewServices::fromEngine()
     s.overlayShader = [] { return gameShader("vq.pers.textureshadowed"); };
     s.meshes = [] { return std::shared_ptr<MeshNodeSource>(); };
     s.graphics = [] { return VQ::Engine::instance().currentGraphicsEngine(); };
+    s.interfaceCovers = [](VQ::Vec2 point) {
+        VQ::Game* game = VQ::currentGame();
+        VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
+        return views && views->getUIStack() && views->getUIStack()->coversPoint(point);
+    };
     s.texture = [](const std::string& path) -> std::shared_ptr<VQ::BaseTexture> {
         VQ::Engine& engine = VQ::Engine::instance();
         if (!engine.currentGraphicsEngine())

@@ -60,6 +60,10 @@ struct ViewServices {
     std::function<std::shared_ptr<VQ::BaseTexture>(const std::string& path)> texture;
     // The graphics engine the frame is drawn with; empty without one.
     std::function<std::shared_ptr<VQ::GraphicsEngine>()> graphics;
+    // Whether the interface over the view covers a point of the screen (UI
+    // units from the bottom-left corner); empty: nothing covers the view.
+    // Main thread.
+    std::function<bool(VQ::Vec2 point)> interfaceCovers;
 
     static ViewServices fromEngine();
     // The running engine with the game's own shader table and mesh-node

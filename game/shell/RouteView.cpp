@@ -17,6 +17,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace Game {
 namespace {
@@ -49,6 +51,43 @@ void giveTransform(VQ::Scene::Node& node, const Transform& t)
     node.dirty = true;
     if (t.hidden)
         node.hide();
+}
+
+// How far a cell reaches round its centre (its hexagon's circumradius).
+constexpr float CellReach = 0.5f;
+
+// The point of `bounds` nearest to `s` that lies outside the inside of
+// `area` (on its edge or beyond); none when the area covers all of bounds.
+std::optional<VQ::Vec2> nearestOutside(VQ::Vec2 s, const VQ::Rect2d& bounds, const VQ::Rect2d& area)
+{
+    if (bounds.x0 > bounds.x1 || bounds.y0 > bounds.y1)
+        return std::nullopt;
+    auto within = [&bounds](VQ::Vec2 p) {
+        return VQ::Vec2{std::clamp(p.x, bounds.x0, bounds.x1), std::clamp(p.y, bounds.y0, bounds.y1)};
+    };
+    auto outside = [&area](VQ::Vec2 p) { return p.x <= area.x0 || p.x >= area.x1 || p.y <= area.y0 || p.y >= area.y1; };
+    std::vector<VQ::Vec2> candidates;
+    if (const VQ::Vec2 p = within(s); outside(p))
+        candidates.push_back(p);
+    // On each side of the area, level with the point as far as bounds allow.
+    if (bounds.x0 <= area.x0 && area.x0 <= bounds.x1)
+        candidates.push_back({area.x0, within(s).y});
+    if (bounds.x0 <= area.x1 && area.x1 <= bounds.x1)
+        candidates.push_back({area.x1, within(s).y});
+    if (bounds.y0 <= area.y0 && area.y0 <= bounds.y1)
+        candidates.push_back({within(s).x, area.y0});
+    if (bounds.y0 <= area.y1 && area.y1 <= bounds.y1)
+        candidates.push_back({within(s).x, area.y1});
+    std::optional<VQ::Vec2> best;
+    float bestDistance = Inf;
+    for (const VQ::Vec2& c : candidates) {
+        const float d = (c.x - s.x) * (c.x - s.x) + (c.y - s.y) * (c.y - s.y);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    return best;
 }
 
 VQ::Colour colourOf(const RGBA& c)
@@ -220,6 +259,8 @@ void RouteView::update(double dt)
     std::shared_ptr<MeshNodeSource> meshes = requireMeshes();
     const double before = getTransitionTimer();
     HexView::update(dt);
+    if (sightPoint && clearArea && camera->getLogicalSize() != clearedAtSize)
+        keepBesideClearArea();
     const double after = getTransitionTimer();
     if (!(before > 0.0 && after <= 0.0))
         return;
@@ -321,6 +362,14 @@ void RouteView::queueKeepPieceInSight(const VQ::Vec3& point)
     runOnRenderThread([this, point] { keepPieceInSight(point); });
 }
 
+bool RouteView::interfaceCovers(const VQ::Vec2& point)
+{
+    if (!services.interfaceCovers)
+        return false;
+    const float scale = camera->getDisplayScale() > 0.0f ? camera->getDisplayScale() : 1.0f;
+    return services.interfaceCovers(VQ::Vec2{point.x / scale, point.y / scale});
+}
+
 void RouteView::keepPieceOnScreen(const VQ::Vec3& p)
 {
     keepInBox(p, MiddleBoxInset);
@@ -330,6 +379,61 @@ void RouteView::keepPieceInSight(const VQ::Vec3& p)
 {
     playController->setTarget(playController->getPoint());
     keepInBox(p, SightBoxInset);
+    sightPoint = p;
+    clearedAtSize = {0.0f, 0.0f};
+}
+
+void RouteView::keepClearOf(std::optional<VQ::Rect2d> area)
+{
+    clearArea = area;
+    clearedAtSize = {0.0f, 0.0f};
+}
+
+void RouteView::keepBesideClearArea()
+{
+    const VQ::Vec2 logical = camera->getLogicalSize();
+    clearedAtSize = logical;
+    const uint32_t w = camera->getPixelWidth();
+    const uint32_t h = camera->getPixelHeight();
+    if (w == 0 || h == 0 || logical.x <= 0.0f || logical.y <= 0.0f)
+        return; // an iconified window: done again when it has a size
+    const VQ::Vec3 p = *sightPoint;
+    const VQ::Vec2 s = worldToScreen(p);
+    const VQ::Vec2 alongX = worldToScreen(p + VQ::Vec3{CellReach, 0.0f, 0.0f});
+    const VQ::Vec2 alongY = worldToScreen(p + VQ::Vec3{0.0f, CellReach, 0.0f});
+    const float margin = std::max(std::hypot(alongX.x - s.x, alongX.y - s.y), std::hypot(alongY.x - s.x, alongY.y - s.y));
+    const VQ::Rect2d& a = *clearArea;
+    const VQ::Rect2d clear{a.x0 - margin, a.y0 - margin, a.x1 + margin, a.y1 + margin};
+    const float low = SightBoxInset;
+    const float high = 1.0f - SightBoxInset;
+    std::optional<VQ::Vec2> q =
+        nearestOutside(s, {low * logical.x, low * logical.y, high * logical.x, high * logical.y}, clear);
+    if (!q)
+        q = nearestOutside(s, {margin, margin, logical.x - margin, logical.y - margin}, clear);
+    if (!q) {
+        VQ::logMessage(VQ::LogProblem, "RouteView: a screen of %gx%g covers the window; the walker cannot be kept beside it",
+                       static_cast<double>(a.width()), static_cast<double>(a.height()));
+        return;
+    }
+    if (*q == s) {
+        // Beside it already: a glide still under way toward the sight box
+        // stops here, before it could take the point under the area.
+        playController->setTarget(playController->getPoint());
+        return;
+    }
+    // The camera moves along the point's plane by what lies between the
+    // point and the place of that plane shown at q.
+    const float scale = static_cast<float>(w) / logical.x;
+    const VQ::Ray ray =
+        camera->screenPointToRay(static_cast<int32_t>(q->x * scale), static_cast<int32_t>(q->y * scale));
+    const VQ::Vec3 eye = getGridCamera()->getEyePosition();
+    const VQ::Vec3 r = ray.direction;
+    const float t = std::fabs(r.z) > 0.00001f ? (eye.z - p.z) / -r.z : -1.0f;
+    if (!(t >= 0.0f))
+        return; // the camera does not look down on the point's plane there
+    const VQ::Vec3 shownAtQ = eye + r * t;
+    VQ::logMessage(VQ::LogInfo, "RouteView: the camera keeps the walker beside the screen over the route.");
+    playController->jumpTo(getGridCamera()->getFocusPoint() + (p - shownAtQ));
 }
 
 void RouteView::keepInBox(const VQ::Vec3& p, float inset)

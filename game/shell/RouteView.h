@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
     void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
     void queueKeepPieceInSight(const VQ::Vec3& point) override;
+    // Asks the view services, in UI units. Main thread.
+    bool interfaceCovers(const VQ::Vec2& point) override;
     void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
     void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
                            bool loop) override;
@@ -79,9 +82,17 @@ public:
     // Draw thread only.
     void keepPieceOnScreen(const VQ::Vec3& point);
     // Stops the play camera where it is, unless the point is outside the
-    // sight box: then it moves only as far as brings the point inside.
+    // sight box: then it moves only as far as brings the point inside. The
+    // point is kept clear of the area keepClearOf names from then on.
     // Draw thread only.
     void keepPieceInSight(const VQ::Vec3& point);
+    // A screen over the view stands on the area (UI units from the
+    // bottom-left corner; none: nothing does). The point kept in sight is
+    // kept beside it, its cell clear of it, at the next update and after
+    // each change of the window's size: the camera jumps the least way that
+    // shows it there, inside the sight box where the box has room beside the
+    // area, else anywhere in the window. Draw thread only.
+    void keepClearOf(std::optional<VQ::Rect2d> area);
     // The play controller takes over at the current focus point. Draw thread only.
     void switchToPlayCamera();
 
@@ -108,6 +119,8 @@ private:
     // box `inset` from every edge (nothing when it is inside). Draw thread
     // only.
     void keepInBox(const VQ::Vec3& point, float inset);
+    // Jumps the play camera as keepClearOf says. Draw thread only.
+    void keepBesideClearArea();
     // The show or hide transition. Draw thread only.
     void startTransition(bool showing);
     // Any thread: runs a mesh animation on the draw thread on the node findNode gives
@@ -132,6 +145,12 @@ private:
     std::map<int32_t, Overlay> overlays;
     std::map<int32_t, TileEntry> tileEntries;
     bool lastTransitionWasHide = false;
+    // The point kept in sight at the route's end, the area a screen over the
+    // view stands on, and the window's size when the point was last kept
+    // clear of it (zero: to be done). Draw thread only.
+    std::optional<VQ::Vec3> sightPoint;
+    std::optional<VQ::Rect2d> clearArea;
+    VQ::Vec2 clearedAtSize{0.0f, 0.0f};
     // Movement-overlay kinds outside the table already reported.
     std::set<int32_t> reportedKinds;
 };

@@ -106,7 +106,11 @@ public:
     // human side's piece) for a drag; any other hold pans the camera.
     // Tick thread.
     void hold(VQ::Vec2 point) override;
-    // Main thread.
+    // Main thread. A drag keeps the lifted piece on screen, so the camera
+    // may glide under a pointer held still: a drop where the last drag was
+    // puts the piece on the cell that drag showed it over, as the screen
+    // showed it then. A drop where a control of the interface (a button, a
+    // panel) covers the pointer is no drop on the route: the piece goes back.
     void drag(VQ::Vec2 point) override;
     void cancelDrag() override;
     void drop(VQ::Vec2 point) override;
@@ -258,6 +262,13 @@ private:
     std::optional<VQ::Vec2> pressedPoint_;
     std::weak_ptr<GamePiece> pressedPiece_;
     std::shared_ptr<GamePieceController> heldController_;
+    // The pointer of the held piece's last drag and the ground point under
+    // it then, where the piece was shown.
+    struct DraggedTo {
+        VQ::Vec2 point;
+        VQ::Vec3 ground;
+    };
+    std::optional<DraggedTo> draggedTo_;
     VQ::Vec3 holdGroundPoint_;
     VQ::Vec3 holdCentrePoint_;
     int32_t roundCounter_ = 0;

@@ -145,6 +145,7 @@ void Route::hold(VQ::Vec2 point)
     }
     pressedPoint_.reset();
     pressedPiece_.reset();
+    draggedTo_.reset();
     heldController_ = heldPiece_ ? findPieceController(*heldPiece_) : nullptr;
     if (heldController_ && !heldController_->canAct(currentSide_))
         heldController_.reset();
@@ -176,6 +177,7 @@ void Route::drag(VQ::Vec2 point)
     std::lock_guard lock(mutex_);
     const VQ::Vec3 g = groundPoint(rayThrough(point));
     if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_)) {
+        draggedTo_ = DraggedTo{point, g};
         if (auto current = side(currentSide_))
             player->dragTo(g, *this, *current);
         return;
@@ -198,18 +200,35 @@ void Route::cancelDrag()
     }
     heldPiece_.reset();
     heldController_.reset();
+    draggedTo_.reset();
 }
 
 void Route::drop(VQ::Vec2 point)
 {
+    // Asked before the mutex is taken: the answer walks the screens under
+    // their own locks.
+    auto v = view();
+    const bool onInterface = v && v->interfaceCovers(point);
     std::lock_guard lock(mutex_);
     if (auto player = std::dynamic_pointer_cast<PlayerPieceController>(heldController_)) {
         PlayerController& current = *sides_.at(currentSide_);
-        player->moveStep(groundPoint(rayThrough(point)), *this, current, "drop");
+        if (onInterface) {
+            VQ::logMessage(VQ::LogInfo, "Route: the walker is dropped on the interface and goes back to (%d, %d).",
+                           heldPiece_->cell.x, heldPiece_->cell.y);
+            player->cancelDrag(*this);
+        } else {
+            // The camera keeps the dragged piece on screen, so it may have
+            // glided since the last drag and show another cell under the
+            // pointer now: the piece lands where the drag showed it.
+            const VQ::Vec3 ground =
+                draggedTo_ && draggedTo_->point == point ? draggedTo_->ground : groundPoint(rayThrough(point));
+            player->moveStep(ground, *this, current, "drop");
+        }
         current.showStepsMarkers(*this);
     }
     heldPiece_.reset();
     heldController_.reset();
+    draggedTo_.reset();
 }
 
 void Route::tap(int32_t count, VQ::Vec2 point)

@@ -70,6 +70,10 @@ public:
     // then it glides only as far as brings the point well inside (the
     // walker at the end of a route: the results will stand in the middle).
     virtual void queueKeepPieceInSight(const VQ::Vec3& point) = 0;
+    // Whether a control of the interface (a button, a panel, a tip) stands
+    // over the screen point (pixels from the bottom-left corner), so that
+    // the point shows none of the route. Main thread.
+    virtual bool interfaceCovers(const VQ::Vec2& point) = 0;
 
     // Tiles, keyed by the cell index x * ysize + y.
     virtual void setTileMesh(int32_t cellIndex, const std::string& meshId) = 0;

@@ -5,9 +5,11 @@
 
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Shader.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/UIActions.h"
 #include "engine/ui/UIController.h"
 #include "engine/ui/UIStack.h"
+#include "engine/ui/UITable.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +145,56 @@ TEST_F(UIStackTest, BlockingScreenInTheMiddle)
     EXPECT_EQ(bottom->counting->offered, 0);
     stack->draw();
     EXPECT_EQ(drawn, (std::vector<std::string>{"bottom", "blocker", "top"})) << "all drawn, bottom first";
+}
+
+// What stands over the world where a dragged piece is let go: a picture of
+// a shown screen (a button's face, a panel, the picture of a tip), or a
+// screen that takes every input. The full-window panes that only hold
+// others, and what is hidden or clipped away, leave the world in sight.
+TEST_F(UIStackTest, TheScreensCoverThePointsTheirPicturesStandOn)
+{
+    auto place = [](const std::shared_ptr<VQ::UIElement>& e, Vec2 at, Vec2 size) {
+        e->setPosition(at);
+        e->setSize(size);
+    };
+    // The HUD: a full-window holder with a button face at (10, 10) 100 x 40,
+    // a hidden page at (200, 0) and a clipped pane at (300, 0) 50 x 50 whose
+    // picture reaches out to (400, 50).
+    auto hud = std::make_shared<Screen>("hud");
+    stack->push(hud);
+    place(hud->getRoot(), {0, 0}, {800, 600});
+    auto face = std::make_shared<VQ::Image>();
+    place(face, {10, 10}, {100, 40});
+    auto page = std::make_shared<VQ::Image>();
+    place(page, {200, 0}, {80, 80});
+    page->setVisible(false);
+    auto clip = std::make_shared<VQ::UIClip>();
+    place(clip, {300, 0}, {50, 50});
+    auto wide = std::make_shared<VQ::Image>();
+    place(wide, {0, 0}, {100, 50});
+    clip->addChild(wide);
+    for (const auto& child : {std::shared_ptr<VQ::UIElement>(face), std::shared_ptr<VQ::UIElement>(page),
+                              std::shared_ptr<VQ::UIElement>(clip)})
+        hud->getRoot()->addChild(child);
+    const struct {
+        const char* where;
+        Vec2 point;
+        bool covered;
+    } points[] = {
+        {"on the button's face", {50, 30}, true},
+        {"beside it, over the holder only", {50, 300}, false},
+        {"on the hidden page", {220, 20}, false},
+        {"on the clipped picture inside its clip", {320, 20}, true},
+        {"on the clipped picture outside its clip", {380, 20}, false},
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(stack->coversPoint(p.point), p.covered) << p.where;
+
+    // A screen that takes every input covers the whole window.
+    auto question = std::make_shared<Screen>("question");
+    question->getRoot()->setConsumeAll(true);
+    stack->push(question);
+    EXPECT_TRUE(stack->coversPoint({50, 300}));
 }
 
 TEST_F(UIStackTest, PushThenPopFromAnotherThreadInOneFrame)

@@ -1,7 +1,8 @@
 // The HUD and the screens drawn for real at the smallest windows (800 x 480,
 // 800 x 600) and at full-screen sizes (1280 x 1024, 1920 x 1080), with the
 // shipped layouts, images, fonts and texts; and the city map and the routes
-// under them, drawn by the game's views with the shipped meshes. Each frame
+// under them, drawn by the game's views with the shipped meshes, routes
+// played by the rules to each of their ends under the results. Each frame
 // is kept as a picture under the build tree (screenshots/), and probes check
 // that panels, buttons and texts are where the layouts put them and in the
 // interface's colours, and that what the player must see of the world is in
@@ -41,6 +42,7 @@
 #include "game/world/GamePiece.h"
 #include "game/world/GamePieceController.h"
 #include "game/world/HexGrid.h"
+#include "game/world/PlayerController.h"
 #include "game/world/Route.h"
 #include "RouteTestSupport.h"
 
@@ -1007,6 +1009,93 @@ TEST_P(WorldShots, TheCrossingsTipsLeaveTheButtonAndTheCrossingInSight) {
             EXPECT_EQ(under, 0u) << "a tip at (" << at.x << ", " << at.y << ") size " << extent.x << " x "
                                  << extent.y << " covers " << under << " of its pixels";
         }
+    }
+}
+
+// The walker beside the results of every end of a route, played by the
+// rules to that end from where play starts (the intro skipped): out of time
+// on the first route, the walker never having moved from its start in the
+// middle of the window; run down on the crossing's road; arrested downtown;
+// and the first route won. Once the results stand over the route, the walker
+// is in the window, and no pixel of it is under their panel.
+TEST_P(WorldShots, TheWalkerStandsBesideTheResultsOfEveryEnd) {
+    const struct {
+        const char* picture;
+        const char* routeId;
+        std::vector<HexCoord> taps; // each in a turn of its own
+        bool waits;                 // every turn ended at once from then on
+        const char* title;          // the failure layout's title; none for a win
+    } ends[] = {
+        {"results_time_up", "intro_1", {}, true, "ROUTE_TIME_UP"},
+        {"results_run_down", "intro_2", {{2, 2}}, true, "ROUTE_DIED"},
+        {"results_arrested", "downtown_1", {{2, 4}}, true, "ROUTE_ARRESTED"},
+        {"results_won", "intro_1", {{3, 0}, {5, 1}}, false, nullptr},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.picture);
+        route.reset();
+        ports.route.reset();
+        VQ::runLocalRenderQueue();
+        RouteTest::EventTape tape;
+        startRoute(end.routeId);
+        ASSERT_FALSE(HasFatalFailure());
+        auto piece = walker();
+        ASSERT_TRUE(piece);
+        // The game's threads as the view sees them: each tick's view work
+        // flushed and run, no frame drawn.
+        auto tick = [&] {
+            route->tick(0.02);
+            ScreenTest::pump();
+            tape.screens.clear(); // a pop-up's hold on the turns is let go
+            ports.route->flushQueuedWork();
+            ports.route->update(0.02);
+        };
+        auto humanTurn = [&] { return route->isStarted() && route->side(route->currentSide())->isHuman(); };
+        for (const HexCoord& cell : end.taps) {
+            for (int i = 0; i < 5000 && !humanTurn(); ++i)
+                tick();
+            ASSERT_TRUE(humanTurn());
+            const VQ::Vec2 at = ports.route->worldToScreen(HexGrid::coordToPoint(cell, false));
+            route->tap(1, at);
+            ASSERT_EQ(piece->cell, cell) << "the tap did not walk the walker there";
+            // On to the next turn.
+            for (int i = 0; i < 5000 && humanTurn(); ++i)
+                tick();
+        }
+        for (int i = 0; i < 20000 && tape.levelComplete.empty(); ++i) {
+            if (end.waits && humanTurn())
+                route->waitRequested.store(true);
+            tick();
+        }
+        ASSERT_EQ(tape.levelComplete.size(), 1u) << "the route did not end";
+
+        fixture->services().routeView = [this](const VQ::Rect2d& area) { ports.route->keepClearOf(area); };
+        auto screen = std::make_shared<LevelCompleteScreen>(tape.levelComplete.front());
+        screen->build({float(size.width), float(size.height)});
+        ASSERT_EQ(screen->usesFailureLayout(), end.title != nullptr);
+        if (end.title) {
+            EXPECT_EQ(screen->getRoot()->findDescendantByTag<VQ::Label>("Title")->getTextId(), end.title);
+        }
+        run(*ports.route, 0.5, screen->getRoot());
+        shootWorld(*ports.route, screen->getRoot(), end.picture);
+
+        auto panel = screen->getRoot()->findDescendantByTag("Panel", true);
+        const VQ::Vec2 at = panel->getAbsolutePosition();
+        const VQ::Vec2 extent = panel->getSize();
+        EXPECT_TRUE(at.x >= 0 && at.y >= 0 && at.x + extent.x <= size.width && at.y + extent.y <= size.height)
+            << "the panel is cut off";
+        VQ::Scene::Node* figure = ports.route->findPieceNode(piece->id());
+        ASSERT_NE(figure, nullptr);
+        const Sight seen = sightOf(*ports.route, {figure});
+        EXPECT_GT(seen.drawn, 50u) << "the walker is not in sight: " << seen;
+        EXPECT_TRUE(seen.x0 > 0 && seen.y0 > 0 && seen.x1 < size.width - 1 && seen.y1 < size.height - 1)
+            << "the walker is cut off by the window's edge: " << seen;
+        size_t under = 0;
+        for (int y = std::max(0, int(at.y)); y < std::min(size.height, int(at.y + extent.y)); ++y)
+            for (int x = std::max(0, int(at.x)); x < std::min(size.width, int(at.x + extent.x)); ++x)
+                under += seen.covered[size_t(y) * size.width + x];
+        EXPECT_EQ(under, 0u) << "of the walker " << seen << ", " << under << " pixels are under the panel at (" << at.x
+                             << ", " << at.y << ") size " << extent.x << " x " << extent.y;
     }
 }
 

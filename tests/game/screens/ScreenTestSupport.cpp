@@ -49,6 +49,12 @@ void FakeServices::popScreen(const std::string& name) {
     pops.push_back(name);
 }
 
+void FakeServices::keepRouteClearOf(const VQ::Rect2d& area) {
+    clearAreas.push_back(area);
+    if (routeView)
+        routeView(area);
+}
+
 bool FakeServices::worldToScreen(const VQ::Vec3& world, VQ::Vec2& out) {
     if (!hasView)
         return false;

@@ -34,6 +34,7 @@ public:
     bool worldToScreen(const VQ::Vec3& world, VQ::Vec2& screen) override;
     TileSight tileSight(std::int32_t cellIndex) override;
     VQ::Vec2 screenSize() override { return screen; }
+    void keepRouteClearOf(const VQ::Rect2d& area) override;
     void showNextWaitingScreen() override { ++waitingScreensShown; }
     float systemVolume() override { return volume; }
     void setSystemVolume(float v) override;
@@ -53,6 +54,9 @@ public:
     VQ::Vec2 projectionOffset{0, 0};
     std::function<VQ::Vec2(const VQ::Vec3&)> projection;
     TileSight sight = TileSight::NoRouteView;
+    // Every area keepRouteClearOf was given, and where to pass it on.
+    std::vector<VQ::Rect2d> clearAreas;
+    std::function<void(const VQ::Rect2d&)> routeView;
     VQ::Vec2 screen{800, 600};
     float volume = 1.0f;
     std::vector<float> volumesSet;

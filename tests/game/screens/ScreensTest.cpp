@@ -281,6 +281,34 @@ TEST_F(Results, FailuresShowTheirTitleAndRetryOrMap) {
     EXPECT_EQ(fixture.services().soundsPlayed(), (std::vector<std::string>{"finish", "finish", "finish"}));
 }
 
+// Both layouts tell the route view where their panel stands, as built and
+// again once the window's size has changed, so that it keeps the walker
+// beside it.
+TEST_F(Results, ThePanelsPlaceIsToldToTheRouteView) {
+    auto lost = endOf("intro", "intro_1");
+    lost.timeUp = true;
+    for (const auto& e : {lost, endOf("intro", "intro_1")}) {
+        SCOPED_TRACE(e.timeUp ? "out of time" : "won");
+        fixture.services().clearAreas.clear();
+        auto screen = show(e);
+        auto panel = screen->getRoot()->findDescendantByTag("Panel", true);
+        auto placeOf = [&panel] {
+            const VQ::Vec2 at = panel->getAbsolutePosition();
+            const VQ::Vec2 size = panel->getSize();
+            return VQ::Rect2d{at.x, at.y, at.x + size.x, at.y + size.y};
+        };
+        ASSERT_EQ(fixture.services().clearAreas.size(), 1u);
+        EXPECT_EQ(fixture.services().clearAreas.back(), placeOf());
+        VQ::ScreenSizeChangedEvent resized;
+        resized.width = 1920;
+        resized.height = 1080;
+        screen->onScreenSizeChanged(resized);
+        ASSERT_EQ(fixture.services().clearAreas.size(), 2u);
+        EXPECT_EQ(fixture.services().clearAreas.back(), placeOf());
+        EXPECT_NE(fixture.services().clearAreas.front(), fixture.services().clearAreas.back()) << "laid out anew";
+    }
+}
+
 TEST_F(Results, AFirstCompletionComparesWithParAndMarksTheRows) {
     auto e = endOf("intro", "intro_1");
     e.sides[0].turns = 1;

@@ -6,15 +6,19 @@
 // saved (another user's file, a full disk), by what the player is told and
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
-// each on an X server of its own; two copies on one profile, one winning
+// each on an X server of its own; a drag onto a cell shown near the top
+// edge, during which the camera glides; two copies on one profile, one winning
 // and one losing, whose saves keep the win; a quit that comes while another
 // copy holds the save lock, at a route's end or at the start, after a click
-// or a minimise; a win kept by a quit right after the results on
-// a profile of tens of thousands of items; and the results of a win and of
-// a loss, which show only once play has stopped.
+// or a minimise; a win kept by a quit right after the results on a profile
+// of tens of thousands of items; the results of a win and of a loss, which
+// show only once play has stopped; and "Out of time!" with the walker in
+// sight beside it, in windows of 800 x 480, 800 x 600 and 1920 x 1080.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/SaveFileBlocks.h"
+#include "engine/core/XMLFile.h"
+#include "engine/core/XMLNode.h"
 #include "game/data/Player.h"
 #include "game/data/RouteLibrary.h"
 #include "game/world/HexGrid.h"
@@ -34,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <optional>
@@ -358,6 +363,37 @@ TEST_F(SaveProblemsProgramTest, SavesThatFailAreToldOnceEach)
     EXPECT_FALSE(fs::exists(home / "qor" / "ts" / "player.fb"));
 }
 
+// A profile at `home` whose window opens at that size.
+void writeWindowSize(const fs::path& home, int width, int height)
+{
+    fs::create_directories(home / "qor" / "ts");
+    VQ::FileBlockFile settings;
+    auto root = std::make_shared<VQ::ContainerBlock>("");
+    root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_xsize", width));
+    root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_ysize", height));
+    settings.root = root;
+    VQ::MemoryWriter bytes;
+    settings.write(bytes);
+    VQTest::writeFile(home / "qor" / "ts" / "preferences.fb", std::string(bytes.getBytes().begin(), bytes.getBytes().end()));
+}
+
+// Ends each of the player's turns with Space until `done` stands in the log
+// after `since`, at most `presses` times. A press while the route is busy is
+// dropped, as a player's would be: one that brought no new turn and no end
+// is sent again.
+void endTurnsWithSpaceUntil(const VQTest::Program& program, VQTest::WindowId window, const std::string& done,
+                            std::size_t since, int presses)
+{
+    for (int press = 0; press < presses && program.count(done, since) == 0; ++press) {
+        const std::size_t mark = program.mark();
+        ASSERT_TRUE(VQTest::pressKey(window, "space"));
+        for (int wait = 0; wait < 15 && program.count(done, since) == 0; ++wait) {
+            if (program.waitForLog("Route: the player's turn", 1s, mark))
+                break;
+        }
+    }
+}
+
 // One drag of the walker: the window's size (on an X server of that size
 // when it is larger than the usual one) and the height above its cell of
 // the point of the figure the press lands on.
@@ -390,18 +426,7 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
     VQTest::ScratchFolder scratch("/tmp/trambeo-drag-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    fs::create_directories(home / "qor" / "ts");
-    {
-        VQ::FileBlockFile settings;
-        auto root = std::make_shared<VQ::ContainerBlock>("");
-        root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_xsize", c.width));
-        root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_ysize", c.height));
-        settings.root = root;
-        VQ::MemoryWriter bytes;
-        settings.write(bytes);
-        VQTest::writeFile(home / "qor" / "ts" / "preferences.fb",
-                          std::string(bytes.getBytes().begin(), bytes.getBytes().end()));
-    }
+    writeWindowSize(home, c.width, c.height);
     VQTest::Program program(environmentFor(home), home / "run.log");
     ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
     VQTest::XDisplay display;
@@ -451,6 +476,90 @@ TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
 INSTANTIATE_TEST_SUITE_P(Sizes, WalkerDragProgramTest, ::testing::ValuesIn(dragCases),
                          [](const ::testing::TestParamInfo<DragCase>& named) { return std::string(named.param.name); });
 
+// From the results of "intro_1" on into "intro_2" by "Keep going", the
+// success layout's right button in an 800 x 600 window, and the lesson that
+// comes as its play starts closed with Escape. Answers the place in the log
+// where the results were left.
+std::size_t goOnIntoIntroTwo(const VQTest::Program& program, VQTest::WindowId window)
+{
+    const std::size_t intoIntroTwo = program.mark();
+    EXPECT_TRUE(clickUntil(program, {501, 486}, "TSViewManager: entering route intro_2")) << program.log();
+    EXPECT_TRUE(program.waitForLog("RouteView: the play camera takes over.", 60s, intoIntroTwo)) << program.log();
+    EXPECT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, intoIntroTwo)) << program.log();
+    EXPECT_TRUE(VQTest::pressKey(window, "Escape"));
+    EXPECT_TRUE(program.waitForLog("UIStack: AbilityUnlocked closed.", 30s, intoIntroTwo)) << program.log();
+    return intoIntroTwo;
+}
+
+// Whether a window point lies outside the middle of the window (30% in from
+// every edge), where the camera keeps a dragged walker.
+bool outsideTheMiddle(const LoggedCamera& c, std::pair<int, int> p)
+{
+    return p.first < 0.3f * c.width || p.first > 0.7f * c.width || p.second < 0.3f * c.height
+        || p.second > 0.7f * c.height;
+}
+
+// In an 800 x 600 window, the walker of "intro_2" dragged from (3, 4) onto
+// the goal (3, 5), which shows near the top edge: the camera glides to keep
+// the lifted walker off the edge while the pointer is held still, and the
+// drop puts the walker on the goal it was shown over.
+TEST(TopEdgeDropProgramTest, AWalkerDraggedNearTheTopEdgeLandsWhereItWasShown)
+{
+    VQTest::PrivateXServer server;
+    VQTest::ScratchFolder scratch("/tmp/trambeo-top-drop-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    VQTest::Program program(environmentFor(home), home / "run.log");
+    VQTest::XDisplay display;
+    const VQTest::WindowId window = display.findWindow(program.pid());
+    ASSERT_NE(window, 0u) << program.log();
+    winIntroOne(program);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(program.waitForLog("UIStack: LevelCompete shown.", 60s)) << program.log();
+    goOnIntoIntroTwo(program, window);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // Over the road in the first turn, onto the energy bar at (3, 4) in the
+    // second (its pop-up closed with Escape); the camera glides after each
+    // step to keep the walker in the middle of the window.
+    std::optional<LoggedCamera> camera = restingCamera(program.log());
+    ASSERT_TRUE(camera) << program.log();
+    ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({2, 3}, false)),
+                           "Route: the walker moves to (2, 3)"))
+        << program.log();
+    std::size_t mark = program.mark();
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s, mark)) << program.log();
+    camera = restingCamera(program.log());
+    mark = program.mark();
+    const std::pair<int, int> bar = shownAt(*camera, Game::HexGrid::coordToPoint({3, 4}, false));
+    ASSERT_TRUE(clickUntil(program, bar, "Route: the walker moves to (3, 4)")) << program.log();
+    ASSERT_TRUE(program.waitForLog("UIStack: CollectedItem shown.", 60s, mark)) << program.log();
+    if (outsideTheMiddle(*camera, bar)) {
+        ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 60s, mark)) << program.log();
+    }
+    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
+    ASSERT_TRUE(program.waitForLog("UIStack: CollectedItem closed.", 30s, mark)) << program.log();
+
+    camera = restingCamera(program.log());
+    const std::pair<int, int> press =
+        shownAt(*camera, Game::HexGrid::coordToPoint({3, 4}, false) + VQ::Vec3{0.0f, 0.0f, 0.25f});
+    const std::pair<int, int> goal = shownAt(*camera, Game::HexGrid::coordToPoint({3, 5}, false));
+    std::cout << "press at " << press.first << "," << press.second << "; drop at " << goal.first << ","
+              << goal.second << "\n";
+    ASSERT_LT(goal.second, 0.3f * camera->height) << "the goal shows near the top edge";
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressAt(window, press.first, press.second));
+    const bool lifted = program.waitForLog("Route: the walker is lifted from (3, 4).", 30s, mark);
+    ASSERT_TRUE(VQTest::moveTo(window, goal.first, goal.second));
+    // The player holds still while the camera glides, then lets go.
+    const bool glided = program.waitForLog("GridCamera: at rest", 30s, mark);
+    ASSERT_TRUE(VQTest::release());
+    ASSERT_TRUE(lifted) << program.log();
+    ASSERT_TRUE(glided) << program.log();
+    EXPECT_TRUE(program.waitForLog("Route: the walker moves to (3, 5)", 30s, mark)) << program.log();
+    EXPECT_TRUE(program.waitForLog("Screens: LevelComplete intro_2.", 60s, mark)) << program.log();
+}
+
 // Where `first` stands in the log before `then`, both at or after `since`:
 // true when both are there in that order.
 bool loggedInOrder(const std::string& log, const std::string& first, const std::string& then, std::size_t since)
@@ -484,17 +593,11 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
     EXPECT_TRUE(loggedInOrder(program.log(), "Route: play has stopped; the walker stands at (5, 1).", resultsShown, 0))
         << program.log();
 
-    // "Keep going", the success layout's right button in an 800 x 600
-    // window, leads into intro_2.
-    const std::size_t intoIntroTwo = program.mark();
-    ASSERT_TRUE(clickUntil(program, {501, 486}, "TSViewManager: entering route intro_2")) << program.log();
-    ASSERT_TRUE(program.waitForLog("RouteView: the play camera takes over.", 60s, intoIntroTwo)) << program.log();
-    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, intoIntroTwo)) << program.log();
     VQTest::XDisplay display;
     const VQTest::WindowId window = display.findWindow(program.pid());
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(VQTest::pressKey(window, "Escape"));
-    ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked closed.", 30s, intoIntroTwo)) << program.log();
+    const std::size_t intoIntroTwo = goOnIntoIntroTwo(program, window);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const std::optional<LoggedCamera> camera = restingCamera(program.log(), intoIntroTwo);
     ASSERT_TRUE(camera) << program.log();
     ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint({2, 2}, false)),
@@ -502,17 +605,10 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
         << program.log();
 
     // Space ends each turn, the walker standing on the road, until the car
-    // comes. A press while the route is busy is dropped, as a player's
-    // would be: one that brought no new turn and no end is sent again.
+    // comes.
     const std::size_t onTheRoad = program.mark();
-    for (int press = 0; press < 20 && program.count(stopped, onTheRoad) == 0; ++press) {
-        const std::size_t mark = program.mark();
-        ASSERT_TRUE(VQTest::pressKey(window, "space"));
-        for (int wait = 0; wait < 15 && program.count(stopped, onTheRoad) == 0; ++wait) {
-            if (program.waitForLog("Route: the player's turn", 1s, mark))
-                break;
-        }
-    }
+    endTurnsWithSpaceUntil(program, window, stopped, onTheRoad, 20);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_TRUE(program.waitForLog(stopped, 60s, onTheRoad)) << program.log();
     ASSERT_TRUE(program.waitForLog("UIStack: AbilityUnlocked shown.", 60s, onTheRoad)) << program.log();
     const std::string log = program.log();
@@ -522,6 +618,117 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
     // The walker's turn that would have followed the car's never comes.
     EXPECT_EQ(program.count("Route: the player's turn; 0 steps."), 0u) << log;
 }
+
+// The size of the failure layout's panel ("Panel" in level_failed.xml),
+// which stands in the middle of the window.
+std::pair<float, float> failurePanelSize()
+{
+    VQ::assetsFolder = VQ_TEST_ASSETS_DIR;
+    std::function<std::shared_ptr<VQ::XMLNode>(const std::shared_ptr<VQ::XMLNode>&)> panelOf =
+        [&panelOf](const std::shared_ptr<VQ::XMLNode>& node) -> std::shared_ptr<VQ::XMLNode> {
+        for (const auto& child : node->getChildren("Pane")) {
+            if (child->getStringAttribute("TAG") == "Panel")
+                return child;
+            if (auto found = panelOf(child))
+                return found;
+        }
+        return nullptr;
+    };
+    const std::shared_ptr<VQ::XMLNode> panel = panelOf(VQ::XMLFile::load("xml/ui/level_failed.xml"));
+    if (!panel || panel->getChildren("UILayout").empty())
+        return {0.0f, 0.0f};
+    const std::shared_ptr<VQ::XMLNode> rule = panel->getChildren("UILayout").front();
+    return {rule->getFloatAttribute("XSIZE", 0.0f), rule->getFloatAttribute("YSIZE", 0.0f)};
+}
+
+// How many pixels of the walker's vest, as it shows under the results'
+// dimming, stand within `reach` pixels of a window point.
+int dimmedVestPixels(const VQTest::Picture& picture, std::pair<int, int> at, int reach)
+{
+    int found = 0;
+    for (int y = at.second - reach; y <= at.second + reach; ++y) {
+        for (int x = at.first - reach; x <= at.first + reach; ++x) {
+            const VQTest::RGB p = picture.at(x, y);
+            if (std::abs(p[0] - 0x6B) <= 20 && std::abs(p[1] - 0x42) <= 20 && std::abs(p[2] - 0x2B) <= 20)
+                ++found;
+        }
+    }
+    return found;
+}
+
+struct WindowShape {
+    const char* name;
+    int width;
+    int height;
+};
+
+const WindowShape timeUpShapes[] = {{"800x480", 800, 480}, {"800x600", 800, 600}, {"1920x1080", 1920, 1080}};
+
+class TimeUpProgramTest : public ::testing::TestWithParam<WindowShape> {};
+
+// The first route lost by time, each turn ended with Space: the walker has
+// never left its start, which play shows near the middle of the window, where
+// "Out of time!" stands. Once the panel is up, the walker stands beside it,
+// inside the window, its vest seen (dimmed with the world) where the camera
+// the program logged shows it, and its cell clear of the panel.
+TEST_P(TimeUpProgramTest, TheWalkerStandsBesideTheOutOfTimePanel)
+{
+    const WindowShape& c = GetParam();
+    const auto [panelWidth, panelHeight] = failurePanelSize();
+    ASSERT_GT(panelWidth * panelHeight, 0.0f) << "no panel in level_failed.xml";
+    VQTest::PrivateXServer server(std::max(c.width, 1280), std::max(c.height, 1024));
+    VQTest::ScratchFolder scratch("/tmp/trambeo-time-up-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    writeWindowSize(home, c.width, c.height);
+    VQTest::Program program(environmentFor(home), home / "run.log");
+    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
+    VQTest::XDisplay display;
+    const VQTest::WindowId window = display.findWindow(program.pid());
+    ASSERT_NE(window, 0u) << program.log();
+    ASSERT_EQ(display.size(window), std::make_pair(c.width, c.height));
+
+    const std::string shown = "UIStack: LevelCompete shown.";
+    endTurnsWithSpaceUntil(program, window, shown, 0, 40);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_TRUE(program.waitForLog(shown, 60s)) << program.log();
+    ASSERT_NE(program.log().find("Route: play has stopped; the walker stands at (0, 1)."), std::string::npos)
+        << program.log();
+
+    // The camera may move once more as the panel comes up: each look takes
+    // the camera last logged at rest.
+    const VQ::Vec3 cell = Game::HexGrid::coordToPoint({0, 1}, false);
+    const float vestHeight = 0.35f;
+    std::optional<LoggedCamera> camera;
+    std::pair<int, int> vest;
+    int seen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (seen < 20 && std::chrono::steady_clock::now() < deadline) {
+        camera = restingCamera(program.log());
+        if (camera) {
+            vest = shownAt(*camera, cell + VQ::Vec3{0.0f, 0.0f, vestHeight});
+            seen = dimmedVestPixels(display.picture(window), vest, 30);
+        }
+        if (seen < 20)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(camera) << program.log();
+    std::cout << "the walker's vest shows at " << vest.first << "," << vest.second << " (" << seen << " pixels)\n";
+    EXPECT_GE(seen, 20) << "the walker is not seen where the camera shows it";
+    const std::pair<int, int> foot = shownAt(*camera, cell);
+    const std::pair<int, int> reach = shownAt(*camera, cell + VQ::Vec3{0.5f, 0.0f, 0.0f});
+    const float margin = std::abs(reach.first - foot.first);
+    const float left = (c.width - panelWidth) / 2, right = (c.width + panelWidth) / 2;
+    const float top = (c.height - panelHeight) / 2, bottom = (c.height + panelHeight) / 2;
+    EXPECT_TRUE(foot.first <= left - margin + 2 || foot.first >= right + margin - 2 || foot.second <= top - margin + 2
+                || foot.second >= bottom + margin - 2)
+        << "the walker's cell at " << foot.first << "," << foot.second << " reaches under the panel";
+    EXPECT_TRUE(foot.first > 0 && foot.first < c.width && vest.second > 0 && foot.second < c.height)
+        << "the walker stands outside the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TimeUpProgramTest, ::testing::ValuesIn(timeUpShapes),
+                         [](const ::testing::TestParamInfo<WindowShape>& named) { return std::string(named.param.name); });
 
 // The progress saved in the profile at `home`, read as a start reads it.
 std::unique_ptr<Game::Player> savedProgress(const fs::path& home)
@@ -569,16 +776,8 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
 
     // The loser ends each of its turns with Space until its time runs out.
     const std::string ended = "Screens: LevelComplete intro_1.";
-    // A press while the route is busy is dropped, as a player's would be:
-    // one that brought no new turn and no end is sent again.
-    for (int press = 0; press < 40 && loser.count(ended) == 0; ++press) {
-        const std::size_t mark = loser.mark();
-        ASSERT_TRUE(VQTest::pressKey(loserWindow, "space"));
-        for (int wait = 0; wait < 15 && loser.count(ended) == 0; ++wait) {
-            if (loser.waitForLog("Route: the player's turn", 1s, mark))
-                break;
-        }
-    }
+    endTurnsWithSpaceUntil(loser, loserWindow, ended, 0, 40);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_TRUE(loser.waitForLog(ended, 30s)) << loser.log();
     // The loser saved as its route ended, and says what it kept.
     EXPECT_TRUE(loser.waitForLog("Player: kept the progress another copy saved in "

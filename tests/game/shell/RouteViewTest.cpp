@@ -1,8 +1,9 @@
 // The route view's bookkeeping without a GPU: one node per tile and piece,
 // the ring delays and the show and hide timers, the hand-off of work from
 // other threads, mesh swaps that keep transforms (and survive unknown or
-// empty mesh ids), the overlays by move kind, keeping a piece on screen, and
-// the release of a dropped view on the draw thread.
+// empty mesh ids), the overlays by move kind, keeping a piece on screen, in
+// sight and beside a screen over the view, and the release of a dropped view
+// on the draw thread.
 #include "ViewTestSupport.h"
 
 #include "engine/graphics/DrawThreadWork.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -28,6 +30,7 @@ using Game::RouteView;
 using ViewTest::RecordingMeshes;
 
 constexpr double Deg = 3.14159265358979323846 / 180.0;
+constexpr float Inf = std::numeric_limits<float>::infinity();
 
 Game::PieceStateDefinition pieceState(const std::string& meshId)
 {
@@ -365,6 +368,82 @@ TEST(RouteViewTest, KeepPieceInSightStopsAGlideAndGoesOnlyAsFarAsTheSightBox)
             rig.view->update(0.02);
         EXPECT_LE(rig.view->worldToScreen(walker).x, 0.85f * 800.0f + 0.5f) << "in sight";
         EXPECT_GT(rig.view->worldToScreen(walker).x, 0.7f * 800.0f) << "not brought to the middle box";
+    }
+}
+
+// The results of a route's end stand over the middle of the window, their
+// panel's place told to the view: the walker kept in sight is kept beside
+// the panel, its cell clear of it, in the sight box where the box has room,
+// the camera jumping the least way (down or up past a wide, low panel; to the
+// side of a tall one). A walker already beside the panel stays where it is.
+// For the failure panel (420 x 210) and the results of a win (460 x 440), at
+// the smallest window, the usual one and full screen.
+TEST(RouteViewTest, KeepClearOfPutsTheWalkerBesideTheScreenOverTheView)
+{
+    const struct {
+        uint32_t width, height;
+    } windows[] = {{800, 480}, {800, 600}, {1920, 1080}};
+    const struct {
+        const char* name;
+        float width, height;
+    } panels[] = {{"failure", 420, 210}, {"results", 460, 440}};
+    const struct {
+        const char* where;
+        VQ::Vec2 at; // in shares of the window
+        bool stays;
+    } walkers[] = {
+        {"in the middle", {0.5f, 0.5f}, false},
+        {"under the panel's lower right", {0.6f, 0.4f}, false},
+        {"beside the panel", {0.83f, 0.5f}, true},
+    };
+    auto meshes = std::make_shared<RecordingMeshes>();
+    for (const auto& window : windows) {
+        for (const auto& panel : panels) {
+            for (const auto& walker : walkers) {
+                const float w = float(window.width), h = float(window.height);
+                const VQ::Rect2d area{(w - panel.width) / 2, (h - panel.height) / 2, (w + panel.width) / 2,
+                                      (h + panel.height) / 2};
+                const bool beside = walker.at.x * w > area.x1 + 40.0f || walker.at.x * w < area.x0 - 40.0f;
+                if (walker.stays && !beside)
+                    continue; // the panel reaches there in this window
+                SCOPED_TRACE(std::to_string(window.width) + "x" + std::to_string(window.height) + ", " + panel.name +
+                             " panel, the walker " + walker.where);
+                auto view = Game::makeView<RouteView>(ViewTest::headlessServices(window.width, window.height, meshes));
+                auto play = view->getPlayController();
+                play->setPoint({0, 0, 0});
+                // The ground point shown at the walker's place.
+                const VQ::Ray ray = view->getCamera()->screenPointToRay(int32_t(walker.at.x * w), int32_t(walker.at.y * h));
+                const VQ::Vec3 point = ray.origin + ray.direction * (-ray.origin.z / ray.direction.z);
+                view->keepPieceInSight(point);
+                view->keepClearOf(area);
+                view->update(0.0);
+                const VQ::Vec2 s = view->worldToScreen(point);
+                const VQ::Vec2 reach = view->worldToScreen(point + VQ::Vec3{0.5f, 0, 0});
+                const float margin = std::fabs(reach.x - s.x);
+                if (walker.stays) {
+                    EXPECT_EQ(play->getPoint(), (VQ::Vec3{0, 0, 0})) << "the camera moved";
+                    continue;
+                }
+                EXPECT_TRUE(s.x <= area.x0 - margin + 1 || s.x >= area.x1 + margin - 1 || s.y <= area.y0 - margin + 1 ||
+                            s.y >= area.y1 + margin - 1)
+                    << "the walker's cell at (" << s.x << ", " << s.y << ") reaches under the panel";
+                EXPECT_TRUE(s.x >= 0.15f * w - 1 && s.x <= 0.85f * w + 1 && s.y >= 0.15f * h - 1 && s.y <= 0.85f * h + 1)
+                    << "the walker at (" << s.x << ", " << s.y << ") is out of the sight box";
+                EXPECT_EQ(play->getTarget(), play->getPoint()) << "the camera jumps there";
+                // The least way: past the panel's nearer edge, across or along.
+                const float across = std::min(std::fabs(walker.at.x * w - (area.x0 - margin)),
+                                              std::fabs(area.x1 + margin - walker.at.x * w));
+                const float along = std::min(std::fabs(walker.at.y * h - (area.y0 - margin)),
+                                             std::fabs(area.y1 + margin - walker.at.y * h));
+                const float moved = std::hypot(s.x - walker.at.x * w, s.y - walker.at.y * h);
+                const bool sideways = area.x0 - margin >= 0.15f * w;
+                const bool upOrDown = area.y0 - margin >= 0.15f * h;
+                const float least = std::min(sideways ? across : Inf, upOrDown ? along : Inf);
+                if (least < Inf) {
+                    EXPECT_LE(moved, least + 2.0f);
+                }
+            }
+        }
     }
 }
 

@@ -42,6 +42,7 @@ public:
     void playIntroCutscene(const std::vector<CutscenePoint>&) override {}
     void queueKeepPieceOnScreen(const VQ::Vec3&) override {}
     void queueKeepPieceInSight(const VQ::Vec3&) override {}
+    bool interfaceCovers(const VQ::Vec2&) override { return false; }
     void setTileMesh(int32_t, const std::string&) override {}
     void playTileAnimation(int32_t, const std::string&, const std::string&, bool) override {}
     void addPieceNode(uint64_t) override {}

@@ -121,6 +121,7 @@ void RecordingRouteView::playIntroCutscene(const std::vector<CutscenePoint>& poi
 }
 void RecordingRouteView::queueKeepPieceOnScreen(const VQ::Vec3& p) { log.add("queueKeepPieceOnScreen " + describe(p)); }
 void RecordingRouteView::queueKeepPieceInSight(const VQ::Vec3& p) { log.add("queueKeepPieceInSight " + describe(p)); }
+bool RecordingRouteView::interfaceCovers(const VQ::Vec2& point) { return interfaceAt && interfaceAt(point); }
 void RecordingRouteView::setTileMesh(int32_t cell, const std::string& mesh)
 {
     log.add("setTileMesh " + std::to_string(cell) + " " + mesh);

@@ -63,6 +63,8 @@ public:
     // The camera's answer: `camera` when set, otherwise `nextRay`.
     std::optional<VQ::Ray> nextRay;
     std::function<std::optional<VQ::Ray>(const VQ::Vec2&)> camera;
+    // The screen points a control of the interface covers; none when unset.
+    std::function<bool(const VQ::Vec2&)> interfaceAt;
 
     std::optional<VQ::Ray> screenPointToRay(const VQ::Vec2& point) override;
     void setLight(const VQ::Vec3& direction, const RGBA& colour) override;
@@ -75,6 +77,7 @@ public:
     void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
     void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
     void queueKeepPieceInSight(const VQ::Vec3& point) override;
+    bool interfaceCovers(const VQ::Vec2& point) override;
     void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
     void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,
                            bool loop) override;

@@ -200,7 +200,10 @@ void ReplayHarness::collect()
     }
     // Every screen is closed at once: its pause lock goes with it.
     tape_.screens.clear();
-    world_.ports.route->log.take();
+    for (std::string& call : world_.ports.route->log.take()) {
+        if (call.rfind("queueKeepPiece", 0) == 0)
+            keepCalls_.push_back(std::move(call));
+    }
     world_.ports.sound->log.take();
     if (auto piece = human_.lock())
         lastHumanCell_ = piece->cell;

@@ -125,6 +125,9 @@ public:
     // At the start of every human turn: the round and every piece with its
     // cell, as "round 2: pedestrian(2, 3) car(0, 2)".
     const std::vector<std::string>& turnBoards() const { return turnBoards_; }
+    // The route's calls that keep a piece on screen or in sight, in order,
+    // as "queueKeepPieceInSight (x, y, z)".
+    const std::vector<std::string>& keepCalls() const { return keepCalls_; }
     // The level-complete requests delivered so far.
     const std::vector<Game::ShowLevelCompleteScreen>& levelComplete() const { return tape_.levelComplete; }
     // The human piece's cell (its last one once it has left the route).
@@ -158,6 +161,7 @@ private:
     std::weak_ptr<Game::GamePiece> human_;
     Game::HexCoord lastHumanCell_;
     std::vector<std::string> events_;
+    std::vector<std::string> keepCalls_;
     std::vector<std::string> turnBoards_;
     size_t matched_ = 0; // events_ before this index are behind the last match
     size_t humanTurnsSeen_ = 0;

@@ -1,15 +1,17 @@
 // The end of a shipped route as the player sees it: won, run down, arrested
 // or out of time, the progress is saved in the tick play stops; the move
 // that ended the route plays out, the pieces come to rest, and only then are
-// the results asked for. And no turn is announced or counted that is never
-// played.
+// the results asked for, the camera keeping the walker in sight where it
+// stands. And no turn is announced or counted that is never played.
 #include "ReplayHarness.h"
 
 #include "engine/core/Log.h"
 #include "game/world/GamePiece.h"
+#include "game/world/HexGrid.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -177,6 +179,27 @@ TEST_P(RouteEnd, OnlyTheTurnsPlayedAreAnnounced)
     for (const std::string& line : replay.events())
         started += line == "HumanTurnStarted" ? 1 : 0;
     EXPECT_EQ(started, c.turnsPlayed);
+}
+
+// Whatever ended the route, the view is asked once to keep the walker in
+// sight where it stands (the results, which will stand over the middle of
+// the window, then keep it beside them), and never again to bring it to the
+// middle.
+TEST_P(RouteEnd, TheViewKeepsTheWalkerInSightWhereItStands)
+{
+    const Ending& c = GetParam();
+    ReplayHarness replay;
+    replay.startRoute(c.routeId);
+    ASSERT_TRUE(replay.runScript(c.script));
+    ASSERT_TRUE(replay.tickUntilEnd());
+    ASSERT_TRUE(replay.tickUntilResults());
+    const std::vector<std::string>& calls = replay.keepCalls();
+    const std::string inSight = "queueKeepPieceInSight " + describe(HexGrid::coordToPoint(c.walker, false));
+    const auto kept = std::find(calls.begin(), calls.end(), inSight);
+    ASSERT_NE(kept, calls.end()) << "the end does not keep the walker in sight at (" << c.walker.x << ", "
+                                 << c.walker.y << ")";
+    for (auto later = kept + 1; later != calls.end(); ++later)
+        ADD_FAILURE() << "after the end: " << *later;
 }
 
 // The results count every side's turns as played: the turn the route ended

@@ -241,6 +241,25 @@ TEST_F(RouteInput, HoldDragAndDropMoveTheHeldPiece)
     EXPECT_EQ(hero->cell, (HexCoord{1, 1}));
 }
 
+// A button, a panel or a tip of the interface over the route: a drop there
+// is no drop on the route, and the piece goes back to its cell; beside it
+// the drop lands.
+TEST_F(RouteInput, ADropOnAControlOfTheInterfacePutsThePieceBack)
+{
+    const VQ::Vec2 covered = screen({1, 1});
+    world.ports.route->interfaceAt = [covered](const VQ::Vec2& p) { return p == covered; };
+    route->hold(screen({0, 0}));
+    route->drag(covered);
+    route->drop(covered);
+    EXPECT_EQ(hero->cell, (HexCoord{0, 0}));
+    settle();
+    EXPECT_EQ(hero->position, centre({0, 0})) << "back on its cell, on the ground";
+    route->hold(screen({0, 0}));
+    route->drag(screen({1, 0}));
+    route->drop(screen({1, 0}));
+    EXPECT_EQ(hero->cell, (HexCoord{1, 0}));
+}
+
 TEST_F(RouteInput, HoldingTheSecondPieceMakesItActive)
 {
     route->hold(screen({0, 2}));
@@ -497,6 +516,41 @@ TEST_F(RouteInputFigure, AHoldTakesWhatThePressSawThoughTheCameraGlidedSince)
         controller->advanceTimers(SpaceInputController::MouseHoldDelay);
         EXPECT_EQ(hero->position.z, 1.0f) << "the hold panned the camera instead of lifting the hero";
         controller->pointerEnded(SpaceInputController::MousePointer, 0, press, press);
+    }
+}
+
+// A drag keeps the lifted hero on screen, so the camera glides while the
+// pointer is held still over the cell the hero was dragged to (toward the
+// window's edge, a row or more): the drop there puts the hero on that cell,
+// where the player saw it, not on the one the pointer shows by then. A
+// pointer let go somewhere else since the last drag drops where it is.
+TEST_F(RouteInputFigure, ADropLandsWhereTheDragShowedThePieceThoughTheCameraGlidedSince)
+{
+    const struct {
+        const char* name;
+        VQ::Vec3 glide;
+        bool letGoElsewhere;
+        HexCoord lands;
+    } cases[] = {
+        {"a row along +y, as near the top edge", {0.0f, 0.8f, 0.0f}, false, {1, 0}},
+        {"along +x", {1.5f, 0.0f, 0.0f}, false, {1, 0}},
+        {"along -y, then let go over (0, 1)", {0.0f, -0.8f, 0.0f}, true, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        route->hold(eye.screenPoint(hero->position + VQ::Vec3{0.15f, 0.0f, 0.25f}));
+        ASSERT_EQ(hero->position.z, 1.0f);
+        const VQ::Vec2 dragged = onScreen({1, 0});
+        route->drag(dragged);
+        eye.focus = eye.focus + c.glide;
+        const VQ::Vec3 underNow = eye.focus + VQ::Vec3{dragged.x, dragged.y, 0.0f} * (1.0f / eye.pixelsPerUnit);
+        HexCellPtr shownNow = route->grid()->cellAt(underNow);
+        const bool stillUnder = shownNow && shownNow->coord == HexCoord{1, 0};
+        ASSERT_FALSE(stillUnder) << "the glide left (1, 0) under the pointer";
+        route->drop(c.letGoElsewhere ? onScreen({0, 1}) : dragged);
+        EXPECT_EQ(hero->cell, c.lands);
     }
 }
 
