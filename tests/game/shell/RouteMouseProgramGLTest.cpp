@@ -377,6 +377,35 @@ void writeWindowSize(const fs::path& home, int width, int height)
     VQTest::writeFile(home / "qor" / "ts" / "preferences.fb", std::string(bytes.getBytes().begin(), bytes.getBytes().end()));
 }
 
+// The program on an X server of its own from a fresh profile whose window
+// opens at `width` x `height`, started by start(), which waits for the
+// first turn and finds the window.
+struct SizedRun {
+    SizedRun(int widthIn, int heightIn, const char* scratchPattern)
+        : width(widthIn), height(heightIn), server(std::max(width, 1280), std::max(height, 1024)),
+          scratch(scratchPattern)
+    {
+    }
+    void start()
+    {
+        ASSERT_FALSE(scratch.path.empty());
+        writeWindowSize(scratch.path, width, height);
+        program.emplace(environmentFor(scratch.path), scratch.path / "run.log");
+        ASSERT_TRUE(program->waitForLog("Route: the player's turn", 60s)) << program->log();
+        window = display.findWindow(program->pid());
+        ASSERT_NE(window, 0u) << program->log();
+        ASSERT_EQ(display.size(window), std::make_pair(width, height));
+    }
+
+    const int width;
+    const int height;
+    VQTest::PrivateXServer server;
+    VQTest::ScratchFolder scratch;
+    std::optional<VQTest::Program> program;
+    VQTest::XDisplay display;
+    VQTest::WindowId window = 0;
+};
+
 // Ends each of the player's turns with Space until `done` stands in the log
 // after `since`, at most `presses` times. A press while the route is busy is
 // dropped, as a player's would be: one that brought no new turn and no end
@@ -422,17 +451,11 @@ class WalkerDragProgramTest : public ::testing::TestWithParam<DragCase> {};
 TEST_P(WalkerDragProgramTest, APressOnAnyPartOfTheWalkerDragsIt)
 {
     const DragCase& c = GetParam();
-    VQTest::PrivateXServer server(std::max(c.width, 1280), std::max(c.height, 1024));
-    VQTest::ScratchFolder scratch("/tmp/trambeo-drag-XXXXXX");
-    ASSERT_FALSE(scratch.path.empty());
-    const fs::path home = scratch.path;
-    writeWindowSize(home, c.width, c.height);
-    VQTest::Program program(environmentFor(home), home / "run.log");
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
-    VQTest::XDisplay display;
-    const VQTest::WindowId window = display.findWindow(program.pid());
-    ASSERT_NE(window, 0u) << program.log();
-    ASSERT_EQ(display.size(window), std::make_pair(c.width, c.height));
+    SizedRun run(c.width, c.height, "/tmp/trambeo-drag-XXXXXX");
+    run.start();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const VQTest::Program& program = *run.program;
+    const VQTest::WindowId window = run.window;
 
     // A pan brings the camera over (4, 1): a press held on that cell, moved
     // to the middle of the window. The walker on (0, 1) then stands three and
@@ -676,17 +699,11 @@ TEST_P(TimeUpProgramTest, TheWalkerStandsBesideTheOutOfTimePanel)
     const WindowShape& c = GetParam();
     const auto [panelWidth, panelHeight] = failurePanelSize();
     ASSERT_GT(panelWidth * panelHeight, 0.0f) << "no panel in level_failed.xml";
-    VQTest::PrivateXServer server(std::max(c.width, 1280), std::max(c.height, 1024));
-    VQTest::ScratchFolder scratch("/tmp/trambeo-time-up-XXXXXX");
-    ASSERT_FALSE(scratch.path.empty());
-    const fs::path home = scratch.path;
-    writeWindowSize(home, c.width, c.height);
-    VQTest::Program program(environmentFor(home), home / "run.log");
-    ASSERT_TRUE(program.waitForLog("Route: the player's turn", 60s)) << program.log();
-    VQTest::XDisplay display;
-    const VQTest::WindowId window = display.findWindow(program.pid());
-    ASSERT_NE(window, 0u) << program.log();
-    ASSERT_EQ(display.size(window), std::make_pair(c.width, c.height));
+    SizedRun run(c.width, c.height, "/tmp/trambeo-time-up-XXXXXX");
+    run.start();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const VQTest::Program& program = *run.program;
+    const VQTest::WindowId window = run.window;
 
     const std::string shown = "UIStack: LevelCompete shown.";
     endTurnsWithSpaceUntil(program, window, shown, 0, 40);
@@ -707,7 +724,7 @@ TEST_P(TimeUpProgramTest, TheWalkerStandsBesideTheOutOfTimePanel)
         camera = restingCamera(program.log());
         if (camera) {
             vest = shownAt(*camera, cell + VQ::Vec3{0.0f, 0.0f, vestHeight});
-            seen = dimmedVestPixels(display.picture(window), vest, 30);
+            seen = dimmedVestPixels(run.display.picture(window), vest, 30);
         }
         if (seen < 20)
             std::this_thread::sleep_for(100ms);

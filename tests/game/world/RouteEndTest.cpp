@@ -159,6 +159,15 @@ TEST_P(RouteEnd, TheResultsComeOnceThePiecesRestAndTheProgressIsSavedAsPlayStops
     EXPECT_EQ(replay.humanCell(), c.walker);
 }
 
+// Plays the ending's route by its script until the results are asked for.
+void playToTheResults(ReplayHarness& replay, const Ending& c)
+{
+    replay.startRoute(c.routeId);
+    ASSERT_TRUE(replay.runScript(c.script));
+    ASSERT_TRUE(replay.tickUntilEnd());
+    ASSERT_TRUE(replay.tickUntilResults());
+}
+
 // A turn is announced (in the log, and to the HUD) only when it is played:
 // not the turn that would follow the last round, nor one of a walker that
 // was taken or arrested during the computer's turn.
@@ -167,10 +176,8 @@ TEST_P(RouteEnd, OnlyTheTurnsPlayedAreAnnounced)
     const Ending& c = GetParam();
     LogLines log;
     ReplayHarness replay;
-    replay.startRoute(c.routeId);
-    ASSERT_TRUE(replay.runScript(c.script));
-    ASSERT_TRUE(replay.tickUntilEnd());
-    ASSERT_TRUE(replay.tickUntilResults());
+    playToTheResults(replay, c);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(replay.levelComplete().size(), 1u);
     const std::vector<std::string> turns = log.startingWith(PlayersTurn);
     EXPECT_EQ(static_cast<int>(turns.size()), c.turnsPlayed) << testing::PrintToString(turns);
@@ -189,10 +196,8 @@ TEST_P(RouteEnd, TheViewKeepsTheWalkerInSightWhereItStands)
 {
     const Ending& c = GetParam();
     ReplayHarness replay;
-    replay.startRoute(c.routeId);
-    ASSERT_TRUE(replay.runScript(c.script));
-    ASSERT_TRUE(replay.tickUntilEnd());
-    ASSERT_TRUE(replay.tickUntilResults());
+    playToTheResults(replay, c);
+    ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::string>& calls = replay.keepCalls();
     const std::string inSight = "queueKeepPieceInSight " + describe(HexGrid::coordToPoint(c.walker, false));
     const auto kept = std::find(calls.begin(), calls.end(), inSight);
@@ -209,10 +214,8 @@ TEST_P(RouteEnd, TheResultsCountEverySidesTurnsPlayed)
 {
     const Ending& c = GetParam();
     ReplayHarness replay;
-    replay.startRoute(c.routeId);
-    ASSERT_TRUE(replay.runScript(c.script));
-    ASSERT_TRUE(replay.tickUntilEnd());
-    ASSERT_TRUE(replay.tickUntilResults());
+    playToTheResults(replay, c);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(replay.levelComplete().size(), 1u);
     std::map<int32_t, int> turns;
     for (const auto& [id, side] : replay.levelComplete()[0].sides)
