@@ -239,7 +239,8 @@ void TrambeoSim::loadGameData()
     }
     {
         std::lock_guard tickLock(tickMutex_);
-        // A shutdown meanwhile has released what the game would start with.
+        // A shutdown waits for the load (loadMutex), so nothing has been
+        // released; the state is checked all the same, as at the start.
         if (state_.load() != Initialised)
             return;
         player_ = player;
