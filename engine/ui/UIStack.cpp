@@ -73,8 +73,14 @@ UIStack::~UIStack()
 
 void UIStack::onScreenSizeChanged(ScreenSizeChangedEvent&) { aimCamera(*camera); }
 
-void UIStack::changeList(std::function<void()> work)
+void UIStack::changeList(std::function<void()> change)
 {
+    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
+    std::function<void()> work = [self, change = std::move(change)] {
+        change();
+        if (auto stack = self.lock())
+            stack->copyListForCovers();
+    };
     if (onRenderThread()) {
         if (holdsUIElementLock()) {
             std::lock_guard lock(deferredMutex);
@@ -179,10 +185,24 @@ void UIStack::handleInput(Input& input)
     }
 }
 
+void UIStack::copyListForCovers()
+{
+    std::vector<std::shared_ptr<UIController>> copy = getScreens();
+    {
+        std::lock_guard lock(coversMutex);
+        screensForCovers.swap(copy);
+    }
+    // What the copy held before goes here, outside the lock.
+}
+
 bool UIStack::coversPoint(Vec2 point)
 {
-    std::lock_guard lock(mutex);
-    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+    std::vector<std::shared_ptr<UIController>> shown;
+    {
+        std::lock_guard lock(coversMutex);
+        shown = screensForCovers;
+    }
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (elementCovers(*(*it)->getRoot(), point))
             return true;
         if ((*it)->blocksInput())

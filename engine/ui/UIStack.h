@@ -48,7 +48,10 @@ public:
     // there (an image, a sprite, a sliced or tiled image, a filled shape:
     // what every button, panel and tip is drawn with), or one takes every
     // input. Bare panes and texts leave what is under them in sight. Main
-    // thread.
+    // thread; may be called while an input record's lock is held (a drop
+    // ends a drag under it), so it reads a copy of the list kept under a
+    // leaf mutex of its own, never the stack mutex, which input handling
+    // holds while it takes records' locks.
     bool coversPoint(Vec2 point);
     // Draw thread.
     void invalidateGraphics() override;
@@ -63,8 +66,11 @@ public:
     std::uint64_t getListenerId() const { return listenerId; }
 
 private:
-    // Runs the list change now when allowed, else hands it on (see above).
+    // Runs the list change now when allowed, else hands it on (see above);
+    // the copy coversPoint reads follows each change.
     void changeList(std::function<void()> work);
+    // Draw thread: the copy of the list after a change.
+    void copyListForCovers();
     void runDeferred();
 
     const std::uint64_t listenerId;
@@ -72,6 +78,9 @@ private:
     std::mutex mutex;
     std::mutex deferredMutex;
     std::vector<std::function<void()>> deferred; // guarded by deferredMutex
+    // A leaf under every other lock, records' locks included.
+    std::mutex coversMutex;
+    std::vector<std::shared_ptr<UIController>> screensForCovers; // guarded by coversMutex
 };
 
 // The engine's base of the game's view manager: the current world view and
