@@ -1,9 +1,9 @@
 // The end of a route: completion, loss or the round limit. Play stops, a
 // completion is recorded, the end triggers apply and the progress is saved
 // at once (as soon as the tick has let go of the game's locks), so a quit
-// from then on loses nothing; the move that ended the
-// route plays out in view, and only once the pieces rest are the results
-// asked for, followed by what the end triggers announced.
+// from then on loses nothing; the move that ended the route plays out in
+// view, and only once the pieces rest are the results asked for, followed
+// by what the end triggers announced.
 #include "game/world/Route.h"
 
 #include "engine/core/Log.h"
