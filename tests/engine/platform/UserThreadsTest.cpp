@@ -9,6 +9,7 @@
 // while they change under it.
 #include "engine/platform/UserThreads.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PinnedCores.h"
 
 #include <gtest/gtest.h>
 
@@ -207,16 +208,7 @@ TEST(UserThreads, CountsTheCoresTheProcessMayRunOn)
             continue;
         }
         const int status = VQTest::runInChild([&] {
-            cpu_set_t some;
-            CPU_ZERO(&some);
-            unsigned taken = 0;
-            for (int cpu = 0; cpu < CPU_SETSIZE && taken < pinned; ++cpu) {
-                if (CPU_ISSET(cpu, &mine)) {
-                    CPU_SET(cpu, &some);
-                    ++taken;
-                }
-            }
-            if (sched_setaffinity(0, sizeof some, &some) != 0)
+            if (!VQTest::pinToFirstCores(pinned))
                 return 2;
             const unsigned told = VQ::Platform::usableCores();
             if (told == pinned)

@@ -1,6 +1,7 @@
 // The program tests' harness: child process, log, X connection, xdotool
 // input and a private Xvfb.
 #include "tests/game/support/ProgramHarness.h"
+#include "tests/support/PinnedCores.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -53,26 +54,6 @@ bool waitUntil(std::chrono::milliseconds timeout, std::chrono::milliseconds step
             return false;
         std::this_thread::sleep_for(step);
     }
-}
-
-// Pins the calling process to the first `count` of the cores it may run on
-// now (all of them when it has fewer).
-bool pinToFirstCores(unsigned count)
-{
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    if (sched_getaffinity(0, sizeof usable, &usable) != 0)
-        return false;
-    cpu_set_t first;
-    CPU_ZERO(&first);
-    unsigned taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
-        if (CPU_ISSET(cpu, &usable)) {
-            CPU_SET(cpu, &first);
-            ++taken;
-        }
-    }
-    return taken > 0 && sched_setaffinity(0, sizeof first, &first) == 0;
 }
 
 bool run(const std::string& command)
