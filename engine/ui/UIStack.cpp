@@ -50,6 +50,12 @@ bool elementCovers(UIElement& element, Vec2 p)
     }
     return false;
 }
+// A pointer's position (device pixels) in UI units.
+Vec2 uiPoint(Vec2 pointerPosition)
+{
+    const float scale = currentDisplayScale();
+    return scale > 0.0f ? Vec2{pointerPosition.x / scale, pointerPosition.y / scale} : pointerPosition;
+}
 void logClosed(const std::vector<std::shared_ptr<UIController>>& removed)
 {
     for (const auto& screen : removed)
@@ -177,12 +183,31 @@ std::vector<std::shared_ptr<UIController>> UIStack::getScreens()
 
 void UIStack::handleInput(Input& input)
 {
-    std::lock_guard lock(mutex);
-    for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
-        (*it)->getRoot()->handleInput(input);
-        if ((*it)->blocksInput())
-            break;
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+            (*it)->getRoot()->handleInput(input);
+            if ((*it)->blocksInput())
+                break;
+        }
     }
+    keepPressFromTheWorld(input);
+}
+
+void UIStack::keepPressFromTheWorld(Input& input)
+{
+    // Only a press, as it is first offered: the hovering cursor (id -1) and
+    // the later offers of a press that began elsewhere stay as they are.
+    if (input.getType() != 0 && input.getType() != Input::typeMouse)
+        return;
+    auto* pointer = dynamic_cast<MouseInput*>(&input);
+    if (!pointer || pointer->getId() < 0 || pointer->hasBegun() || input.hasActiveOwners())
+        return;
+    const std::shared_ptr<UIController> screen = screenCovering(uiPoint(pointer->getPosition()));
+    if (!screen)
+        return;
+    input.addOwner(InputOwner::weak_from_this(), true);
+    logMessage(LogInfo, "UIStack: a press on %s stays there.", screen->getName().empty() ? "a screen" : screen->getName().c_str());
 }
 
 void UIStack::copyListForCovers()
@@ -197,6 +222,16 @@ void UIStack::copyListForCovers()
 
 bool UIStack::coversPoint(Vec2 point)
 {
+    return screenCovering(point) != nullptr;
+}
+
+bool UIStack::coversPointer(Vec2 pointerPosition)
+{
+    return coversPoint(uiPoint(pointerPosition));
+}
+
+std::shared_ptr<UIController> UIStack::screenCovering(Vec2 point)
+{
     std::vector<std::shared_ptr<UIController>> shown;
     {
         std::lock_guard lock(coversMutex);
@@ -204,11 +239,11 @@ bool UIStack::coversPoint(Vec2 point)
     }
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         if (elementCovers(*(*it)->getRoot(), point))
-            return true;
+            return *it;
         if ((*it)->blocksInput())
             break;
     }
-    return false;
+    return nullptr;
 }
 
 void UIStack::invalidateGraphics()

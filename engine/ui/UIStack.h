@@ -41,7 +41,12 @@ public:
     // Draw thread: re-targets the camera to the graphics engine's pixel size.
     void onScreenSizeChanged(ScreenSizeChangedEvent& event);
 
-    // Main thread: offered top down, stopping after a blocking screen.
+    // Main thread: offered top down, stopping after a blocking screen. A
+    // press (any button) that no element took, begun where the screens
+    // cover the point (coversPoint), is then taken by the stack itself, so
+    // nothing under the interface (the world view, the game space) sees it
+    // begin: what the interface covers, it catches. Elements may still take
+    // the record later, as they may any other.
     void handleInput(Input& input) override;
     // Whether the screens, top down as input reaches them, cover the point
     // (UI units from the bottom-left corner): a shown picture of one stands
@@ -53,6 +58,11 @@ public:
     // leaf mutex of its own, never the stack mutex, which input handling
     // holds while it takes records' locks.
     bool coversPoint(Vec2 point);
+    // The same for a pointer's position as input records hold it (device
+    // pixels from the bottom-left corner), turned into UI units: the one
+    // conversion that both the stack's own catch of presses and a drop on
+    // the interface go by. Main thread, as coversPoint.
+    bool coversPointer(Vec2 pointerPosition);
     // Draw thread.
     void invalidateGraphics() override;
     void restoreGraphics() override;
@@ -71,6 +81,11 @@ private:
     void changeList(std::function<void()> work);
     // Draw thread: the copy of the list after a change.
     void copyListForCovers();
+    // The topmost screen that covers the point, as coversPoint tells it;
+    // null when none does. Main thread.
+    std::shared_ptr<UIController> screenCovering(Vec2 point);
+    // Main thread, with no lock held: the catch described at handleInput.
+    void keepPressFromTheWorld(Input& input);
     void runDeferred();
 
     const std::uint64_t listenerId;

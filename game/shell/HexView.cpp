@@ -114,7 +114,7 @@ ViewServices ViewServices::fromEngine()
     s.interfaceCovers = [](VQ::Vec2 point) {
         VQ::Game* game = VQ::currentGame();
         VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
-        return views && views->getUIStack() && views->getUIStack()->coversPoint(point);
+        return views && views->getUIStack() && views->getUIStack()->coversPointer(point);
     };
     s.texture = [](const std::string& path) -> std::shared_ptr<VQ::BaseTexture> {
         VQ::Engine& engine = VQ::Engine::instance();

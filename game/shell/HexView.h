@@ -60,9 +60,9 @@ struct ViewServices {
     std::function<std::shared_ptr<VQ::BaseTexture>(const std::string& path)> texture;
     // The graphics engine the frame is drawn with; empty without one.
     std::function<std::shared_ptr<VQ::GraphicsEngine>()> graphics;
-    // Whether the interface over the view covers a point of the screen (UI
-    // units from the bottom-left corner); empty: nothing covers the view.
-    // Main thread.
+    // Whether the interface over the view covers a pointer's position
+    // (device pixels from the bottom-left corner, as input records hold
+    // it); empty: nothing covers the view. Main thread.
     std::function<bool(VQ::Vec2 point)> interfaceCovers;
 
     static ViewServices fromEngine();

@@ -364,10 +364,7 @@ void RouteView::queueKeepPieceInSight(const VQ::Vec3& point)
 
 bool RouteView::interfaceCovers(const VQ::Vec2& point)
 {
-    if (!services.interfaceCovers)
-        return false;
-    const float scale = camera->getDisplayScale() > 0.0f ? camera->getDisplayScale() : 1.0f;
-    return services.interfaceCovers(VQ::Vec2{point.x / scale, point.y / scale});
+    return services.interfaceCovers && services.interfaceCovers(point);
 }
 
 void RouteView::keepPieceOnScreen(const VQ::Vec3& p)

@@ -50,7 +50,8 @@ public:
     void playIntroCutscene(const std::vector<CutscenePoint>& points) override;
     void queueKeepPieceOnScreen(const VQ::Vec3& point) override;
     void queueKeepPieceInSight(const VQ::Vec3& point) override;
-    // Asks the view services, in UI units. Main thread.
+    // Asks the view services, which go by the UI stack's own rule. Main
+    // thread.
     bool interfaceCovers(const VQ::Vec2& point) override;
     void setTileMesh(int32_t cellIndex, const std::string& meshId) override;
     void playTileAnimation(int32_t cellIndex, const std::string& meshId, const std::string& animId,

@@ -5,6 +5,7 @@
 
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Shader.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/UIActions.h"
 #include "engine/ui/UIController.h"
@@ -195,6 +196,68 @@ TEST_F(UIStackTest, TheScreensCoverThePointsTheirPicturesStandOn)
     question->getRoot()->setConsumeAll(true);
     stack->push(question);
     EXPECT_TRUE(stack->coversPoint({50, 300}));
+}
+
+// A press that no element takes, begun where a screen's picture stands, is
+// the stack's: nothing under the interface sees it begin. A button's press
+// stays the button's, the bare parts of a screen stay open, and neither the
+// hovering cursor nor a press that began elsewhere is taken. A pointer's
+// position is turned into UI units by the display scale, for the catch and
+// for a drop alike.
+TEST_F(UIStackTest, APressWhereTheScreensCoverThePointStaysWithTheStack)
+{
+    // A full-window holder with a paper at (0, 0) 300 x 100 and a button at
+    // (200, 20) 80 x 40 on it.
+    auto hud = std::make_shared<Screen>("hud");
+    stack->push(hud);
+    hud->getRoot()->setSize({800, 600});
+    auto paper = std::make_shared<VQ::Image>();
+    paper->setSize({300, 100});
+    auto button = std::make_shared<VQ::Button>();
+    button->setPosition({200, 20});
+    button->setSize({80, 40});
+    hud->getRoot()->addChild(paper);
+    hud->getRoot()->addChild(button);
+    enum Owner { Nobody, TheStack, TheButton };
+    const struct {
+        const char* what;
+        Vec2 at; // device pixels from the bottom left
+        int pointer;
+        float scale;
+        bool begun;
+        bool covered; // by the paper, as a drop there asks
+        Owner owner;
+    } presses[] = {
+        {"a press on the paper", {50, 50}, 0, 1.0f, false, true, TheStack},
+        {"a right-button press on the paper", {50, 50}, 2, 1.0f, false, true, TheStack},
+        {"a press beside it, over the holder only", {50, 300}, 0, 1.0f, false, false, Nobody},
+        {"a press on the button", {240, 40}, 0, 1.0f, false, true, TheButton},
+        {"the hovering cursor over the paper", {50, 50}, -1, 1.0f, false, true, Nobody},
+        {"a press that began elsewhere, moved over the paper", {50, 50}, 0, 1.0f, true, true, Nobody},
+        {"a press at twice the display scale, on the paper in UI units", {500, 150}, 0, 2.0f, false, true, TheStack},
+        {"a press at twice the display scale, off the paper in UI units", {700, 150}, 0, 2.0f, false, false, Nobody},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.what);
+        services.scale = p.scale;
+        auto input = VQTest::mouseAt(p.at.x, p.at.y, p.pointer);
+        if (p.begun)
+            input->notifyBegan();
+        EXPECT_EQ(stack->coversPointer(p.at), p.covered);
+        stack->handleInput(*input);
+        const auto owners = input->getActiveOwners();
+        switch (p.owner) {
+        case Nobody: EXPECT_TRUE(owners.empty()); break;
+        case TheStack:
+            ASSERT_EQ(owners.size(), 1u);
+            EXPECT_EQ(owners[0].get(), static_cast<VQ::InputOwner*>(stack.get()));
+            break;
+        case TheButton:
+            ASSERT_EQ(owners.size(), 1u);
+            EXPECT_EQ(owners[0].get(), static_cast<VQ::InputOwner*>(button.get()));
+            break;
+        }
+    }
 }
 
 TEST_F(UIStackTest, PushThenPopFromAnotherThreadInOneFrame)

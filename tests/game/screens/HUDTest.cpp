@@ -6,9 +6,12 @@
 // collections list with stale saved items.
 #include "ScreenTestSupport.h"
 
+#include "engine/app/Engine.h"
+#include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadEventListeners.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/UIStack.h"
 #include "engine/ui/UITable.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/Label.h"
@@ -19,12 +22,14 @@
 #include "game/screens/ScreenRules.h"
 #include "game/world/PlayerController.h"
 #include "game/world/RouteEvents.h"
+#include "RecordingSpace.h"
 #include "RouteTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -691,6 +696,136 @@ TEST_F(HUDOnRoute, MapTabExitDuringARouteFocusesItsStoryOnTheMap) {
     EXPECT_FALSE(maps.events[0].skipTileFocus);
     EXPECT_EQ(maps.events[0].storyId, "intro");
     EXPECT_EQ(maps.events[0].routeId, "intro_2");
+}
+
+} // namespace
+
+namespace {
+
+// The HUD on a UI stack of an 800 x 600 window over a game space that
+// records the gestures it gets. Input is offered as the game offers it: to
+// the screens, then to the space when no owner took it; each press as the
+// input manager makes it (placed, offered, begun).
+class HUDOverASpace : public HUDOnRoute {
+protected:
+    void SetUp() override {
+        HUDOnRoute::SetUp();
+        VQ::Engine& engine = VQ::Engine::instance();
+        engine.graphicsEngine->setViewportAndPixelSize({0, 0, 800, 600}, 800, 600);
+        // This thread plays the draw thread: the stack's changes happen at once.
+        engine.graphicsEngine->recordRenderThread();
+        // A HUD of its own, which the push builds at the window's size.
+        stack = std::make_shared<VQ::UIStack>();
+        hud = std::make_shared<HUD>();
+        stack->push(hud);
+        root = hud->getRoot();
+        tab("ControlsTab")->setState(tabOpen, 0);
+        tab("ControlsTab")->layout();
+        VQ::ThreadEventListeners<HumanPlayerTurnStarted>::trigger({});
+        ScreenTest::pump();
+        space = std::make_shared<RecordingSpace>();
+        space->initialise();
+    }
+    void TearDown() override {
+        // A thread that has ended takes the draw thread's part back.
+        std::thread([] { VQ::Engine::instance().graphicsEngine->recordRenderThread(); }).join();
+    }
+    void offer(VQ::MouseInput& input) {
+        stack->handleInput(input);
+        if (!input.hasActiveOwners())
+            space->handleInput(input);
+    }
+    std::shared_ptr<VQ::MouseInput> press(VQ::Vec2 at) {
+        auto input = std::make_shared<VQ::MouseInput>(0, at);
+        input->setPosition(at.x, at.y);
+        offer(*input);
+        input->notifyBegan();
+        input->processCancellations();
+        return input;
+    }
+    void moveTo(VQ::MouseInput& input, VQ::Vec2 to) {
+        input.setPosition(to.x, to.y);
+        offer(input);
+        input.notifyMoved();
+        input.processCancellations();
+    }
+    void release(VQ::MouseInput& input) {
+        offer(input);
+        input.notifyEnded();
+        input.processCancellations();
+    }
+    void ticks(double seconds) {
+        for (double t = 0; t < seconds; t += 0.02)
+            space->tick(0.02);
+    }
+
+    std::shared_ptr<VQ::UIStack> stack;
+    std::shared_ptr<RecordingSpace> space;
+};
+
+// Each gesture begun on the controls page's paper (above "Steps taken")
+// stays with the interface; the same gesture in the open reaches the space.
+TEST_F(HUDOverASpace, AGestureBegunOnTheControlsPageNeverReachesTheSpace) {
+    const auto at = [](VQ::Vec2 p) { return RecordingSpace::at(p); };
+    const struct {
+        const char* name;
+        std::function<void(VQ::Vec2)> play;
+        std::function<std::vector<std::string>(VQ::Vec2)> calls;
+    } gestures[] = {
+        {"a tap",
+         [this](VQ::Vec2 p) {
+             release(*press(p));
+             ticks(0.5);
+         },
+         [&](VQ::Vec2 p) { return std::vector<std::string>{"tap 1 " + at(p)}; }},
+        {"a double tap",
+         [this](VQ::Vec2 p) {
+             release(*press(p));
+             release(*press(p));
+             ticks(0.5);
+         },
+         [&](VQ::Vec2 p) { return std::vector<std::string>{"tap 2 " + at(p)}; }},
+        {"a hold, a drag and a drop",
+         [this](VQ::Vec2 p) {
+             auto held = press(p);
+             ticks(0.3);
+             moveTo(*held, {p.x + 30, p.y - 20});
+             release(*held);
+         },
+         [&](VQ::Vec2 p) {
+             const VQ::Vec2 to{p.x + 30, p.y - 20};
+             return std::vector<std::string>{"hold " + at(p), "drag " + at(to), "drop " + at(to)};
+         }},
+        {"a swipe",
+         [this](VQ::Vec2 p) {
+             auto flick = press(p);
+             moveTo(*flick, {p.x + 200, p.y});
+             release(*flick);
+         },
+         [&](VQ::Vec2 p) { return std::vector<std::string>{"swipe " + at(p) + " 0.0000"}; }},
+    };
+    const VQ::Vec2 paper{200, 95};
+    const VQ::Vec2 open{400, 300};
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.name);
+        space->calls.clear();
+        g.play(paper);
+        EXPECT_TRUE(space->calls.empty()) << space->calls.front();
+        space->calls.clear();
+        g.play(open);
+        EXPECT_EQ(space->calls, g.calls(open));
+    }
+}
+
+// A click on End turn does what the button does, and nothing else.
+TEST_F(HUDOverASpace, AClickOnEndTurnEndsTheTurnAndNothingElse) {
+    ASSERT_TRUE(visible("WaitBtn"));
+    route->waitRequested.store(false);
+    const VQ::Vec2 endTurn{8 + 354 + 52, 12 + 17};
+    release(*press(endTurn));
+    ticks(0.5);
+    EXPECT_TRUE(route->waitRequested.load());
+    EXPECT_TRUE(space->calls.empty());
 }
 
 } // namespace

@@ -7,13 +7,16 @@
 // by the file left as it was. And a drag of the walker that begins on its
 // feet, its middle or its head, in windows of 800 x 600 and 1920 x 1080,
 // each on an X server of its own; a drag onto a cell shown near the top
-// edge, during which the camera glides; two copies on one profile, one winning
-// and one losing, whose saves keep the win; a quit that comes while another
-// copy holds the save lock, at a route's end or at the start, after a click
-// or a minimise; a win kept by a quit right after the results on a profile
-// of tens of thousands of items; the results of a win and of a loss, which
-// show only once play has stopped; and "Out of time!" with the walker in
-// sight beside it, in windows of 800 x 480, 800 x 600 and 1920 x 1080.
+// edge, during which the camera glides; a click on the paper of the controls
+// pane over a cell the walker could step to, which stays with the pane, and
+// the walker let go over End turn, which puts it back; two copies on one
+// profile, one winning and one losing, whose saves keep the win; a quit that
+// comes while another copy holds the save lock, at a route's end or at the
+// start, after a click or a minimise; a win kept by a quit right after the
+// results on a profile of tens of thousands of items; the results of a win
+// and of a loss, which show only once play has stopped; and "Out of time!"
+// with the walker in sight beside it, in windows of 800 x 480, 800 x 600 and
+// 1920 x 1080.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
 #include "engine/core/SaveFileBlocks.h"
@@ -88,6 +91,19 @@ std::pair<int, int> shownAt(const LoggedCamera& c, const VQ::Vec3& p)
     const float y = c.m[1] * p.x + c.m[5] * p.y + c.m[9] * p.z + c.m[13];
     const float w = c.m[3] * p.x + c.m[7] * p.y + c.m[11] * p.z + c.m[15];
     return {static_cast<int>((x / w + 1.0f) * 0.5f * c.width), static_cast<int>((1.0f - (y / w + 1.0f) * 0.5f) * c.height)};
+}
+
+// The point of the ground (z = 0) that shows at a window pixel: the
+// projection of the ground plane inverted.
+VQ::Vec3 groundAt(const LoggedCamera& c, std::pair<int, int> pixel)
+{
+    const float nx = 2.0f * (static_cast<float>(pixel.first) + 0.5f) / c.width - 1.0f;
+    const float ny = 1.0f - 2.0f * (static_cast<float>(pixel.second) + 0.5f) / c.height;
+    // (m0 - nx m3) x + (m4 - nx m7) y = nx m15 - m12, and the same for y.
+    const float a = c.m[0] - nx * c.m[3], b = c.m[4] - nx * c.m[7], e = nx * c.m[15] - c.m[12];
+    const float d = c.m[1] - ny * c.m[3], f = c.m[5] - ny * c.m[7], g = ny * c.m[15] - c.m[13];
+    const float det = a * f - b * d;
+    return {(e * f - b * g) / det, (a * g - e * d) / det, 0.0f};
 }
 
 // The route's camera once play has started: the play camera takes over from
@@ -581,6 +597,171 @@ TEST(TopEdgeDropProgramTest, AWalkerDraggedNearTheTopEdgeLandsWhereItWasShown)
     ASSERT_TRUE(glided) << program.log();
     EXPECT_TRUE(program.waitForLog("Route: the walker moves to (3, 5)", 30s, mark)) << program.log();
     EXPECT_TRUE(program.waitForLog("Screens: LevelComplete intro_2.", 60s, mark)) << program.log();
+}
+
+// The size of the grid of "intro_1" (its layout "intro_street").
+constexpr Game::HexCoord introStreetSize{6, 4};
+
+// Where the controls pane stands in an 800 x 600 window while it is open
+// (laid out at the bottom left, 8 in from the left edge, 470 x 112), in
+// window pixels from the top left: its paper, and its End turn button.
+struct ControlsPane {
+    static constexpr int left = 8;
+    static constexpr int width = 470;
+    static constexpr int top = 600 - 112;
+    // The buttons stand at the right end of the page, End turn the lower.
+    static constexpr int buttonsLeft = left + 354;
+    static std::pair<int, int> endTurn() { return {buttonsLeft + 52, 600 - 12 - 17}; }
+    // A point on the paper, clear of the buttons and of the tab's handle,
+    // which stands half over the page's top left corner.
+    static bool onPaper(std::pair<int, int> p)
+    {
+        return p.first > left + 90 && p.first < buttonsLeft - 8 && p.second > top + 4 && p.second < 600 - 4;
+    }
+};
+
+// A held press at `from`, moved in small steps to `to` and let go: a pan
+// when it starts on empty ground. Answers the camera at rest after it.
+std::optional<LoggedCamera> panFromTo(const VQTest::Program& program, VQTest::WindowId window, std::pair<int, int> from,
+                                      std::pair<int, int> to)
+{
+    const std::size_t mark = program.mark();
+    EXPECT_TRUE(VQTest::pressAt(window, from.first, from.second));
+    const bool panning = program.waitForLog("Route: the hold pans the camera.", 30s, mark);
+    constexpr int steps = 24;
+    for (int step = 1; step <= steps; ++step) {
+        EXPECT_TRUE(VQTest::moveTo(window, from.first + (to.first - from.first) * step / steps,
+                                   from.second + (to.second - from.second) * step / steps));
+    }
+    EXPECT_TRUE(VQTest::release());
+    EXPECT_TRUE(panning) << program.log();
+    if (!panning || !program.waitForLog("GridCamera: at rest", 30s, mark))
+        return std::nullopt;
+    return restingCamera(program.log(), mark);
+}
+
+// In an 800 x 600 window on "intro_1": a pan brings (0, 0), a cell beside the
+// walker that it could step to, under the paper of the open controls pane.
+// A click on the paper there stays with the interface and the walker stays;
+// a click on a cell in the open moves it; dragged and let go over End turn,
+// it goes back to where it stood, and the turn goes on (the next step leaves
+// one step, not a new turn's two).
+TEST(InterfaceCatchProgramTest, APressOnTheControlsPaneNeverReachesTheRouteBehindIt)
+{
+    SizedRun run(800, 600, "/tmp/trambeo-catch-XXXXXX");
+    run.start();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const VQTest::Program& program = *run.program;
+    const VQTest::WindowId window = run.window;
+    std::optional<LoggedCamera> camera = playCamera(program);
+    ASSERT_TRUE(camera) << program.log();
+
+    // The press starts on the ground at (4, 1), nothing standing there, and
+    // moves the board down and left as far as the camera may follow (it
+    // stays over the grid), which brings (0, 0), on the bottom row, down to
+    // the top of the controls pane.
+    const std::pair<int, int> from = shownAt(*camera, Game::HexGrid::coordToPoint({4, 1}, false));
+    camera = panFromTo(program, window, from, {from.first - 200, from.second + 290});
+    ASSERT_TRUE(camera) << program.log();
+    const std::pair<int, int> centre = shownAt(*camera, Game::HexGrid::coordToPoint({0, 0}, false));
+    // The point of the paper nearest the cell's middle that still shows the
+    // cell.
+    std::optional<std::pair<int, int>> underPaper;
+    for (int y = ControlsPane::top + 6; y < 600 - 4 && !underPaper; ++y) {
+        const std::pair<int, int> p{centre.first, y};
+        if (ControlsPane::onPaper(p)
+            && Game::HexGrid::pointToCoord(groundAt(*camera, p), false) == Game::HexCoord{0, 0})
+            underPaper = p;
+    }
+    std::cout << "(0, 0) shows round " << centre.first << "," << centre.second << "\n";
+    ASSERT_TRUE(underPaper) << "(0, 0) shows nowhere on the paper of the controls pane";
+
+    std::size_t mark = program.mark();
+    click(*underPaper);
+    ASSERT_TRUE(program.waitForLog("UIStack: a press on HUD stays there.", 30s, mark)) << program.log();
+
+    // Sidewalk cells the walker can reach in one step from where it stands
+    // or from its next one, of those shown in the open (above the controls
+    // pane, right of its tab's handle, off the window's edges).
+    const auto inTheOpen = [&camera](Game::HexCoord cell) {
+        const std::pair<int, int> p = shownAt(*camera, Game::HexGrid::coordToPoint(cell, false));
+        return p.first > 100 && p.first < 700 && p.second > 80 && p.second < ControlsPane::top - 8;
+    };
+    const auto nextTo = [](Game::HexCoord a, Game::HexCoord b) {
+        for (int slot = 0; slot < 6; ++slot) {
+            if (Game::HexGrid::neighbourCoord(a, slot, false) == b)
+                return true;
+        }
+        return false;
+    };
+    const Game::HexCoord sidewalk[] = {{0, 1}, {1, 1}, {1, 0}, {2, 1}};
+    std::optional<Game::HexCoord> open;
+    for (const Game::HexCoord& cell : sidewalk) {
+        if (nextTo({0, 1}, cell) && inTheOpen(cell)) {
+            open = cell;
+            break;
+        }
+    }
+    ASSERT_TRUE(open) << "no reachable cell shows in the open";
+    const std::string moved =
+        "Route: the walker moves to (" + std::to_string(open->x) + ", " + std::to_string(open->y) + "); 2 steps left.";
+    ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint(*open, false)), moved))
+        << program.log();
+    EXPECT_EQ(program.count("Route: the walker moves to (0, 0)", mark), 0u) << program.log();
+
+    // Lifted where it now stands and let go over End turn (shown while the
+    // turn has steps left): it goes back to where it stood. The camera
+    // glides to keep the walker on screen, by the program's rule, after its
+    // step and during and after the drag, wherever the walker (or the
+    // ground it is dragged over) shows outside the middle of the window.
+    const std::pair<int, int> walker = shownAt(*camera, Game::HexGrid::coordToPoint(*open, false));
+    if (outsideTheMiddle(*camera, walker)) {
+        ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 30s, program.log().find(moved, mark))) << program.log();
+        camera = restingCamera(program.log(), mark);
+        ASSERT_TRUE(camera) << program.log();
+    }
+    const std::string at = "(" + std::to_string(open->x) + ", " + std::to_string(open->y) + ")";
+    const std::pair<int, int> press =
+        shownAt(*camera, Game::HexGrid::coordToPoint(*open, false) + VQ::Vec3{0.0f, 0.0f, 0.25f});
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::pressAt(window, press.first, press.second));
+    ASSERT_TRUE(program.waitForLog("Route: the walker is lifted from " + at + ".", 30s, mark)) << program.log();
+    // One move, straight there, so that the camera is asked once.
+    const std::pair<int, int> endTurn = ControlsPane::endTurn();
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::moveTo(window, endTurn.first, endTurn.second));
+    const Game::HexCoord dragged = Game::HexGrid::pointToCoord(groundAt(*camera, endTurn), false);
+    if (outsideTheMiddle(*camera, endTurn) && dragged.x >= 0 && dragged.x < introStreetSize.x && dragged.y >= 0
+        && dragged.y < introStreetSize.y) {
+        ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 30s, mark)) << program.log();
+        camera = restingCamera(program.log(), mark);
+        ASSERT_TRUE(camera) << program.log();
+    }
+    mark = program.mark();
+    ASSERT_TRUE(VQTest::release());
+    EXPECT_TRUE(program.waitForLog("Route: the walker is dropped on the interface and goes back to " + at + ".", 30s,
+                                   mark))
+        << program.log();
+    if (outsideTheMiddle(*camera, shownAt(*camera, Game::HexGrid::coordToPoint(*open, false)))) {
+        ASSERT_TRUE(program.waitForLog("GridCamera: at rest", 30s, mark)) << program.log();
+        camera = restingCamera(program.log(), mark);
+        ASSERT_TRUE(camera) << program.log();
+    }
+
+    // The turn goes on: one more step leaves one (a new turn would leave two).
+    std::optional<Game::HexCoord> next;
+    for (const Game::HexCoord& cell : sidewalk) {
+        if (cell != *open && nextTo(*open, cell) && inTheOpen(cell)) {
+            next = cell;
+            break;
+        }
+    }
+    ASSERT_TRUE(next) << "no cell next to the walker shows in the open";
+    ASSERT_TRUE(clickUntil(program, shownAt(*camera, Game::HexGrid::coordToPoint(*next, false)),
+                           "Route: the walker moves to (" + std::to_string(next->x) + ", " + std::to_string(next->y)
+                               + "); 1 step left."))
+        << program.log();
+    EXPECT_EQ(program.count("Route: the player's turn", mark), 0u) << program.log();
 }
 
 // Where `first` stands in the log before `then`, both at or after `since`:

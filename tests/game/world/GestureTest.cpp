@@ -1,5 +1,6 @@
 // Gestures of a game space: presses, releases, moves and ticks scripted as
 // tables, checked against the calls the space receives and when it gets them.
+#include "RecordingSpace.h"
 #include "game/world/GameSpace.h"
 #include "game/world/SpaceInputController.h"
 
@@ -8,37 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace Game {
 namespace {
-
-std::string at(VQ::Vec2 p)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "@%g,%g", p.x, p.y);
-    return text;
-}
-
-class RecordingSpace : public GameSpace {
-public:
-    std::vector<std::string> calls;
-
-    void hold(VQ::Vec2 p) override { calls.push_back("hold " + at(p)); }
-    void drag(VQ::Vec2 p) override { calls.push_back("drag " + at(p)); }
-    void cancelDrag() override { calls.push_back("cancelDrag"); }
-    void drop(VQ::Vec2 p) override { calls.push_back("drop " + at(p)); }
-    void tap(int32_t count, VQ::Vec2 p) override { calls.push_back("tap " + std::to_string(count) + " " + at(p)); }
-    void swipe(VQ::Vec2 p, float angle) override
-    {
-        char text[32];
-        std::snprintf(text, sizeof(text), " %.4f", angle);
-        calls.push_back("swipe " + at(p) + text);
-    }
-    void keyReleased(int32_t key) override { calls.push_back("key " + std::to_string(key)); }
-};
 
 enum class Op { Press, Move, Release, Tick, Key, Cancel, Expect };
 
