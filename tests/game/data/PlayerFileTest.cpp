@@ -798,6 +798,20 @@ TEST(PlayerFile, ASaveAddsWhatThisRunAddedToTheCountsInTheFile) {
              return fresh.save();
          },
          false, 1, 4, 5, {}},
+        {"a count another copy raised to the largest int32 stays there",
+         false,
+         [] {
+             Player other;
+             other.load();
+             {
+                 std::lock_guard lock(other.mutex);
+                 other.routeResults.at("intro_1").completion = std::numeric_limits<std::int32_t>::max();
+                 other.jerkStats[JerkKind::Shoved] = std::numeric_limits<std::int32_t>::max();
+             }
+             return other.save();
+         },
+         false, 1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+         {"routes intro_1; jerk totals"}},
     };
     const auto routes = shippedRoutes();
     for (const Case& c : cases) {
@@ -862,8 +876,11 @@ TEST(PlayerFile, ASaveAddsWhatThisRunAddedToTheCountsInTheFile) {
         // fail or land as meant; 3: the log's account of what came in; 4:
         // this copy plays on with other progress than it saved.
         EXPECT_EQ(outcome, 0);
+        DataTest::LogWatch log;
         Player saved;
         saved.load();
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front().second;
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb.bad"))) << "the file saved was damaged";
         ASSERT_EQ(saved.routeResults.count("intro_1"), 1u);
         EXPECT_EQ(saved.routeResults.at("intro_1").completion, c.completions);
         EXPECT_EQ(saved.routeResults.at("intro_1").plays, 2) << "plays are carried as read";
