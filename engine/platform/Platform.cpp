@@ -756,7 +756,7 @@ FileIdentity fileIdentity(const std::string& path)
     if (stat(path.c_str(), &st) == 0)
         return identityOf(st);
     FileIdentity identity;
-    if (errno != ENOENT && errno != ENOTDIR)
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
         identity.kind = FileIdentity::Kind::Unknown;
     return identity;
 }

@@ -103,8 +103,8 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
 // (through its links), or that nothing is there. A save replaces a file by
 // a new one (a new inode), and an inode freed by a replacement and given to
 // a later file is told apart by its size or time. Unknown (the path could
-// not be looked at: permissions, a loop of links) is the same as nothing,
-// not even another Unknown.
+// not be looked at: permissions, a loop of links) matches no identity, not
+// even another Unknown.
 struct FileIdentity {
     enum class Kind { Absent, File, Unknown } kind = Kind::Absent;
     std::uint64_t device = 0;
@@ -115,8 +115,9 @@ struct FileIdentity {
 
     bool isSameAs(const FileIdentity& other) const;
 };
-// What stands at `path` now (stat, through its links). Nothing there, or a
-// link that leads nowhere, is Absent.
+// What stands at `path` now (stat, through its links). Nothing there (a
+// folder on the way missing, a path too long for any file, a link that
+// leads nowhere) is Absent.
 FileIdentity fileIdentity(const std::string& path);
 
 // Removes what writeFileAtomically leaves beside `path` when the process dies
