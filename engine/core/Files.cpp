@@ -233,8 +233,15 @@ bool SafeFileWriter::close()
     closed = true;
     std::string error;
     const auto& bytes = buffer.getBytes();
-    result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem);
-    if (!result)
+    std::function<bool()> check;
+    if (replaceCheck) {
+        check = [this] {
+            calledOff = !replaceCheck();
+            return !calledOff;
+        };
+    }
+    result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem, check);
+    if (!result && !calledOff)
         logMessage(LogProblem, "SafeFileWriter: %s kept unchanged: %s", path.c_str(), error.c_str());
     return result;
 }
@@ -339,6 +346,7 @@ OpenedSaveFile openSaveFile(const std::string& path)
     opened.found = reader->found();
     opened.problem = reader->problem();
     opened.lacksResources = reader->lacksResources();
+    opened.identity = reader->identity();
     if (reader->isOpen())
         opened.reader = std::move(reader);
     return opened;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,8 @@ public:
     bool isThere() const { return file.isThere(); }
     // Not open only for want of descriptors or memory; see InputFile.
     bool lacksResources() const { return file.lacksResources(); }
+    // The file as it was opened (Platform::fileIdentity); see InputFile.
+    const Platform::FileIdentity& identity() const { return file.identity(); }
 
 private:
     Platform::InputFile file;
@@ -170,14 +173,25 @@ public:
     bool isOpen() const override { return !closed; }
     bool close() override;
     const std::string& getPath() const { return path; }
-    // Why close() failed; None before it and after a success.
+    // Why close() failed; None before it, after a success and after a
+    // replacement called off.
     Platform::WriteProblem getProblem() const { return problem; }
+
+    // Asked by close() once the new file is whole and flushed, immediately
+    // before it takes the old one's place (Platform::writeFileAtomically):
+    // false calls the replacement off, leaving the old file, and close()
+    // returns false without logging anything. Set before close().
+    void setReplaceCheck(std::function<bool()> mayReplace) { replaceCheck = std::move(mayReplace); }
+    // Whether close() returned false because the check called it off.
+    bool replaceCalledOff() const { return calledOff; }
 
 private:
     std::string path;
     MemoryWriter buffer;
+    std::function<bool()> replaceCheck;
     bool closed = false;
     bool result = false;
+    bool calledOff = false;
     Platform::WriteProblem problem = Platform::WriteProblem::None;
 };
 
@@ -223,6 +237,9 @@ struct OpenedSaveFile {
     // be sound and is to be read again later.
     bool lacksResources = false;
     std::shared_ptr<FileReader> reader;
+    // The file as it was opened (Absent when nothing was there), for a save
+    // that checks before it replaces the file that nobody replaced it since.
+    Platform::FileIdentity identity;
 };
 OpenedSaveFile openSaveFile(const std::string& path);
 

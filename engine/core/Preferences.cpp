@@ -234,6 +234,10 @@ FileBlockFile& currentLocked(bool fresh)
         laidOver = true;
         logMessage(LogInfo, "Preferences: %s read at last; the settings changed meanwhile are laid over it.",
             path.c_str());
+    } else if (outcome == ReadOutcome::LeftAlone) {
+        // The file proved unreadable: the run goes on with the settings in
+        // memory, the changes made meanwhile among them, and writes nothing.
+        layOver(*file, changes);
     }
     store = Store{};
     store.path = path;

@@ -40,7 +40,9 @@ inline constexpr const char* damagedPreferencesFileName = "preferences.fb.bad";
 // saved: a default (addDefaultPreference) only where the file has no
 // setting of its name, so stored settings keep their values; a change
 // (setPreference, or a setting that savePreferences added or replaced) in
-// place of the file's setting of its name.
+// place of the file's setting of its name. When it then proves unreadable
+// (and is left alone), what was done meanwhile stays in memory, laid over
+// the defaults the same way, and nothing is written.
 std::shared_ptr<FileBlockFile> loadPreferences();
 
 // Makes the tree the settings and replaces the file with it (with its check

@@ -390,7 +390,7 @@ int moveUnlessTaken(const std::string& from, const std::string& to);
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
-    WriteProblem* problem)
+    WriteProblem* problem, const std::function<bool()>& mayReplace)
 {
     // A quit signal during start-up waits until the save is whole.
     const SaveInProgress saving;
@@ -407,6 +407,16 @@ bool writeFileAtomically(const std::string& path, const void* data, std::size_t 
     const int fd = writeTemporary(file, data, size, temporary, error, problem);
     if (fd < 0)
         return false;
+    // Asked last of all, so that nothing slow (the write, the flush) comes
+    // between the caller's look at the file and the rename.
+    if (mayReplace && !mayReplace()) {
+        error = "the replacement of " + file + " was called off";
+        if (problem != nullptr)
+            *problem = WriteProblem::None;
+        unlink(temporary.c_str());
+        close(fd);
+        return false;
+    }
     const bool renamed = rename(temporary.c_str(), file.c_str()) == 0;
     if (!renamed) {
         const int failure = errno;
@@ -717,6 +727,42 @@ void setAtomicWritePause(std::function<void(const std::string&)> pause)
 
 namespace {
 
+FileIdentity identityOf(const struct stat& st)
+{
+    FileIdentity identity;
+    identity.kind = FileIdentity::Kind::File;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::uint64_t>(st.st_size);
+    identity.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return identity;
+}
+
+} // namespace
+
+bool FileIdentity::isSameAs(const FileIdentity& other) const
+{
+    if (kind == Kind::Unknown || other.kind == Kind::Unknown || kind != other.kind)
+        return false;
+    return kind == Kind::Absent
+        || (device == other.device && inode == other.inode && size == other.size
+            && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds);
+}
+
+FileIdentity fileIdentity(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0)
+        return identityOf(st);
+    FileIdentity identity;
+    if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
+        identity.kind = FileIdentity::Kind::Unknown;
+    return identity;
+}
+
+namespace {
+
 const char* kindOf(mode_t mode)
 {
     if (S_ISDIR(mode))
@@ -768,9 +814,12 @@ InputFile::InputFile(const std::string& path)
             result = Found::NotReadable;
             why = error == EACCES || error == EPERM ? "its owner or permissions do not allow it" : std::strerror(error);
         }
+        if (result != Found::Absent)
+            opened.kind = FileIdentity::Kind::Unknown;
         fd = -1;
         return;
     }
+    opened.kind = FileIdentity::Kind::Unknown;
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         why = std::strerror(errno);
@@ -785,6 +834,7 @@ InputFile::InputFile(const std::string& path)
             fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         result = Found::File;
         there = true;
+        opened = identityOf(st);
         return;
     }
     there = true;

@@ -89,8 +89,36 @@ std::string resolveLinks(const std::string& path, std::string& error);
 // removeTemporaryFiles for why that keeps another copy's start-up from
 // removing it. A quit signal during start-up waits for the end of the save
 // (SaveInProgress, QuitSignals.h).
+//
+// `mayReplace`, when given, is asked once the temporary file is whole and
+// flushed, immediately before the rename: false calls the replacement off
+// (the temporary file is removed, the old file stays, `error` says so and
+// `problem` is None), so that a caller who read the file first can find out
+// whether someone replaced it since (fileIdentity) and merge again.
 bool writeFileAtomically(const std::string& path, const void* data, std::size_t size, std::string& error,
-    WriteProblem* problem = nullptr);
+    WriteProblem* problem = nullptr, const std::function<bool()>& mayReplace = {});
+
+// Tells one file standing at a path from another that took its place: the
+// device, inode, size and modification time of the file a path leads to
+// (through its links), or that nothing is there. A save replaces a file by
+// a new one (a new inode), and an inode freed by a replacement and given to
+// a later file is told apart by its size or time. Unknown (the path could
+// not be looked at: permissions, a loop of links) matches no identity, not
+// even another Unknown.
+struct FileIdentity {
+    enum class Kind { Absent, File, Unknown } kind = Kind::Absent;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool isSameAs(const FileIdentity& other) const;
+};
+// What stands at `path` now (stat, through its links). Nothing there (a
+// folder on the way missing, a path too long for any file, a link that
+// leads nowhere) is Absent.
+FileIdentity fileIdentity(const std::string& path);
 
 // Removes what writeFileAtomically leaves beside `path` when the process dies
 // in the middle of a write: regular files named exactly "<name>.tmp-" and six
@@ -230,6 +258,9 @@ public:
     bool seek(std::uint64_t position);
     // The file's size now, in bytes; 0 when it is not open.
     std::uint64_t size() const;
+    // The identity of the file as it was opened (fileIdentity); Absent when
+    // nothing was there, Unknown when something was there but not opened.
+    const FileIdentity& identity() const { return opened; }
 
 private:
     int fd = -1;
@@ -237,6 +268,7 @@ private:
     bool there = false;
     bool shortOfResources = false;
     std::string why;
+    FileIdentity opened;
 };
 
 // What stands at a folder's path: a folder that can be listed, nothing, or

@@ -19,7 +19,10 @@
 
 namespace VQ {
 class FileBlockFile;
+namespace Platform {
+struct FileIdentity;
 }
+} // namespace VQ
 
 namespace Game {
 
@@ -95,7 +98,14 @@ public:
     // file. False (logged, and reported as a save problem) on failure, and
     // always while the file is left alone. A save that goes ahead without
     // the lock (another copy held it too long, the program is ending, or the
-    // file system keeps no locks) says so in the log. Tick thread; under the
+    // file system keeps no locks) says so in the log. Since such a save may
+    // land while another writes, every save checks, once its new file is
+    // written and flushed and just before that file takes the old one's
+    // place, that "player.fb" is still the file it read (device, inode, size
+    // and modification time, or still absent: Platform::fileIdentity); when
+    // it is not, the save reads and merges the file again and writes anew,
+    // three rounds at most, the last putting its file in place all the same
+    // and saying so in the log. Tick thread; under the
     // mutex from the file's read to its replacement (the wait for another
     // copy's lock comes before, outside it: logged, noted as the thread's
     // activity while it lasts and, from its first second, told to the
@@ -175,9 +185,18 @@ private:
     bool hasCompletedRouteLocked(const std::string& routeId) const;
     void clearLocked();
     // Reads the file at `path` into this player (emptied first); `problem`
-    // says why it is Unreadable or Damaged. The caller holds the mutex or is
-    // the player's only user.
-    FileState readFileLocked(const std::string& path, std::string& problem);
+    // says why it is Unreadable or Damaged; `identity` (when given) gets the
+    // file as it was opened. The caller holds the mutex or is the player's
+    // only user.
+    FileState readFileLocked(const std::string& path, std::string& problem,
+                             VQ::Platform::FileIdentity* identity = nullptr);
+    // The read and merge of one round of save(): reads the file at `path`,
+    // merges it into this player (a damaged one is moved aside, one that
+    // cannot be read left alone) and counts this run's increases from what
+    // it held. `read` gets the file as read (Absent when nothing was there
+    // or it was moved aside). False when the save must not write. The caller
+    // holds the mutex, and the save lock when it could take it.
+    bool mergeFileForSaveLocked(const std::string& path, VQ::Platform::FileIdentity& read);
     // Moves the damaged file aside and tells the player; when it cannot be
     // moved, leaves it alone for the rest of the run. `after` ends the log
     // line. False when it is left alone. The caller holds the mutex and the

@@ -1,6 +1,7 @@
 // "player.fb": the tree of the player's progress, its reading and writing.
 // A save reads the file under its save lock and merges what another copy of
-// the game saved meanwhile before it writes, through the crash-safe writer with a check value;
+// the game saved meanwhile before it writes, through the crash-safe writer with a check value
+// (and reads and merges again when a copy saving without the lock replaced the file meanwhile);
 // a damaged file (or one larger than any save) is moved aside under a name of its own so that it cannot
 // stop every later start, and a file that exists but cannot be read is never
 // saved over.
@@ -181,6 +182,11 @@ void readTiles(const VQ::ContainerBlock& root, std::set<std::string>& storyTiles
 constexpr int lockPatienceMilliseconds = 10000;
 constexpr int waitToldAfterMilliseconds = 1000;
 
+// How many times a save reads, merges and writes when it finds, each time
+// just before its new file takes the old one's place, that the file is no
+// longer the one it read; the last time it puts its file in place anyway.
+constexpr int saveRounds = 3;
+
 // Takes the save lock of "player.fb" at `path`. A wait for another copy of
 // the game is logged and noted as the thread's activity (so that a quit that
 // cannot wait for the thread says what held it), and told to the player from
@@ -304,9 +310,12 @@ bool Player::fromFile(const VQ::FileBlockFile& file, std::string& problem) {
     return true;
 }
 
-Player::FileState Player::readFileLocked(const std::string& path, std::string& problem) {
+Player::FileState Player::readFileLocked(const std::string& path, std::string& problem,
+                                         VQ::Platform::FileIdentity* identity) {
     clearLocked();
     VQ::OpenedSaveFile opened = VQ::openSaveFile(path);
+    if (identity != nullptr)
+        *identity = opened.identity;
     if (opened.found == VQ::Platform::InputFile::Found::Absent)
         return FileState::Absent;
     if (!opened.reader) {
@@ -399,6 +408,44 @@ void Player::load() {
     }
 }
 
+bool Player::mergeFileForSaveLocked(const std::string& path, VQ::Platform::FileIdentity& read) {
+    Player onDisk;
+    std::string problem;
+    switch (onDisk.readFileLocked(path, problem, &read)) {
+    case FileState::Absent:
+        break;
+    case FileState::Read: {
+        const std::string gained = mergeLocked(onDisk);
+        if (!gained.empty())
+            VQ::logMessage(VQ::LogInfo, "Player: kept the progress another copy saved in %s: %s.", path.c_str(),
+                           gained.c_str());
+        break;
+    }
+    case FileState::Damaged:
+        if (!setAsideLocked(path, problem, "this run's progress is saved in its place"))
+            return false;
+        // Nothing of it was read. Through a link an empty file now stands
+        // there, which the check before the rename finds and reads.
+        read = VQ::Platform::FileIdentity{};
+        break;
+    case FileState::Unreadable:
+        leaveAloneLocked(path, problem);
+        return false;
+    case FileState::LacksResources:
+        // A passing shortage: this save fails, and the next reads the file
+        // again. Never written over unread.
+        VQ::logMessage(VQ::LogProblem,
+                       "Player: not saved: %s cannot be opened for want of resources (%s); the next save tries again.",
+                       path.c_str(), problem.c_str());
+        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::NoResources);
+        return false;
+    }
+    // What this run adds from now on counts from what the file held (nothing
+    // when it was absent or set aside), until the write lands.
+    countsInFile = onDisk.countsLocked();
+    return true;
+}
+
 bool Player::save() {
     {
         std::lock_guard lock(mutex);
@@ -419,54 +466,51 @@ bool Player::save() {
     std::lock_guard lock(mutex);
     if (fileLeftAlone)
         return false;
-    Player onDisk;
-    std::string problem;
-    switch (onDisk.readFileLocked(path, problem)) {
-    case FileState::Absent:
-        break;
-    case FileState::Read: {
-        const std::string gained = mergeLocked(onDisk);
-        if (!gained.empty())
-            VQ::logMessage(VQ::LogInfo, "Player: kept the progress another copy saved in %s: %s.", path.c_str(),
-                           gained.c_str());
-        break;
-    }
-    case FileState::Damaged:
-        if (!setAsideLocked(path, problem, "this run's progress is saved in its place"))
+    // A copy that saves without the lock (one that is quitting, or on a file
+    // system that keeps no locks) may replace the file while this save
+    // writes, which on a slow disk takes seconds. So just before its new
+    // file takes the old one's place, a save checks that the file there is
+    // still the one it read; when it is not, it reads, merges and writes
+    // again, up to saveRounds times, and then puts its file in place all the
+    // same. What another copy saves between that check and the rename is
+    // still lost.
+    for (int round = 1;; ++round) {
+        VQ::Platform::FileIdentity read;
+        if (!mergeFileForSaveLocked(path, read))
             return false;
-        break;
-    case FileState::Unreadable:
-        leaveAloneLocked(path, problem);
-        return false;
-    case FileState::LacksResources:
-        // A passing shortage: this save fails, and the next reads the file
-        // again. Never written over unread.
-        VQ::logMessage(VQ::LogProblem,
-                       "Player: not saved: %s cannot be opened for want of resources (%s); the next save tries again.",
-                       path.c_str(), problem.c_str());
-        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::NoResources);
-        return false;
-    }
-    // What this run adds from now on counts from what the file held (nothing
-    // when it was absent or set aside), until the write below lands.
-    countsInFile = onDisk.countsLocked();
-    const VQ::FileBlockFile file = toFile();
-    auto writer = VQ::openUserFileWriter(playerFileName);
-    try {
-        const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(file);
-        writer->write(bytes.data(), bytes.size());
-    } catch (const std::exception& error) {
-        VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
-        VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Other);
-        return false;
-    }
-    if (!writer->close()) {
+        const VQ::FileBlockFile file = toFile();
+        auto writer = VQ::openUserFileWriter(playerFileName);
+        bool replacedMeanwhile = false;
+        writer->setReplaceCheck([&] {
+            replacedMeanwhile = !VQ::Platform::fileIdentity(path).isSameAs(read);
+            return !replacedMeanwhile || round == saveRounds;
+        });
+        try {
+            const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(file);
+            writer->write(bytes.data(), bytes.size());
+        } catch (const std::exception& error) {
+            VQ::logMessage(VQ::LogProblem, "Player: cannot save %s: %s", playerFileName, error.what());
+            VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::SaveProblem::Other);
+            return false;
+        }
+        if (writer->close()) {
+            if (replacedMeanwhile)
+                VQ::logMessage(VQ::LogProblem,
+                               "Player: %s was replaced while this save wrote it, %d times in a row; saved over it "
+                               "all the same, so what was saved there last may be lost.",
+                               path.c_str(), saveRounds);
+            countsInFile = countsLocked();
+            return true;
+        }
+        if (writer->replaceCalledOff()) {
+            VQ::logMessage(VQ::LogInfo, "Player: %s is no longer the file this save read; reading it again.",
+                           path.c_str());
+            continue;
+        }
         VQ::logMessage(VQ::LogProblem, "Player: saving %s failed; the previous progress is kept.", playerFileName);
         VQ::reportSaveProblem(VQ::SavedFile::Progress, VQ::saveProblemFor(writer->getProblem()));
         return false;
     }
-    countsInFile = countsLocked();
-    return true;
 }
 
 } // namespace Game

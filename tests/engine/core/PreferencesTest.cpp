@@ -554,6 +554,58 @@ TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheStoredSettingsOverTheDefaults
                           "Bool 26 'game_fullscreen' false, Float 63 'SystemVolume' 0.25, Float 63 'music' 0.5}");
 }
 
+// The same shortage, after which the file proves to be something that cannot
+// be read (a folder took its place): what was set and registered meanwhile
+// stays in memory over the defaults, in the order made, and the getters give
+// it; nothing is written, then or later.
+TEST_F(PreferencesTest, ChangesMadeDuringAShortageHoldWhenTheFileThenProvesUnreadable)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "UndefinedBehaviorSanitizer's type check needs descriptors of its own";
+#endif
+    VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
+    const std::filesystem::path path = file();
+    const int outcome = VQTest::runInChild([&] {
+        static std::vector<VQ::SaveProblem> told;
+        told.reserve(16);
+        VQ::setLogObserver(nullptr);
+        VQ::resetSaveProblems();
+        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        VQTest::DescriptorShortage shortage;
+        if (shortage.failure != 0)
+            return shortage.failure;
+        VQ::loadPreferences();
+        const bool defaultsSaved = VQ::addDefaultWindowPreferences();
+        const bool titleSaved = VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Changed"));
+        const bool volumeSaved = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.5f));
+        const bool volumeSavedAgain = VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 0.25f));
+        shortage.end();
+        if (defaultsSaved || titleSaved || volumeSaved || volumeSavedAgain)
+            return 1;
+        std::filesystem::remove(path);
+        std::filesystem::create_directories(path / "inside");
+        if (VQ::getStringPreference("game_title", "") != "Changed" || VQ::getFloatPreference("SystemVolume", 1.0f) != 0.25f
+            || VQ::getIntPreference("game_screen_xsize", 0) != 800)
+            return 2;
+        if (told.empty() || told.back() != VQ::SaveProblem::Unreadable)
+            return 3;
+        // Later changes hold in memory as ever, and are not written either.
+        if (VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1024))
+            || VQ::getIntPreference("game_screen_xsize", 0) != 1024 || VQ::getStringPreference("game_title", "") != "Changed")
+            return 4;
+        return 0;
+    });
+    // 1: something was saved while short; 2: the getters lost what was
+    // changed meanwhile; 3: the unreadable file was not told; 4: a later
+    // change.
+    EXPECT_EQ(outcome, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"preferences.fb", "preferences.fb/inside"})) << "something was written";
+}
+
 // Whatever stands at "preferences.fb", the settings decide by the one rule
 // the progress follows too: nothing there is saved afresh; a file is read;
 // anything else is there but cannot be read, so it is left exactly as it is,

@@ -141,6 +141,109 @@ TEST_F(PlatformFilesTest, AtomicWriteReplacesAndLeavesNoTemporary)
         EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
 }
 
+// The check a writer is given is asked once the new file is whole, just
+// before the rename: a yes lets the new file in, a no leaves the old file
+// and nothing beside it, and says so without naming a problem of the disk.
+TEST_F(PlatformFilesTest, AReplaceCheckAskedJustBeforeTheRenameMayCallItOff)
+{
+    struct Case {
+        const char* name;
+        bool allowed;
+        std::string after; // the file's bytes
+    };
+    const Case cases[] = {{"allowed", true, "newer"}, {"called off", false, "old"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+        const std::string target = (folder / "player.fb").string();
+        std::string error;
+        ASSERT_TRUE(VQ::Platform::writeFileAtomically(target, "old", 3, error)) << error;
+        std::vector<std::string> seen; // the folder's files and their bytes when asked
+        const auto check = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                seen.push_back(entry.path().filename().string().substr(0, 14) + ":" + readWhole(entry.path().string()));
+            return c.allowed;
+        };
+        VQ::Platform::WriteProblem problem = VQ::Platform::WriteProblem::Other;
+        EXPECT_EQ(VQ::Platform::writeFileAtomically(target, "newer", 5, error, &problem, check), c.allowed);
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (std::vector<std::string>{"player.fb.tmp-:newer", "player.fb:old"}))
+            << "asked once, with the new file whole beside the old";
+        EXPECT_EQ(problem, VQ::Platform::WriteProblem::None);
+        if (!c.allowed) {
+            EXPECT_EQ(error, "the replacement of " + target + " was called off");
+        }
+        EXPECT_EQ(readWhole(target), c.after);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename(), "player.fb") << "a temporary file is left behind";
+    }
+}
+
+// A file's identity as it was opened tells whether the file at its path is
+// still that one: the same unless it was replaced, changed in size or time,
+// or came or went; nothing there stays the same as nothing; a path that
+// cannot be looked at (a loop of links) is never the same as anything.
+TEST_F(PlatformFilesTest, AFileIdentityTellsWhetherTheFileSeenIsStillThere)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> before; // what stands at the path when it is opened
+        std::function<void(const fs::path& file)> change;  // what happens to it afterwards
+        bool same;
+    };
+    const auto write = [](const std::string& bytes) {
+        return [bytes](const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; };
+    };
+    const auto nothing = [](const fs::path&) {};
+    const Case cases[] = {
+        {"nothing, still nothing", nothing, nothing, true},
+        {"nothing, then a file", nothing, write("new"), false},
+        {"a file, untouched", write("old"), nothing, true},
+        {"a file, gone", write("old"), [](const fs::path& file) { fs::remove(file); }, false},
+        {"a file, replaced by the same bytes",
+         write("old"),
+         [](const fs::path& file) {
+             std::string error;
+             EXPECT_TRUE(VQ::Platform::writeFileAtomically(file.string(), "old", 3, error)) << error;
+         },
+         false},
+        {"a file, grown in place", write("old"), [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary | std::ios::app) << "er";
+         }, false},
+        {"a file, another modification time", write("old"), [](const fs::path& file) {
+             fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(1));
+         }, false},
+        {"a file through a link, untouched",
+         [](const fs::path& file) {
+             std::ofstream(file.string() + ".kept") << "old";
+             fs::create_symlink(file.filename().string() + ".kept", file);
+         },
+         nothing, true},
+        {"a loop of links",
+         [](const fs::path& file) {
+             fs::create_symlink(file.filename().string() + ".2", file);
+             fs::create_symlink(file.filename(), file.string() + ".2");
+         },
+         nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        ASSERT_TRUE(VQ::Platform::createFolders(folder.string()));
+        const fs::path file = folder / "player.fb";
+        c.before(file);
+        VQ::Platform::FileIdentity seen;
+        {
+            const VQ::Platform::InputFile opened(file.string());
+            seen = opened.identity();
+        }
+        c.change(file);
+        EXPECT_EQ(VQ::Platform::fileIdentity(file.string()).isSameAs(seen), c.same);
+    }
+}
+
 // A save keeps the permissions of the file it replaces, as the player set
 // them (shared with the group, read-only), through a link too; a file saved
 // for the first time is the player's alone.

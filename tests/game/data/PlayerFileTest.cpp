@@ -798,6 +798,20 @@ TEST(PlayerFile, ASaveAddsWhatThisRunAddedToTheCountsInTheFile) {
              return fresh.save();
          },
          false, 1, 4, 5, {}},
+        {"a count another copy raised to the largest int32 stays there",
+         false,
+         [] {
+             Player other;
+             other.load();
+             {
+                 std::lock_guard lock(other.mutex);
+                 other.routeResults.at("intro_1").completion = std::numeric_limits<std::int32_t>::max();
+                 other.jerkStats[JerkKind::Shoved] = std::numeric_limits<std::int32_t>::max();
+             }
+             return other.save();
+         },
+         false, 1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+         {"routes intro_1; jerk totals"}},
     };
     const auto routes = shippedRoutes();
     for (const Case& c : cases) {
@@ -862,13 +876,94 @@ TEST(PlayerFile, ASaveAddsWhatThisRunAddedToTheCountsInTheFile) {
         // fail or land as meant; 3: the log's account of what came in; 4:
         // this copy plays on with other progress than it saved.
         EXPECT_EQ(outcome, 0);
+        DataTest::LogWatch log;
         Player saved;
         saved.load();
+        EXPECT_TRUE(log.lines().empty()) << log.lines().front().second;
+        EXPECT_FALSE(fs::exists(prefs.file("player.fb.bad"))) << "the file saved was damaged";
         ASSERT_EQ(saved.routeResults.count("intro_1"), 1u);
         EXPECT_EQ(saved.routeResults.at("intro_1").completion, c.completions);
         EXPECT_EQ(saved.routeResults.at("intro_1").plays, 2) << "plays are carried as read";
         EXPECT_EQ(saved.routeResults.at("intro_1").turns, 3) << "bests stay the best";
         EXPECT_EQ(saved.jerkStats[JerkKind::Shoved], c.shoves);
+    }
+}
+
+// A copy that saves without the lock (here one that is quitting:
+// SaveLock::endWaits) may land its save while the copy holding the lock is
+// between its read of the file and its rename, as on a slow disk. The held
+// save finds, just before its rename, that the file is no longer the one it
+// read, and reads, merges and writes again, so both copies' wins are kept.
+// Should the file be replaced in every round, the third round puts its file
+// in place all the same, dropping the last of the other's wins, and says so.
+// Both copies are players of this process: the other's saves run inside the
+// held save's write (Platform::setAtomicWritePause).
+TEST(PlayerFile, ASaveWithoutTheLockLandingWhileAnotherWritesIsMergedAgain) {
+    struct Case {
+        const char* name;
+        int otherWins;            // one in each of the held save's first rounds
+        int heldWrites;           // the held save's writes
+        std::int32_t completions; // of intro_1 in the file at the end
+        bool wentAhead;           // the held save said it saved over a replaced file
+    };
+    const Case cases[] = {
+        {"another copy wins once", 1, 2, 5, false},
+        {"another copy wins in every round", 3, 3, 6, true},
+    };
+    struct PauseReset {
+        ~PauseReset() { VQ::Platform::setAtomicWritePause({}); }
+    } pauseReset;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataTest::ScratchPreferences prefs;
+        {
+            Player earlier;
+            earlier.routeResults["intro_1"] = record(2, 3, 3, 6, 2, {});
+            ASSERT_TRUE(earlier.save());
+        }
+        Player held;
+        held.load();
+        Player other;
+        other.load();
+        const auto win = [](Player& p) {
+            std::lock_guard lock(p.mutex);
+            ++p.routeResults.at("intro_1").completion;
+        };
+        win(held);
+        int heldWrites = 0;
+        int otherWins = 0;
+        bool otherSaving = false;
+        bool otherSaved = true;
+        VQ::Platform::setAtomicWritePause([&](const std::string&) {
+            if (otherSaving)
+                return;
+            ++heldWrites;
+            if (otherWins == c.otherWins)
+                return;
+            otherSaving = true;
+            win(other);
+            ++otherWins;
+            VQ::Platform::SaveLock::endWaits();
+            otherSaved = other.save() && otherSaved;
+            VQ::Platform::SaveLock::allowWaits();
+            otherSaving = false;
+        });
+        DataTest::LogWatch log;
+        EXPECT_TRUE(held.save());
+        VQ::Platform::setAtomicWritePause({});
+        EXPECT_TRUE(otherSaved);
+        EXPECT_EQ(heldWrites, c.heldWrites);
+        bool wentAhead = false;
+        const std::string aheadLine = "Player: " + prefs.file("player.fb").string() + " was replaced while this save";
+        for (const auto& [level, line] : log.lines())
+            wentAhead = wentAhead || line.rfind(aheadLine, 0) == 0;
+        EXPECT_EQ(wentAhead, c.wentAhead);
+        Player saved;
+        saved.load();
+        ASSERT_EQ(saved.routeResults.count("intro_1"), 1u);
+        EXPECT_EQ(saved.routeResults.at("intro_1").completion, c.completions);
+        std::lock_guard lock(held.mutex);
+        EXPECT_EQ(held.routeResults.at("intro_1").completion, c.completions) << "the held copy plays on with what it saved";
     }
 }
 
