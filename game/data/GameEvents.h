@@ -153,13 +153,21 @@ struct JerkPointsTotalChanged {
 
 // Show a message for a few seconds over the play; `message` is the text's
 // localisation key (a failed save, for one), `arguments` fill its "%0%",
-// "%1%", ... (the name a damaged file was kept under, for one). `seconds`,
-// when above 0, is how long it stays in place of the usual few.
+// "%1%", ... (the name a damaged file was kept under, for one).
 struct ShowTemporaryMessageEvent {
     std::string message;
     std::vector<std::string> arguments;
-    double seconds = 0.0;
 };
+
+// A save waits for another copy of the game to let go of the file: the
+// message (a localisation key) stands over whatever shows until the wait's
+// SaveWaitEnded, with no time of its own.
+struct SaveWaitStarted {
+    std::string message;
+};
+
+// The save's wait is over: its message goes, and no other.
+struct SaveWaitEnded {};
 
 // ---- Events that nothing triggers yet; their listener sets exist ----
 

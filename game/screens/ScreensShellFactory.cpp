@@ -54,6 +54,10 @@ std::shared_ptr<ShellScreen> ScreensShellFactory::makeMessage(const std::string&
     return shell_->makeMessage(message, arguments, displaySeconds);
 }
 
+std::shared_ptr<ShellScreen> ScreensShellFactory::makeWaitMessage(const std::string& message) {
+    return shell_->makeWaitMessage(message);
+}
+
 std::shared_ptr<ShellScreen> ScreensShellFactory::makeHUD() {
     logScreen("HUD");
     return controller<HUD>();

@@ -24,6 +24,7 @@ public:
     std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
     std::shared_ptr<ShellScreen> makeMessage(const std::string& message, const std::vector<std::string>& arguments,
                                              double displaySeconds) override;
+    std::shared_ptr<ShellScreen> makeWaitMessage(const std::string& message) override;
 
     std::shared_ptr<ShellScreen> makeHUD() override;
     std::shared_ptr<ShellScreen> makeMapScreen() override;

@@ -9,7 +9,24 @@
 #include "game/shell/ShellScreens.h"
 #include "game/shell/WorldViewParts.h"
 
+#include <limits>
+
 namespace Game {
+
+namespace {
+
+// Every message, whatever keeps it up, is logged by its text's key.
+void logMessageMade(const std::string& message, const std::vector<std::string>& arguments)
+{
+    std::string filled;
+    for (const auto& argument : arguments)
+        filled += (filled.empty() ? " (" : ", ") + argument;
+    if (!filled.empty())
+        filled += ")";
+    VQ::logMessage(VQ::LogInfo, "Screens: Message %s%s.", message.c_str(), filled.c_str());
+}
+
+} // namespace
 
 std::shared_ptr<WorldView> GameShellFactory::makeRouteView()
 {
@@ -53,13 +70,15 @@ std::shared_ptr<ShellScreen> GameShellFactory::makeConfirmation(const ShowConfir
 std::shared_ptr<ShellScreen> GameShellFactory::makeMessage(const std::string& message,
     const std::vector<std::string>& arguments, double displaySeconds)
 {
-    std::string filled;
-    for (const auto& argument : arguments)
-        filled += (filled.empty() ? " (" : ", ") + argument;
-    if (!filled.empty())
-        filled += ")";
-    VQ::logMessage(VQ::LogInfo, "Screens: Message %s%s.", message.c_str(), filled.c_str());
+    logMessageMade(message, arguments);
     return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(message, arguments, displaySeconds));
+}
+
+std::shared_ptr<ShellScreen> GameShellFactory::makeWaitMessage(const std::string& message)
+{
+    logMessageMade(message, {});
+    return std::make_shared<ControllerScreen>(std::make_shared<MessageScreen>(
+        waitMessageName, message, std::vector<std::string>{}, std::numeric_limits<double>::infinity()));
 }
 
 } // namespace Game

@@ -92,9 +92,9 @@ public:
 };
 
 // Makes the views, the soundscape and the shell's own screens (loading,
-// confirmation, message). A maker that gives nothing means "not available":
-// the flow goes on without it. Draw thread, except makeLoadingScreen (main
-// thread).
+// confirmation, the messages). A maker that gives nothing means "not
+// available": the flow goes on without it. Draw thread, except
+// makeLoadingScreen (main thread).
 class ShellPartsFactory {
 public:
     virtual ~ShellPartsFactory() = default;
@@ -108,7 +108,14 @@ public:
     virtual std::shared_ptr<ShellScreen> makeMessage(const std::string& message,
                                                      const std::vector<std::string>& arguments,
                                                      double displaySeconds) = 0;
+    // The message of a save's wait: named waitMessageName, so that no other
+    // message's end takes it down, and with no time of its own: it stays
+    // until the flow pops it.
+    virtual std::shared_ptr<ShellScreen> makeWaitMessage(const std::string& message) = 0;
 };
+
+// The screen name of the message that a save's wait keeps up.
+inline constexpr char waitMessageName[] = "WaitMessage";
 
 // Everything the screen flow makes: the shell's parts and the game's own
 // screens (the HUD, the map screen, the results and pop-ups, about and the

@@ -70,7 +70,13 @@ void LoadingScreen::update(double)
 }
 
 MessageScreen::MessageScreen(std::string messageIn, std::vector<std::string> argumentsIn, double displaySeconds)
-    : VQ::UIController("Message", "xml/ui/message.xml"), message(std::move(messageIn)),
+    : MessageScreen("Message", std::move(messageIn), std::move(argumentsIn), displaySeconds)
+{
+}
+
+MessageScreen::MessageScreen(const std::string& screenName, std::string messageIn,
+                             std::vector<std::string> argumentsIn, double displaySeconds)
+    : VQ::UIController(screenName, "xml/ui/message.xml"), message(std::move(messageIn)),
       arguments(std::move(argumentsIn)), displayTime(displaySeconds)
 {
 }
@@ -90,6 +96,7 @@ void MessageScreen::build(VQ::Vec2 screenSize)
 
 void MessageScreen::update(double dt)
 {
+    // An infinite time stays infinite: such a message waits to be popped.
     displayTime -= dt;
     if (displayTime < 0.0) {
         onRemoved();

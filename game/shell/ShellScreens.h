@@ -1,6 +1,7 @@
 // The three small screens of the game shell: the loading screen shown while
-// the first tick loads the data, a temporary message that goes by itself,
-// and the two-button confirmation (leave the game, restart the route).
+// the first tick loads the data, a message that goes by itself (or, for a
+// save's wait, when told), and the two-button confirmation (leave the game,
+// restart the route).
 #pragma once
 
 #include "engine/ui/UIController.h"
@@ -42,17 +43,22 @@ private:
     std::shared_ptr<VQ::Label> generatingLabel;
 };
 
-// A message that removes itself once its display time has run out.
+// A message that removes itself once its display time has run out; one
+// whose time is infinite stays until it is popped by its name.
 class MessageScreen : public VQ::UIController {
 public:
     // message: a localisation key; arguments fill its "%0%", "%1%", ...
-    // Draw thread.
+    // The first form is named "Message"; the second takes a name of its own,
+    // which keeps it from going with every "Message" when one's time runs
+    // out. Draw thread.
     MessageScreen(std::string message, std::vector<std::string> arguments, double displaySeconds);
+    MessageScreen(const std::string& screenName, std::string message, std::vector<std::string> arguments,
+                  double displaySeconds);
     ~MessageScreen() override;
 
     void build(VQ::Vec2 screenSize) override;
     // Draw thread: counts the time down; the first frame at which it is
-    // below 0 the screen pops itself.
+    // below 0 the screen pops every screen of its name.
     void update(double dt) override;
 
     double getDisplayTime() const { return displayTime; }

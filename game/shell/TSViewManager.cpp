@@ -70,6 +70,8 @@ TSViewManager::~TSViewManager()
         forget<ShowTemporaryMessageEvent>(ownerId_);
         forget<ShowStoryComplete>(ownerId_);
         forget<ShowConfirmation>(ownerId_);
+        forget<SaveWaitStarted>(ownerId_);
+        forget<SaveWaitEnded>(ownerId_);
     }
     waitQueue_.reset();
     screens_.reset();
@@ -101,6 +103,9 @@ void TSViewManager::listen()
         ownerId_, [this](ShowStoryComplete& e) { onShowStoryComplete(e); });
     ThreadEventListeners<ShowConfirmation>::addDrawListener(
         ownerId_, [this](ShowConfirmation& e) { onShowConfirmation(e); });
+    ThreadEventListeners<SaveWaitStarted>::addDrawListener(ownerId_,
+                                                           [this](SaveWaitStarted& e) { onSaveWaitStarted(e); });
+    ThreadEventListeners<SaveWaitEnded>::addDrawListener(ownerId_, [this](SaveWaitEnded& e) { onSaveWaitEnded(e); });
 }
 
 std::shared_ptr<WorldView> TSViewManager::currentView() const
@@ -121,6 +126,12 @@ void TSViewManager::push(std::shared_ptr<ShellScreen> screen)
 {
     if (screen)
         screens_->push(std::move(screen));
+}
+
+void TSViewManager::pushStandingWaitMessage()
+{
+    if (saveWaits_ > 0)
+        push(factory_.makeWaitMessage(waitMessage_));
 }
 
 void TSViewManager::update(double dt)
@@ -217,6 +228,9 @@ void TSViewManager::advanceTransition()
             push(factory_.makeMapScreen());
             VQ::logMessage(VQ::LogInfo, "TSViewManager: entering the city map.");
         }
+        // A save may still wait (the tick that ends a route saves): the
+        // player is told why the new screen answers nothing yet.
+        pushStandingWaitMessage();
         if (view)
             view->show();
         state_.store(Entering);
@@ -243,6 +257,7 @@ bool TSViewManager::showNextWaitingScreen()
 void TSViewManager::onTransitionFromInitialisation(const TransitionFromInitialisation& event)
 {
     screens_->clear();
+    pushStandingWaitMessage();
     if (event.playIntro)
         transitionToRoute(introStoryId, introRouteId, false);
     else
@@ -287,7 +302,7 @@ void TSViewManager::onShowLevelCompleteScreen(const ShowLevelCompleteScreen& eve
 
 void TSViewManager::onShowTemporaryMessage(const ShowTemporaryMessageEvent& event)
 {
-    push(factory_.makeMessage(event.message, event.arguments, event.seconds > 0.0 ? event.seconds : messageSeconds));
+    push(factory_.makeMessage(event.message, event.arguments, messageSeconds));
 }
 
 void TSViewManager::onShowStoryComplete(const ShowStoryComplete& event)
@@ -299,6 +314,25 @@ void TSViewManager::onShowStoryComplete(const ShowStoryComplete& event)
 void TSViewManager::onShowConfirmation(const ShowConfirmation& event)
 {
     push(factory_.makeConfirmation(event));
+}
+
+void TSViewManager::onSaveWaitStarted(const SaveWaitStarted& event)
+{
+    // Waits that overlap (two threads saving) keep one message up until
+    // the last of them ends.
+    if (saveWaits_++ > 0)
+        return;
+    waitMessage_ = event.message;
+    pushStandingWaitMessage();
+}
+
+void TSViewManager::onSaveWaitEnded(const SaveWaitEnded&)
+{
+    // An end without a start the flow heard of has no message to take down.
+    if (saveWaits_ == 0 || --saveWaits_ > 0)
+        return;
+    waitMessage_.clear();
+    screens_->pop(waitMessageName);
 }
 
 } // namespace Game

@@ -2,8 +2,9 @@
 // forwards update, draw and input to them, and runs the transitions between
 // the city map and a route (hide the old view, wait for its animation, drop
 // the old world, build the new one, wait for its show animation, start it)
-// and the screens pushed on request. Its event handlers run on the draw
-// thread; it makes and drops game spaces through the game object.
+// and the screens pushed on request, with the message of a save's wait kept
+// over them while the wait lasts. Its event handlers run on the draw thread;
+// it makes and drops game spaces through the game object.
 #pragma once
 
 #include "engine/ui/UIStack.h"
@@ -18,6 +19,8 @@
 
 namespace Game {
 
+struct SaveWaitEnded;
+struct SaveWaitStarted;
 struct ShowConfirmation;
 struct ShowLevelCompleteScreen;
 struct ShowStoryComplete;
@@ -58,7 +61,7 @@ public:
     TSViewManager(const TSViewManager&) = delete;
     TSViewManager& operator=(const TSViewManager&) = delete;
 
-    // Registers the nine handlers below in the draw-thread sets of their
+    // Registers the eleven handlers below in the draw-thread sets of their
     // events under ownerId. Any thread, once.
     void listen();
     uint64_t ownerId() const { return ownerId_; }
@@ -95,6 +98,11 @@ public:
     void onShowTemporaryMessage(const ShowTemporaryMessageEvent& event);
     void onShowStoryComplete(const ShowStoryComplete& event);
     void onShowConfirmation(const ShowConfirmation& event);
+    // A save's wait: its message stands on top, and again on top of each
+    // screen a transition puts on a cleared stack, until the end of the
+    // last wait started; the end pops that message only.
+    void onSaveWaitStarted(const SaveWaitStarted& event);
+    void onSaveWaitEnded(const SaveWaitEnded& event);
 
     // The current world view, copied under the mutex. Any thread.
     std::shared_ptr<WorldView> currentView() const;
@@ -107,6 +115,8 @@ private:
     void startTransition(bool toRoute, const std::string& storyId, const std::string& routeId, bool skipIntro);
     void setView(std::shared_ptr<WorldView> view);
     void push(std::shared_ptr<ShellScreen> screen);
+    // Draw thread: the wait's message again, after the stack was cleared.
+    void pushStandingWaitMessage();
 
     ShellFactory& factory_;
     SpaceHost& host_;
@@ -125,6 +135,11 @@ private:
     std::string storyId_;
     std::string routeId_;
     bool skipIntro_ = false;
+
+    // The saves waiting for another copy of the game, and the message that
+    // stands while one does; draw thread only.
+    int32_t saveWaits_ = 0;
+    std::string waitMessage_;
 };
 
 } // namespace Game

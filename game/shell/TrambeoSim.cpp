@@ -39,9 +39,6 @@ constexpr const char* introRouteId = "intro_1";
 constexpr uint32_t randomSeed = 5849;
 // How long a route's soundscape takes to fade in once the route starts.
 constexpr double soundScapeFadeSeconds = 1.5;
-// Longer than a save ever waits for another copy of the game: the message
-// of a wait goes when the wait ends.
-constexpr double longestSaveWaitSeconds = 12.0;
 
 // Texts the shell shows before anything else; a strings file holding none of
 // them is not one the game can run with.
@@ -160,13 +157,13 @@ void TrambeoSim::initialise()
     }
     // A save that waits for another copy of the game (or the start, for a
     // damaged progress file) says so over whatever shows, loading screen
-    // included, until the wait is over.
+    // included, and over the screens of a transition meanwhile, until the
+    // wait is over.
     VQ::setSaveWaitHandler([](VQ::SavedFile, VQ::SaveWait stage) {
         if (stage == VQ::SaveWait::Started)
-            VQ::ThreadEventListeners<ShowTemporaryMessageEvent>::trigger(
-                ShowTemporaryMessageEvent{"SAVE_PROGRESS_WAITING", {}, longestSaveWaitSeconds});
+            VQ::ThreadEventListeners<SaveWaitStarted>::trigger(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
         else
-            VQ::ThreadEventListeners<TransitionOutScreen>::trigger(TransitionOutScreen{"Message"});
+            VQ::ThreadEventListeners<SaveWaitEnded>::trigger(SaveWaitEnded{});
     });
     if (auto loading = parts_.factory->makeLoadingScreen())
         flow_->screens().push(std::move(loading));

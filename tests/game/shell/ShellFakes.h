@@ -196,6 +196,10 @@ public:
     std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) override;
     std::shared_ptr<ShellScreen> makeMessage(const std::string& message, const std::vector<std::string>& arguments,
                                              double displaySeconds) override;
+    std::shared_ptr<ShellScreen> makeWaitMessage(const std::string& message) override
+    {
+        return made(waitMessageName, message);
+    }
     std::shared_ptr<ShellScreen> makeLevelComplete(const ShowLevelCompleteScreen& event) override;
     std::shared_ptr<ShellScreen> makeStoryComplete(const ShowStoryComplete& event) override;
     std::shared_ptr<ShellScreen> makeCollectedItem(const std::string& itemId,

@@ -265,6 +265,33 @@ TEST_F(ShellScreensTest, TheFlowsStackShowsUIScreensAndTurnsAwayOthers)
     EXPECT_TRUE(stackNames().empty());
 }
 
+// The message of a save's wait has no time of its own, and a plain message
+// whose time runs out, above it or under it, leaves it standing; the flow
+// takes it down by its name.
+TEST_F(ShellScreensTest, TheWaitsMessageOutlastsAPlainMessagesTime)
+{
+    GameShellFactory factory;
+    UIScreenStack stack(game->views.getUIStack());
+    for (const bool waitFirst : {true, false}) {
+        SCOPED_TRACE(waitFirst ? "wait under" : "wait over");
+        if (waitFirst)
+            stack.push(factory.makeWaitMessage("HELLO"));
+        stack.push(factory.makeMessage("KEPT", {"player.fb.bad"}, 3.0));
+        if (!waitFirst)
+            stack.push(factory.makeWaitMessage("HELLO"));
+        for (int frame = 0; frame < 4; ++frame)
+            game->views.update(1.0);
+        EXPECT_EQ(stackNames(), std::vector<std::string>{"WaitMessage"});
+        // An hour on, it still stands, showing its text.
+        game->views.update(3600.0);
+        ASSERT_EQ(stackNames(), std::vector<std::string>{"WaitMessage"});
+        auto root = game->views.getUIStack()->getScreens().front()->getRoot();
+        EXPECT_EQ(root->findDescendantByTag<VQ::Label>("Message")->getText(), codePoints("Hello"));
+        stack.pop(waitMessageName);
+        EXPECT_TRUE(stackNames().empty());
+    }
+}
+
 // One question shows at a time: the program's factory makes none while
 // another shows (two presses of Escape within a frame, Escape beside
 // Restart), and the topmost one is the one Escape answers.

@@ -1,6 +1,7 @@
 // The screen flow with fake views, screens and game: the transitions and
-// their timings, a transition asked for while one runs, and the screens made
-// on request, all reached through the events' draw-thread listeners.
+// their timings, a transition asked for while one runs, the screens made on
+// request, and the message of a save's wait, which outlasts transitions, all
+// reached through the events' draw-thread listeners.
 #include "ShellFakes.h"
 
 #include "engine/app/Engine.h"
@@ -12,6 +13,8 @@
 #include "game/world/RouteEvents.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace Game {
 namespace {
@@ -204,6 +207,77 @@ TEST_F(ScreenFlowTest, ScreensOnRequest)
     EXPECT_NE(std::find(made.begin(), made.end(), "make Confirmation UI_CONFIRM_RESET UI_OK UI_CANCEL"), made.end());
     EXPECT_NE(std::find(made.begin(), made.end(), "make Message HELLO 3.0"), made.end());
     EXPECT_NE(std::find(made.begin(), made.end(), "make LevelComplete park park_1"), made.end());
+}
+
+// A save's wait may outlast a transition (the tick that ends a route saves,
+// and the player leaves for the map meanwhile): its message comes back on
+// top of whatever the cleared stack shows next, and goes with the wait.
+TEST_F(ScreenFlowTest, TheWaitsMessageIsBackOverTheScreensOfATransitionUntilTheWaitEnds)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> transition;
+        Lines during;
+        Lines after;
+    };
+    const Case cases[] = {
+        {"route to map", [this] { deliver(TransitionToMap{false, "park", "park_2"}); },
+         {"MapScreen", "WaitMessage"}, {"MapScreen"}},
+        {"map to route",
+         [this] {
+             deliver(TransitionToMap{true, "", ""});
+             ASSERT_NE(framesUntil(TSViewManager::Arrived, 0.1), -1);
+             EXPECT_EQ(screens->names(), (Lines{"MapScreen", "WaitMessage"}));
+             deliver(TransitionToRoute{"park", "park_1", false});
+         },
+         {"HUD", "WaitMessage"}, {"HUD"}},
+        {"after loading",
+         [this] {
+             deliver(TransitionFromInitialisation{false});
+             EXPECT_EQ(screens->names(), Lines{"WaitMessage"});
+         },
+         {"MapScreen", "WaitMessage"}, {"MapScreen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow = std::make_unique<TSViewManager>(factory, host, screens);
+        flow->listen();
+        screens->clear();
+        arriveAtRoute();
+        deliver(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
+        EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
+        c.transition();
+        ASSERT_NE(framesUntil(TSViewManager::Arrived, 0.1), -1);
+        EXPECT_EQ(screens->names(), c.during);
+        deliver(SaveWaitEnded{});
+        EXPECT_EQ(screens->names(), c.after);
+        // The next transition brings no message back.
+        deliver(TransitionToMap{true, "", ""});
+        ASSERT_NE(framesUntil(TSViewManager::Arrived, 0.1), -1);
+        EXPECT_EQ(screens->names(), Lines{"MapScreen"});
+        journal.take();
+    }
+}
+
+// The wait's end takes down its own message and no other: a failed save's
+// message shown meanwhile, above or below it, stays. Waits that overlap keep
+// one message up until the last ends; an end the flow heard no start of
+// takes nothing down.
+TEST_F(ScreenFlowTest, TheWaitsEndTakesDownOnlyTheWaitsMessage)
+{
+    arriveAtRoute();
+    deliver(ShowTemporaryMessageEvent{"SAVE_SETTINGS_NO_SPACE", {}});
+    deliver(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
+    deliver(ShowTemporaryMessageEvent{"SAVE_PROGRESS_NO_SPACE", {}});
+    deliver(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "WaitMessage", "Message"}));
+    deliver(SaveWaitEnded{});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "WaitMessage", "Message"}));
+    deliver(SaveWaitEnded{});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "Message"}));
+    deliver(SaveWaitEnded{});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "Message"}));
+    EXPECT_EQ(journal.count("make WaitMessage SAVE_PROGRESS_WAITING"), 1u);
 }
 
 TEST_F(ScreenFlowTest, StoryCompleteScreensWaitForTheMapScreenInArrivalOrder)

@@ -429,6 +429,30 @@ TEST_F(TrambeoSimTest, DamagedProgressIsToldByTheNameItIsKeptUnder)
     VQ::resetSaveProblems();
 }
 
+// A save's wait for another copy of the game is told over the play until it
+// ends, and its end takes down its own message only: a failed save told
+// meanwhile stays for its own time.
+TEST_F(TrambeoSimTest, TheEndOfASavesWaitTakesDownItsOwnMessageOnly)
+{
+    VQ::resetSaveProblems();
+    makeSim();
+    startAndArrive();
+    VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Started);
+    frames(1);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
+    VQ::reportSaveProblem(VQ::SavedFile::Settings, VQ::SaveProblem::NoSpace);
+    frames(1);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage", "Message"}));
+    VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Ended);
+    frames(1);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
+    const Lines made = journal.take();
+    EXPECT_NE(std::find(made.begin(), made.end(), "make WaitMessage SAVE_PROGRESS_WAITING"), made.end())
+        << ::testing::PrintToString(made);
+    sim->shutdown();
+    VQ::resetSaveProblems();
+}
+
 // A strings file that holds none of the game's texts would leave every label
 // empty: the start stops and names the file.
 TEST_F(TrambeoSimTest, AStringsFileWithoutTheGamesTextsStopsTheStart)
