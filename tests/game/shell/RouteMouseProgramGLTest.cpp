@@ -122,15 +122,6 @@ void click(std::pair<int, int> p)
     ASSERT_TRUE(VQTest::clickScreen(p.first, p.second)) << "xdotool click at " << p.first << "," << p.second;
 }
 
-// Run from the build folder, with the null audio back end.
-VQTest::ProgramEnvironment environmentFor(const fs::path& home)
-{
-    VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::withDataHome(home);
-    environment.variables["ALSOFT_DRIVERS"] = "null";
-    environment.workingFolder = VQ_TEST_BINARY_DIR;
-    return environment;
-}
-
 // Clicks a cell until the program logs `done` after the click: a click
 // that comes while the route is busy (its intro, the computer side's
 // moves) is dropped, as a player's would be, so a slow machine only
@@ -218,7 +209,7 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
     {
-        VQTest::Program program(environmentFor(home), home / "run.log");
+        VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
         winIntroOne(program);
     }
 
@@ -236,7 +227,7 @@ TEST(RouteMouseProgramTest, AClosedLogNeitherEndsThePlayNorLosesTheProgress)
     VQTest::ScratchFolder scratch("/tmp/trambeo-closed-log-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    VQTest::ProgramEnvironment environment = environmentFor(home);
+    VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::silentFromBuild(home);
     environment.logThroughPipe = true;
     VQTest::Program program(environment, home / "run.log");
     const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
@@ -279,7 +270,7 @@ protected:
     }
     VQTest::ProgramEnvironment environmentFor(const fs::path& home) const
     {
-        VQTest::ProgramEnvironment environment = ::environmentFor(home);
+        VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::silentFromBuild(home);
         if (fs::exists(scratch.path / "Xauthority"))
             environment.variables["XAUTHORITY"] = (scratch.path / "Xauthority").string();
         return environment;
@@ -406,7 +397,7 @@ struct SizedRun {
     {
         ASSERT_FALSE(scratch.path.empty());
         writeWindowSize(scratch.path, width, height);
-        program.emplace(environmentFor(scratch.path), scratch.path / "run.log");
+        program.emplace(VQTest::ProgramEnvironment::silentFromBuild(scratch.path), scratch.path / "run.log");
         ASSERT_TRUE(program->waitForLog("Route: the player's turn", 60s)) << program->log();
         window = display.findWindow(program->pid());
         ASSERT_NE(window, 0u) << program->log();
@@ -548,7 +539,7 @@ TEST(TopEdgeDropProgramTest, AWalkerDraggedNearTheTopEdgeLandsWhereItWasShown)
     VQTest::ScratchFolder scratch("/tmp/trambeo-top-drop-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    VQTest::Program program(environmentFor(home), home / "run.log");
+    VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
     VQTest::XDisplay display;
     const VQTest::WindowId window = display.findWindow(program.pid());
     ASSERT_NE(window, 0u) << program.log();
@@ -787,7 +778,7 @@ TEST(RouteEndProgramTest, TheResultsShowOnlyOncePlayHasStoppedForAWinAndALoss)
     VQTest::ScratchFolder scratch("/tmp/trambeo-end-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    VQTest::Program program(environmentFor(home), home / "run.log");
+    VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
     const std::string stopped = "Route: play has stopped";
     const std::string resultsShown = "UIStack: LevelCompete shown.";
 
@@ -953,13 +944,13 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
     VQTest::ScratchFolder scratch("/tmp/trambeo-two-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    VQTest::Program loser(environmentFor(home), home / "loser.log");
+    VQTest::Program loser(VQTest::ProgramEnvironment::silentFromBuild(home), home / "loser.log");
     ASSERT_TRUE(loser.waitForLog("Route: the player's turn", 60s)) << loser.log();
     VQTest::XDisplay display;
     const VQTest::WindowId loserWindow = display.findWindow(loser.pid());
     ASSERT_NE(loserWindow, 0u) << loser.log();
     {
-        VQTest::Program winner(environmentFor(home), home / "winner.log");
+        VQTest::Program winner(VQTest::ProgramEnvironment::silentFromBuild(home), home / "winner.log");
         const VQTest::WindowId winnerWindow = display.findWindow(winner.pid());
         ASSERT_NE(winnerWindow, 0u) << winner.log();
         winIntroOne(winner);
@@ -987,21 +978,6 @@ TEST(TwoCopiesProgramTest, AWinOfOneCopyOutlastsTheLossTheOtherSavesAfterIt)
     ASSERT_TRUE(loser.signal(SIGTERM));
     EXPECT_EQ(loser.waitForExit(), 0) << loser.log();
     EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the loser's save dropped the win";
-}
-
-// The save lock of the profile at `home`, held as another copy of the game
-// holds it while it saves (through a descriptor the program does not
-// inherit); -1 when it could not be taken.
-int holdSaveLock(const fs::path& home)
-{
-    const fs::path saves = home / "qor" / "ts";
-    fs::create_directories(saves);
-    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
-        close(held);
-        return -1;
-    }
-    return held;
 }
 
 // What the player does while the save waits for another copy's lock,
@@ -1050,10 +1026,10 @@ TEST_P(HeldSaveLockProgramTest, AQuitDuringTheWaitForAnotherCopysLockKeepsTheWin
     VQTest::ScratchFolder scratch("/tmp/trambeo-held-lock-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
-    const int held = holdSaveLock(home);
+    const int held = VQTest::holdSaveLock(home);
     ASSERT_GE(held, 0) << std::strerror(errno);
     {
-        VQTest::Program program(environmentFor(home), home / "run.log");
+        VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
         const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(clickUntil(program, goal, "Player: waiting for another copy of the game to release "))
@@ -1084,12 +1060,12 @@ TEST(HeldSaveLockAtStartProgramTest, AQuitWhileTheStartWaitsForAnotherCopyEndsCl
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
     const fs::path progress = home / "qor" / "ts" / "player.fb";
-    const int held = holdSaveLock(home);
+    const int held = VQTest::holdSaveLock(home);
     ASSERT_GE(held, 0) << std::strerror(errno);
     const std::string damaged = "this is no progress file";
     VQTest::writeFile(progress, damaged);
     {
-        VQTest::Program program(environmentFor(home), home / "run.log");
+        VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
         ASSERT_TRUE(program.waitForLog("Player: waiting for another copy of the game to release ", 60s))
             << program.log();
         ASSERT_TRUE(program.waitForLog("Screens: Message SAVE_PROGRESS_WAITING.", 60s)) << program.log();
@@ -1135,7 +1111,7 @@ TEST(ManyItemsProgramTest, AWinIsKeptByAQuitRightAfterTheResults)
         VQTest::writeFile(folder / "player.fb", std::string(bytes.begin(), bytes.end()));
     }
     {
-        VQTest::Program program(environmentFor(home), home / "run.log");
+        VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
         winIntroOne(program);
         ASSERT_FALSE(::testing::Test::HasFailure());
         ASSERT_TRUE(program.signal(SIGTERM));

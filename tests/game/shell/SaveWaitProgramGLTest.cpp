@@ -25,29 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Run from the build folder, with the null audio back end.
-VQTest::ProgramEnvironment environmentFor(const fs::path& home)
-{
-    VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::withDataHome(home);
-    environment.variables["ALSOFT_DRIVERS"] = "null";
-    environment.workingFolder = VQ_TEST_BINARY_DIR;
-    return environment;
-}
 
-// The save lock of the profile at `home`, held as another copy of the game
-// holds it while it saves (through a descriptor the program does not
-// inherit); -1 when it could not be taken.
-int holdSaveLock(const fs::path& home)
-{
-    const fs::path saves = home / "qor" / "ts";
-    fs::create_directories(saves);
-    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
-        close(held);
-        return -1;
-    }
-    return held;
-}
 
 // A damaged progress file at the start, while another copy holds the save
 // lock: the start waits for the lock on the loading screen and says so. Let
@@ -61,11 +39,11 @@ TEST(SaveWaitProgramTest, TheWaitsMessageGoesWhenTheWaitEnds)
     ASSERT_FALSE(scratch.path.empty());
     const fs::path home = scratch.path;
     const fs::path progress = home / "qor" / "ts" / "player.fb";
-    int held = holdSaveLock(home);
+    int held = VQTest::holdSaveLock(home);
     ASSERT_GE(held, 0) << std::strerror(errno);
     VQTest::writeFile(progress, "this is no progress file");
 
-    VQTest::Program program(environmentFor(home), home / "run.log");
+    VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
     const std::string shown = "UIStack: WaitMessage shown.";
     const std::string closed = "UIStack: WaitMessage closed.";
     const bool told = program.waitForLog(shown, 60s);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,6 +111,27 @@ ProgramEnvironment ProgramEnvironment::withDataHome(const fs::path& dataHome)
     ProgramEnvironment environment;
     environment.variables["XDG_DATA_HOME"] = dataHome.string();
     return environment;
+}
+
+ProgramEnvironment ProgramEnvironment::silentFromBuild(const fs::path& dataHome)
+{
+    ProgramEnvironment environment = withDataHome(dataHome);
+    environment.variables["ALSOFT_DRIVERS"] = "null";
+    environment.workingFolder = VQ_TEST_BINARY_DIR;
+    return environment;
+}
+
+int holdSaveLock(const fs::path& home)
+{
+    const fs::path saves = home / "qor" / "ts";
+    std::error_code error;
+    fs::create_directories(saves, error);
+    const int held = open((saves / "player.fb.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (held >= 0 && flock(held, LOCK_EX | LOCK_NB) != 0) {
+        close(held);
+        return -1;
+    }
+    return held;
 }
 
 Program::Program(const fs::path& dataHome)

@@ -52,6 +52,8 @@ struct ProgramEnvironment {
     // XDG_DATA_HOME at `dataHome` (the program keeps its settings and
     // progress under dataHome/"qor"/"ts"); everything else as the test's own.
     static ProgramEnvironment withDataHome(const std::filesystem::path& dataHome);
+    // The same, run from the build folder with OpenAL's null audio back end.
+    static ProgramEnvironment silentFromBuild(const std::filesystem::path& dataHome);
 
     // Each variable: a value, or nullopt to unset it.
     std::map<std::string, std::optional<std::string>> variables;
@@ -129,6 +131,11 @@ private:
     int stopRelay[2] = {-1, -1};
     std::thread relay;
 };
+
+// The save lock of the profile at `home` ("qor/ts/player.fb.lock"), held as
+// another copy of the game holds it while it saves, through a descriptor the
+// program does not inherit: closing it lets go. -1 when it could not be taken.
+int holdSaveLock(const std::filesystem::path& home);
 
 // An X window's id.
 using WindowId = unsigned long;
