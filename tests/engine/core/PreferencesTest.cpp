@@ -56,6 +56,28 @@ std::string payloadOf(int writer, int i)
     return std::string(1000 + (i * 53) % 4000, static_cast<char>('a' + writer));
 }
 
+// For a child process about to run short of descriptors: the save problems
+// the player is told of from now on, with room made for them beforehand, and
+// the log kept quiet or, with `lines`, its lines kept there (room made
+// likewise).
+std::vector<VQ::SaveProblem>& toldFromNowOn(std::vector<std::string>* lines = nullptr)
+{
+    static std::vector<VQ::SaveProblem> told;
+    static std::vector<std::string>* logged = nullptr;
+    told.clear();
+    told.reserve(16);
+    logged = lines;
+    if (logged) {
+        logged->reserve(16);
+        VQ::setLogObserver([](int, const char* line) { logged->emplace_back(line); });
+    } else {
+        VQ::setLogObserver(nullptr);
+    }
+    VQ::resetSaveProblems();
+    VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+    return told;
+}
+
 class PreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -438,12 +460,7 @@ TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheFileAndTheChangesMadeMeanwhil
     const std::string path = file().string();
     const int outcome = VQTest::runInChild([&] {
         static std::vector<std::string> lines;
-        static std::vector<VQ::SaveProblem> told;
-        lines.reserve(16);
-        told.reserve(16);
-        VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
-        VQ::resetSaveProblems();
-        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        const std::vector<VQ::SaveProblem>& told = toldFromNowOn(&lines);
         VQTest::DescriptorShortage shortage;
         if (shortage.failure != 0)
             return shortage.failure;
@@ -493,11 +510,7 @@ TEST_F(PreferencesTest, AShortageAtTheStartKeepsTheStoredSettingsOverTheDefaults
     VQ::setPreference(std::make_shared<VQ::FloatBlock>("SystemVolume", 1.0f));
     VQ::setPreference(std::make_shared<VQ::FloatBlock>("music", 1.0f));
     const int outcome = VQTest::runInChild([] {
-        static std::vector<VQ::SaveProblem> told;
-        told.reserve(16);
-        VQ::setLogObserver(nullptr);
-        VQ::resetSaveProblems();
-        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        const std::vector<VQ::SaveProblem>& told = toldFromNowOn();
         VQTest::DescriptorShortage shortage;
         if (shortage.failure != 0)
             return shortage.failure;
@@ -566,11 +579,7 @@ TEST_F(PreferencesTest, ChangesMadeDuringAShortageHoldWhenTheFileThenProvesUnrea
     VQ::setPreference(std::make_shared<VQ::StringBlock>("game_title", "Mine"));
     const std::filesystem::path path = file();
     const int outcome = VQTest::runInChild([&] {
-        static std::vector<VQ::SaveProblem> told;
-        told.reserve(16);
-        VQ::setLogObserver(nullptr);
-        VQ::resetSaveProblems();
-        VQ::setSaveProblemHandler([](VQ::SavedFile, VQ::SaveProblem problem) { told.push_back(problem); });
+        const std::vector<VQ::SaveProblem>& told = toldFromNowOn();
         VQTest::DescriptorShortage shortage;
         if (shortage.failure != 0)
             return shortage.failure;
