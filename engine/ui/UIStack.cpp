@@ -207,7 +207,8 @@ void UIStack::keepPressFromTheWorld(Input& input)
     if (!screen)
         return;
     input.addOwner(InputOwner::weak_from_this(), true);
-    logMessage(LogInfo, "UIStack: a press on %s stays there.", screen->getName().empty() ? "a screen" : screen->getName().c_str());
+    const std::string& name = screen->getName();
+    logMessage(LogInfo, "UIStack: a press on %s stays there.", name.empty() ? "a screen" : name.c_str());
 }
 
 void UIStack::copyListForCovers()
