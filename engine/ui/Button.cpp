@@ -10,7 +10,8 @@ namespace VQ {
 
 namespace {
 
-// Whether the left pointer is over the element now; false for other inputs.
+// Whether the left pointer is over the element's face now; false for other
+// inputs.
 bool leftPointerInside(UIElement& element, Input& input)
 {
     if (!isLeftPointer(input))
@@ -20,7 +21,7 @@ bool leftPointerInside(UIElement& element, Input& input)
         return false;
     const Vec2 p = mouse->getPosition();
     const float scale = currentDisplayScale();
-    return element.containsPoint(p.x / scale, p.y / scale);
+    return element.hitsPoint(Vec2{p.x / scale, p.y / scale});
 }
 
 std::shared_ptr<UIElement> lookUp(UIElement& element, const std::string& tag)
@@ -115,6 +116,8 @@ void Button::refreshBackground()
 
 bool Button::acceptsInput(Input& input) { return isLeftPointer(input); }
 
+bool Button::hitsPoint(Vec2 point) { return onButtonFace(*this, point); }
+
 void Button::onInputBegan(Input& input) { trackPress(*this, pressed, input, false); }
 
 void Button::onInputMoved(Input& input) { trackPress(*this, pressed, input, true); }
@@ -182,6 +185,8 @@ void ToggleButton::refreshBackground()
 }
 
 bool ToggleButton::acceptsInput(Input& input) { return isLeftPointer(input); }
+
+bool ToggleButton::hitsPoint(Vec2 point) { return onButtonFace(*this, point); }
 
 void ToggleButton::onInputBegan(Input& input) { trackPress(*this, pressed, input, false); }
 

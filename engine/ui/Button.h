@@ -27,6 +27,9 @@ public:
     void onLoaded() override;
     // A left-button pointer, nothing else.
     bool acceptsInput(Input& input) override;
+    // The whole face it draws (onButtonFace): a press, a move and a release
+    // all go by it, so that what looks like the button is the button.
+    bool hitsPoint(Vec2 point) override;
     void onInputBegan(Input& input) override;
     void onInputMoved(Input& input) override;
     void onInputEnded(Input& input) override;
@@ -53,6 +56,8 @@ public:
     void configure(const XMLNode& node) override;
     void onLoaded() override;
     bool acceptsInput(Input& input) override;
+    // As Button's.
+    bool hitsPoint(Vec2 point) override;
     void onInputBegan(Input& input) override;
     void onInputMoved(Input& input) override;
     void onInputEnded(Input& input) override;

@@ -39,6 +39,11 @@ void UIPolygon::setColour(Colour newColour)
     colour = newColour;
 }
 
+bool UIPolygon::showsPictureAt(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
+}
+
 Colour UIPolygon::getColour()
 {
     ElementLock lock(*this);

@@ -20,6 +20,8 @@ public:
     void configure(const XMLNode& node) override;
     void setColour(Colour newColour);
     Colour getColour();
+    // A filled shape: its rectangle.
+    bool showsPictureAt(Vec2 point) override;
 
 protected:
     Colour colour{1.0f, 1.0f, 1.0f, 1.0f}; // guarded by mutex

@@ -131,6 +131,11 @@ void Image::configure(const XMLNode& node)
         setColour(node.getColourAttribute("COLOUR", Colour{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
+bool Image::showsPictureAt(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
+}
+
 void Image::draw(const Mat4& projection, const Mat4& world, float alpha)
 {
     ElementLock lock(*this);

@@ -43,6 +43,8 @@ public:
     // Base attributes, then FLIPX, FLIPY, FILE and COLOUR.
     void configure(const XMLNode& node) override;
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
+    // Its rectangle.
+    bool showsPictureAt(Vec2 point) override;
 
 private:
     void updateTexCoords();
@@ -104,6 +106,8 @@ public:
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
     // Draw thread: advances through the frames; a holding frame stops it.
     void update(double dt) override;
+    // Its rectangle.
+    bool showsPictureAt(Vec2 point) override;
 
 private:
     std::vector<std::shared_ptr<SpriteFrame>> frames; // guarded by mutex

@@ -178,6 +178,11 @@ std::vector<std::uint16_t> NineSlicedImage::getIndices()
     return std::vector<std::uint16_t>(indices, indices + indexCount);
 }
 
+bool NineSlicedImage::showsPictureAt(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
+}
+
 void NineSlicedImage::draw(const Mat4& projection, const Mat4& world, float alpha)
 {
     ElementLock lock(*this);
@@ -532,6 +537,11 @@ std::vector<std::uint32_t> TiledImage::getIndices()
 {
     ElementLock lock(*this);
     return indices;
+}
+
+bool TiledImage::showsPictureAt(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
 }
 
 void TiledImage::draw(const Mat4& projection, const Mat4& world, float alpha)

@@ -26,6 +26,8 @@ public:
     // Base attributes, FILE (required), LX, LY, HX, HY.
     void configure(const XMLNode& node) override;
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
+    // Its rectangle.
+    bool showsPictureAt(Vec2 point) override;
 
     // Returns the old texture to the library; the caller hands over one use.
     void setTexture(std::shared_ptr<BaseTexture> newTexture);
@@ -71,6 +73,8 @@ public:
     // XREP/XFILL, YREP/YFILL, XPART/YPART and XPARTINV/YPARTINV.
     void configure(const XMLNode& node) override;
     void draw(const Mat4& projection, const Mat4& world, float alpha) override;
+    // Its rectangle.
+    bool showsPictureAt(Vec2 point) override;
 
     // Discards the pattern and slices, returns the old texture to the library.
     void setTexture(std::shared_ptr<BaseTexture> newTexture);

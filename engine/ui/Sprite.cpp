@@ -107,6 +107,11 @@ void Sprite::configure(const XMLNode& node)
     }
 }
 
+bool Sprite::showsPictureAt(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
+}
+
 void Sprite::update(double dt)
 {
     ElementLock lock(*this);

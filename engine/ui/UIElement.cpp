@@ -179,9 +179,19 @@ bool UIElement::hitTest(Input& input)
         Vec2 p;
         if (!logicalPointerPosition(input, p, true))
             return false;
-        return containsPoint(p.x, p.y);
+        return hitsPoint(p);
     }
     return true;
+}
+
+bool UIElement::hitsPoint(Vec2 point)
+{
+    return containsPoint(point.x, point.y);
+}
+
+bool UIElement::showsPictureAt(Vec2)
+{
+    return false;
 }
 
 Rect2d UIElement::getClipRect()

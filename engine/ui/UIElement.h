@@ -121,7 +121,19 @@ public:
     // Per-frame hook (nothing here). Draw thread, under the mutex.
     virtual void update(double dt);
     virtual bool acceptsInput(Input& input);
+    // Visible, answering input, and the pointer (or scroll) on the element
+    // (hitsPoint); true for inputs without a position.
     virtual bool hitTest(Input& input);
+    // Whether a pointer at the point (UI units from the bottom-left corner)
+    // lands on this element: its rectangle here. A button widens it to the
+    // whole face it draws. Main thread.
+    virtual bool hitsPoint(Vec2 point);
+    // Whether the element itself (not its children) draws a picture at the
+    // point (UI units): what a player sees there and so presses. Nothing
+    // here; pictures (images, sprites, sliced and tiled images, filled
+    // shapes) answer for their rectangle, and one with see-through parts may
+    // answer for less. Main thread.
+    virtual bool showsPictureAt(Vec2 point);
     virtual Vec2 computeSize(const UILayout& rule, Vec2 span);
     virtual Vec2 computePosition(const UILayout& rule, Vec2 span);
     virtual float computeRotation(const UILayout& rule);

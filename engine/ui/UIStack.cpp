@@ -7,9 +7,6 @@
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GraphicsEngine.h"
-#include "engine/ui/ColourWidgets.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/SlicedImage.h"
 
 #include <algorithm>
 
@@ -29,8 +26,8 @@ void logShown(const UIController& screen)
     logMessage(LogInfo, "UIStack: %s shown.", screen.getName().empty() ? "a screen" : screen.getName().c_str());
 }
 // Whether the element, or a shown descendant, covers the point: a picture
-// standing there, or an element that takes every input. A clipping element
-// covers nothing outside itself.
+// drawn there (UIElement::showsPictureAt), or an element that takes every
+// input. A clipping element covers nothing outside itself.
 bool elementCovers(UIElement& element, Vec2 p)
 {
     if (!element.isVisible())
@@ -39,10 +36,7 @@ bool elementCovers(UIElement& element, Vec2 p)
         return true;
     if (element.clipsChildren() && !element.containsPoint(p.x, p.y))
         return false;
-    const bool picture = dynamic_cast<Image*>(&element) || dynamic_cast<Sprite*>(&element)
-        || dynamic_cast<NineSlicedImage*>(&element) || dynamic_cast<TiledImage*>(&element)
-        || dynamic_cast<UIPolygon*>(&element);
-    if (picture && element.containsPoint(p.x, p.y))
+    if (element.showsPictureAt(p))
         return true;
     for (const auto& child : element.getChildren()) {
         if (elementCovers(*child, p))

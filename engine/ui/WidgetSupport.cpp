@@ -4,6 +4,7 @@
 #include "engine/core/AppServices.h"
 #include "engine/core/XMLNode.h"
 #include "engine/graphics/Texture.h"
+#include "engine/ui/UIElement.h"
 
 #include <sstream>
 
@@ -12,6 +13,34 @@ namespace VQ {
 bool isLeftPointer(Input& input)
 {
     return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
+}
+
+bool pictureShownAt(UIElement& element, Vec2 point)
+{
+    if (!element.isVisible())
+        return false;
+    if (element.clipsChildren() && !element.containsPoint(point.x, point.y))
+        return false;
+    if (element.showsPictureAt(point))
+        return true;
+    for (const auto& child : element.getChildren()) {
+        if (pictureShownAt(*child, point))
+            return true;
+    }
+    return false;
+}
+
+bool onButtonFace(UIElement& button, Vec2 point)
+{
+    if (button.containsPoint(point.x, point.y))
+        return true;
+    if (button.clipsChildren())
+        return false;
+    for (const auto& child : button.getChildren()) {
+        if (pictureShownAt(*child, point))
+            return true;
+    }
+    return false;
 }
 
 std::optional<ScrollMotion> scrollMotion(Input& input, float wheelStep)

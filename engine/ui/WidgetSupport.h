@@ -13,6 +13,7 @@
 namespace VQ {
 
 class BaseTexture;
+class UIElement;
 class XMLNode;
 
 // --- Inputs ---------------------------------------------------------------------
@@ -34,6 +35,18 @@ struct ScrollMotion {
 // The motion of a wheel input (`wheelStep` units a notch) or of a left-pointer
 // drag; nullopt for any other input.
 std::optional<ScrollMotion> scrollMotion(Input& input, float wheelStep);
+
+// --- Pictures -------------------------------------------------------------------
+
+// Whether the element or a shown descendant draws a picture at the point (UI
+// units from the bottom-left corner; UIElement::showsPictureAt). A hidden
+// element shows nothing, a clipping one nothing outside itself. Main thread.
+bool pictureShownAt(UIElement& element, Vec2 point);
+
+// Whether the point lies on the face a button draws: its own rectangle, or a
+// picture of its shown background (an edge or a face image that a layout
+// lets reach beyond the button). Main thread.
+bool onButtonFace(UIElement& button, Vec2 point);
 
 // --- Attributes -----------------------------------------------------------------
 

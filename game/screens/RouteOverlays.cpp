@@ -1,6 +1,7 @@
 #include "game/screens/RouteOverlays.h"
 
 #include "engine/core/Log.h"
+#include "engine/graphics/PNGDecoder.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UIBuilder.h"
@@ -9,9 +10,69 @@
 #include "game/screens/ScreenRules.h"
 #include "game/screens/ScreenServices.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Game {
+
+namespace {
+
+constexpr const char* arrowPicture = "textures/overlay_offscreen_arrow.png";
+
+// The waypoint's arrow: a picture that takes a press only where it is drawn,
+// so that a click on the see-through corners of its square reaches the cell
+// beneath. Its parent, the overlay, turns it about the overlay's pivot.
+class ArrowIcon : public VQ::Image {
+public:
+    // Reads which pixels of the picture are drawn; a picture that cannot be
+    // read (the engine then draws its fallback) answers for its square.
+    ArrowIcon() {
+        std::vector<uint8_t> pixels;
+        uint32_t colourType = 0, channels = 0;
+        if (!VQ::decodePNG(arrowPicture, pixels, width, height, colourType, channels) || channels != 4) {
+            width = height = 0;
+            return;
+        }
+        drawn.resize(size_t(width) * height);
+        for (size_t i = 0; i < drawn.size(); ++i)
+            drawn[i] = pixels[i * 4 + 3] >= seeThroughBelow;
+    }
+
+    bool showsPictureAt(VQ::Vec2 point) override {
+        if (drawn.empty())
+            return containsPoint(point.x, point.y);
+        // Into the unturned square: the overlay's turn undone about its pivot.
+        VQ::Vec2 local{point.x, point.y};
+        if (auto overlay = getParent()) {
+            const VQ::Vec2 origin = overlay->getAbsolutePosition();
+            const VQ::Vec2 span = overlay->getSize();
+            VQ::Vec2 turnsAbout = overlay->getPivot();
+            if (overlay->isPivotRelative())
+                turnsAbout = {turnsAbout.x * span.x, turnsAbout.y * span.y};
+            const float c = std::cos(overlay->getRotation()), s = std::sin(overlay->getRotation());
+            const VQ::Vec2 q{point.x - origin.x - turnsAbout.x, point.y - origin.y - turnsAbout.y};
+            local = {c * q.x + s * q.y + turnsAbout.x, -s * q.x + c * q.y + turnsAbout.y};
+            const VQ::Vec2 at = getPosition();
+            local = {local.x - at.x, local.y - at.y};
+        }
+        const VQ::Vec2 square = getSize();
+        if (!(local.x >= 0.0f && local.x < square.x && local.y >= 0.0f && local.y < square.y))
+            return false;
+        // The picture's rows run from its top; the interface's y from the bottom.
+        const auto column = static_cast<uint32_t>(local.x / square.x * float(width));
+        const auto row = static_cast<uint32_t>((square.y - local.y) / square.y * float(height));
+        return drawn[size_t(std::min(row, height - 1)) * width + std::min(column, width - 1)];
+    }
+
+private:
+    // Alpha below this is the soft rim of the outline, not the arrow.
+    static constexpr uint8_t seeThroughBelow = 64;
+    uint32_t width = 0, height = 0;
+    std::vector<bool> drawn;
+};
+
+} // namespace
 
 // Removes the tooltip it watches when a click ends on it. Holds the tooltip
 // weakly, so the tooltip and its listener do not keep each other alive.
@@ -107,8 +168,8 @@ std::shared_ptr<RouteWaypointOverlay> RouteWaypointOverlay::create(VQ::Vec3 worl
 }
 
 void RouteWaypointOverlay::buildIcon() {
-    auto icon = std::make_shared<VQ::Image>();
-    configureInCode(icon, {{"TAG", "Icon"}, {"FILE", "textures/overlay_offscreen_arrow.png"}}, "Image");
+    auto icon = std::make_shared<ArrowIcon>();
+    configureInCode(icon, {{"TAG", "Icon"}, {"FILE", arrowPicture}}, "Image");
     addChild(icon);
     auto rule = std::make_shared<VQ::UILayout>(this);
     rule->noXSize = false;

@@ -60,7 +60,8 @@ private:
 class RouteWaypointOverlay : public VQ::Pane {
 public:
     static std::shared_ptr<RouteWaypointOverlay> create(VQ::Vec3 worldPosition, std::int32_t cellIndex);
-    // The arrow image ("Icon") and a rule that sizes the overlay to it.
+    // The arrow image ("Icon"), which takes a press only where it is drawn,
+    // and a rule that sizes the overlay to it.
     void buildIcon();
     // Each frame: hidden while the exit's tile is in view; otherwise shown on
     // the screen's edge toward the cell, turned to point outward.

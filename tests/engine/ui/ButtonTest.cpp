@@ -19,14 +19,14 @@ struct Rig {
 };
 
 Rig makeRig(const char* nodeName, std::initializer_list<std::pair<const char*, const char*>> attributes,
-    std::vector<const char*> childTags)
+    std::vector<const char*> childTags, const char* childType = "Pane")
 {
     VQ::registerUINodeTypes();
     auto outer = VQTest::node("l");
     auto rootNode = VQTest::node("Pane", {{"TAG", "root"}});
     auto buttonNode = VQTest::node(nodeName, attributes);
     for (const char* tag : childTags)
-        buttonNode->children.push_back(VQTest::node("Pane", {{"TAG", tag}}));
+        buttonNode->children.push_back(VQTest::node(childType, {{"TAG", tag}}));
     rootNode->children.push_back(buttonNode);
     outer->children.push_back(rootNode);
     Rig rig;
@@ -193,6 +193,60 @@ TEST(Button, ReleaseInsideCancelsTheScrollingParent)
     auto input = play(rig, {{Act::Press, {20, 20}, true}, {Act::Release, {20, 20}, false}});
     EXPECT_TRUE(input->isCancelled(rig.root.get()));
     EXPECT_FALSE(input->isCancelled(rig.control.get()));
+}
+
+// A layout may draw a button's face beyond the button itself (an ink edge
+// and a face image with negative pads round a button sized to its caption):
+// the button answers a press anywhere on what it draws. A picture it does
+// not show (the pressed face at rest) and a bare pane draw nothing there.
+TEST(Button, APressAnywhereOnTheDrawnFaceIsTheButtons)
+{
+    // The button is (10, 10) to (60, 60); its edge reaches 8 beyond at the
+    // sides and 4 at the top and bottom, its faces 6 and 2.
+    const struct {
+        const char* what;
+        Vec2 press;
+        bool taken;
+        Vec2 release;
+        int clicks;
+    } cases[] = {
+        {"inside", {30, 30}, true, {30, 30}, 1},
+        {"on the edge at the left, 7 beyond the button", {3, 30}, true, {3, 30}, 1},
+        {"on the edge at the right", {67.5f, 30}, true, {67.5f, 30}, 1},
+        {"on the edge at the top", {30, 63.5f}, true, {30, 63.5f}, 1},
+        {"on the edge's bottom left corner", {2, 6}, true, {2, 6}, 1},
+        {"pressed inside, let go on the edge", {30, 30}, true, {4, 62}, 1},
+        {"pressed on the edge, let go beyond it", {3, 30}, true, {1, 30}, 0},
+        {"beyond the edge", {1, 30}, false, {1, 30}, 0},
+        {"under the pressed face only, which is hidden at rest", {30, 66}, false, {30, 66}, 0},
+        {"on a bare pane the button holds", {85, 30}, false, {85, 30}, 0},
+    };
+    for (const char* kind : {"Button", "Toggle"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind) + ": " + c.what);
+            Rig rig = makeRig(kind, {{"TAG", "b"}, {"SELECTED_BG_CHILD", "down"}, {"UNSELECTED_BG_CHILD", "up"}},
+                {"edge", "up", "down"}, "Image");
+            auto place = [&](const char* tag, Vec2 at, Vec2 size) {
+                auto child = rig.control->findDescendantByTag(tag, true);
+                child->setPosition(at);
+                child->setSize(size);
+            };
+            place("edge", {-8, -4}, {66, 58});
+            place("up", {-6, -2}, {62, 54});
+            place("down", {-6, -2}, {62, 60}); // taller, and hidden at rest
+            auto bare = std::make_shared<VQ::Pane>();
+            rig.control->addChild(bare);
+            bare->setPosition({60, 0});
+            bare->setSize({40, 50});
+            Counted counted;
+            countClicks(rig, counted);
+            EXPECT_EQ(rig.control->hitsPoint(c.press), c.taken);
+            auto input = play(rig, {{Act::Press, c.press, c.taken}, {Act::Release, c.release, false}},
+                0, [&](const Step& step) { EXPECT_EQ(counted.isPressed(), step.pressedAfter); });
+            EXPECT_EQ(input->hasActiveOwners(), c.taken);
+            EXPECT_EQ(counted.clicks, c.clicks);
+        }
+    }
 }
 
 struct ToggleCase {

@@ -7,6 +7,7 @@
 #include "engine/graphics/Shader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/UIActions.h"
 #include "engine/ui/UIController.h"
 #include "engine/ui/UIStack.h"
@@ -174,8 +175,11 @@ TEST_F(UIStackTest, TheScreensCoverThePointsTheirPicturesStandOn)
     auto wide = std::make_shared<VQ::Image>();
     place(wide, {0, 0}, {100, 50});
     clip->addChild(wide);
+    // A caption standing on nothing at (500, 0) 100 x 40.
+    auto caption = std::make_shared<VQ::Label>();
+    place(caption, {500, 0}, {100, 40});
     for (const auto& child : {std::shared_ptr<VQ::UIElement>(face), std::shared_ptr<VQ::UIElement>(page),
-                              std::shared_ptr<VQ::UIElement>(clip)})
+                              std::shared_ptr<VQ::UIElement>(clip), std::shared_ptr<VQ::UIElement>(caption)})
         hud->getRoot()->addChild(child);
     const struct {
         const char* where;
@@ -187,9 +191,22 @@ TEST_F(UIStackTest, TheScreensCoverThePointsTheirPicturesStandOn)
         {"on the hidden page", {220, 20}, false},
         {"on the clipped picture inside its clip", {320, 20}, true},
         {"on the clipped picture outside its clip", {380, 20}, false},
+        {"on a bare caption", {550, 20}, false},
     };
     for (const auto& p : points)
         EXPECT_EQ(stack->coversPoint(p.point), p.covered) << p.where;
+
+    // A screen that blocks input to those below covers only where it draws:
+    // the HUD's button under it no longer counts, as no input reaches it.
+    auto blocker = std::make_shared<Screen>("blocker", true);
+    place(blocker->getRoot(), {0, 0}, {800, 600});
+    auto panel = std::make_shared<VQ::Image>();
+    place(panel, {600, 300}, {100, 100});
+    blocker->getRoot()->addChild(panel);
+    stack->push(blocker);
+    EXPECT_FALSE(stack->coversPoint({50, 30})) << "the button under a blocking screen that draws nothing there";
+    EXPECT_TRUE(stack->coversPoint({650, 350})) << "the blocking screen's own panel";
+    stack->pop("blocker");
 
     // A screen that takes every input covers the whole window.
     auto question = std::make_shared<Screen>("question");

@@ -13,6 +13,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/UIStack.h"
 #include "engine/ui/UITable.h"
+#include "engine/ui/WidgetSupport.h"
 #include "engine/ui/Scrollable.h"
 #include "engine/ui/Label.h"
 #include "game/data/GameEvents.h"
@@ -479,6 +480,44 @@ TEST_F(HUDScreen, OffscreenArrowsStandAtTheEdgeWhileTheirTileIsOutOfView) {
     VQ::ThreadEventListeners<RemoveOffscreenOverlays>::trigger({});
     ScreenTest::pump();
     EXPECT_TRUE(holder->getChildren().empty());
+}
+
+// The arrow is drawn on a square whose corners are see-through: a press
+// there reaches the cell beneath, one on the arrow stays with it, whichever
+// way the arrow turns.
+TEST_F(HUDScreen, AnOffscreenArrowCatchesPressesOnlyWhereItIsDrawn) {
+    fixture.services().sight = ScreenServices::TileSight::Culled;
+    // Points of the picture (32 x 32, y up), drawn or not.
+    const struct {
+        const char* where;
+        VQ::Vec2 local;
+        bool drawn;
+    } points[] = {
+        {"the middle", {16, 16}, true},   {"near the tip", {28, 16}, true},  {"the tail", {5, 16}, true},
+        {"the lower left corner", {2, 2}, false}, {"the upper right corner", {30, 30}, false},
+        {"beside the shaft", {8, 26}, false},     {"beside the head's point", {29, 27}, false},
+    };
+    const VQ::Vec3 exits[] = {{1200, 300, 0}, {400, 900, 0}, {-400, 300, 0}, {-300, -300, 0}};
+    for (const VQ::Vec3& exit : exits) {
+        VQ::ThreadEventListeners<AddOffscreenOverlay>::trigger({exit, 4});
+        ScreenTest::pump();
+        auto holder = root->findChildByTag("PlayerOverlays");
+        ASSERT_EQ(holder->getChildren().size(), 1u);
+        auto arrow = holder->getChildren().front();
+        root->updateTree(0.02);
+        ASSERT_TRUE(arrow->isVisible());
+        const float turn = arrow->getRotation();
+        SCOPED_TRACE("turned " + std::to_string(turn));
+        const VQ::Vec2 middle = arrow->getAbsolutePosition() + VQ::Vec2{16, 16};
+        for (const auto& p : points) {
+            const VQ::Vec2 d{p.local.x - 16, p.local.y - 16};
+            const VQ::Vec2 shown = middle + VQ::Vec2{std::cos(turn) * d.x - std::sin(turn) * d.y,
+                                                     std::sin(turn) * d.x + std::cos(turn) * d.y};
+            EXPECT_EQ(VQ::pictureShownAt(*arrow, shown), p.drawn) << p.where;
+        }
+        VQ::ThreadEventListeners<RemoveOffscreenOverlays>::trigger({});
+        ScreenTest::pump();
+    }
 }
 
 TEST_F(HUDScreen, CollectionsSkipAStaleSavedItem) {

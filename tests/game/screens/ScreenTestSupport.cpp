@@ -41,7 +41,11 @@ void FakeServices::playSound(const std::string& soundId) {
 
 std::string FakeServices::localise(const std::string& key) {
     auto it = texts.find(key);
-    return it != texts.end() ? it->second : "[" + key + "]";
+    if (it != texts.end())
+        return it->second;
+    if (VQ::Game* game = gameTexts ? VQ::currentGame() : nullptr)
+        return game->localise(key);
+    return "[" + key + "]";
 }
 
 void FakeServices::popScreen(const std::string& name) {

@@ -48,6 +48,10 @@ public:
     std::shared_ptr<Game::PieceLibrary> pieceLibrary;
     std::shared_ptr<Game::RouteLibrary> routeLibrary;
     std::map<std::string, std::string> texts;
+    // Texts not in `texts` come from the engine's game (the shipped strings,
+    // with ShippedTexts) rather than as "[KEY]", so that screens measure
+    // their captions as the program shows them.
+    bool gameTexts = false;
     bool hasView = true;
     // worldToScreen answers (x, y) of the world point plus this offset,
     // or, when set, what this projection gives.

@@ -203,7 +203,47 @@ std::string progressBytes()
     return std::string(bytes.getBytes().begin(), bytes.getBytes().end());
 }
 
-TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
+// Where the face of the results' "Walk it again" button begins, in window
+// pixels: the left end of the drawn face (its ink edge) on the row through
+// the middle of the amber face, the widest amber run in the lower half of the
+// window. Read from the window as it shows, so that neither the caption's
+// width nor the panel's place is assumed.
+std::optional<std::pair<int, int>> walkAgainFaceStart(const VQTest::Picture& picture)
+{
+    const auto amber = [](const VQTest::RGB& p) { return p[0] > 200 && p[0] > p[1] + 30 && p[1] > p[2] + 40; };
+    const auto paper = [](const VQTest::RGB& p) { return p[0] > 215 && p[1] > 205 && p[2] > 180; };
+    // Each row's longest amber run: its length and where it starts.
+    std::vector<std::pair<int, int>> runs(std::size_t(std::max(picture.height, 0)));
+    int widest = 0;
+    for (int y = picture.height / 2; y < picture.height; ++y) {
+        for (int x = 0, run = 0; x < picture.width; ++x) {
+            run = amber(picture.at(x, y)) ? run + 1 : 0;
+            if (run > runs[std::size_t(y)].first)
+                runs[std::size_t(y)] = {run, x - run + 1};
+        }
+        widest = std::max(widest, runs[std::size_t(y)].first);
+    }
+    if (widest < 40)
+        return std::nullopt;
+    // The face's rows above and below its caption run its whole width.
+    int top = -1, bottom = -1;
+    for (int y = picture.height / 2; y < picture.height; ++y) {
+        if (runs[std::size_t(y)].first >= widest - 2) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    const int y = (top + bottom) / 2;
+    int x = runs[std::size_t(top)].second;
+    while (x > 0 && !paper(picture.at(x - 1, y)))
+        --x;
+    return std::make_pair(x, y);
+}
+
+// intro_1 is won by clicks, and the results' "Walk it again" takes a click
+// 3 pixels inside the left edge of the face it draws, which reaches beyond
+// the area its caption sizes: the route is walked again.
+TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindowAndWalkedAgainFromTheEdgeOfItsButton)
 {
     VQTest::ScratchFolder scratch("/tmp/trambeo-mouse-XXXXXX");
     ASSERT_FALSE(scratch.path.empty());
@@ -211,6 +251,24 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindow)
     {
         VQTest::Program program(VQTest::ProgramEnvironment::silentFromBuild(home), home / "run.log");
         winIntroOne(program);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(program.waitForLog("UIStack: LevelCompete shown.", 60s)) << program.log();
+        VQTest::XDisplay display;
+        const VQTest::WindowId window = display.findWindow(program.pid());
+        ASSERT_NE(window, 0u);
+        // The results may still be coming into place: the same edge twice.
+        std::optional<std::pair<int, int>> edge, before;
+        for (int look = 0; look < 100 && !(edge && edge == before); ++look) {
+            before = edge;
+            if (before)
+                std::this_thread::sleep_for(100ms);
+            edge = walkAgainFaceStart(display.picture(window));
+        }
+        ASSERT_TRUE(edge && edge == before) << "no steady amber button face on the results";
+        std::cout << "Walk it again: the face begins at " << edge->first << ", " << edge->second << "\n";
+        const std::size_t mark = program.mark();
+        ASSERT_TRUE(VQTest::click(window, edge->first + 3, edge->second));
+        EXPECT_TRUE(program.waitForLog("TSViewManager: entering route intro_1", 30s, mark)) << program.log();
     }
 
     // The progress the program saved records the route as completed.
