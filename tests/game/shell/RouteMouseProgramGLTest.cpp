@@ -705,24 +705,43 @@ TEST(InterfaceCatchProgramTest, APressOnTheControlsPaneNeverReachesTheRouteBehin
     std::optional<LoggedCamera> camera = playCamera(program);
     ASSERT_TRUE(camera) << program.log();
 
-    // The press starts on the ground at (4, 1), nothing standing there, and
-    // moves the board down and left as far as the camera may follow (it
-    // stays over the grid), which brings (0, 0), on the bottom row, down to
-    // the top of the controls pane.
-    const std::pair<int, int> from = shownAt(*camera, Game::HexGrid::coordToPoint({4, 1}, false));
-    camera = panFromTo(program, window, from, {from.first - 200, from.second + 290});
-    ASSERT_TRUE(camera) << program.log();
-    const std::pair<int, int> centre = shownAt(*camera, Game::HexGrid::coordToPoint({0, 0}, false));
+    // A press on the ground where nothing stands, at first (4, 1), moves the
+    // board down and left as far as the camera may follow (it stays over the
+    // grid), which brings (0, 0), on the bottom row, down to the top of the
+    // controls pane. A busy machine may let a pan fall short: the board is
+    // panned again, from ground that shows in the open, until the cell
+    // stands on the paper.
+    const Game::HexCoord emptyGround[] = {{4, 1}, {4, 0}, {5, 0}, {2, 0}, {1, 0}};
+    // Above the controls pane, right of its tab's handle, off the window's
+    // edges.
+    const auto openAt = [](std::pair<int, int> p) {
+        return p.first > 100 && p.first < 700 && p.second > 80 && p.second < ControlsPane::top - 8;
+    };
     // The point of the paper nearest the cell's middle that still shows the
     // cell.
     std::optional<std::pair<int, int>> underPaper;
-    for (int y = ControlsPane::top + 6; y < 600 - 4 && !underPaper; ++y) {
-        const std::pair<int, int> p{centre.first, y};
-        if (ControlsPane::onPaper(p)
-            && Game::HexGrid::pointToCoord(groundAt(*camera, p), false) == Game::HexCoord{0, 0})
-            underPaper = p;
+    for (int pan = 0; pan < 5 && !underPaper; ++pan) {
+        std::optional<std::pair<int, int>> from;
+        for (const Game::HexCoord& cell : emptyGround) {
+            const std::pair<int, int> p = shownAt(*camera, Game::HexGrid::coordToPoint(cell, false));
+            if (pan == 0 || openAt(p)) {
+                from = p;
+                break;
+            }
+        }
+        ASSERT_TRUE(from) << "no empty ground shows in the open to pan from";
+        camera = panFromTo(program, window, *from, {std::max(from->first - 200, 10), std::min(from->second + 290, 590)});
+        ASSERT_TRUE(camera) << program.log();
+        const std::pair<int, int> centre = shownAt(*camera, Game::HexGrid::coordToPoint({0, 0}, false));
+        for (int y = ControlsPane::top + 6; y < 600 - 4 && !underPaper; ++y) {
+            const std::pair<int, int> p{centre.first, y};
+            if (ControlsPane::onPaper(p)
+                && Game::HexGrid::pointToCoord(groundAt(*camera, p), false) == Game::HexCoord{0, 0})
+                underPaper = p;
+        }
+        std::cout << "(0, 0) shows round " << centre.first << "," << centre.second << " after pan " << pan + 1
+                  << "\n";
     }
-    std::cout << "(0, 0) shows round " << centre.first << "," << centre.second << "\n";
     ASSERT_TRUE(underPaper) << "(0, 0) shows nowhere on the paper of the controls pane";
 
     std::size_t mark = program.mark();
@@ -732,9 +751,8 @@ TEST(InterfaceCatchProgramTest, APressOnTheControlsPaneNeverReachesTheRouteBehin
     // Sidewalk cells the walker can reach in one step from where it stands
     // or from its next one, of those shown in the open (above the controls
     // pane, right of its tab's handle, off the window's edges).
-    const auto inTheOpen = [&camera](Game::HexCoord cell) {
-        const std::pair<int, int> p = shownAt(*camera, Game::HexGrid::coordToPoint(cell, false));
-        return p.first > 100 && p.first < 700 && p.second > 80 && p.second < ControlsPane::top - 8;
+    const auto inTheOpen = [&camera, &openAt](Game::HexCoord cell) {
+        return openAt(shownAt(*camera, Game::HexGrid::coordToPoint(cell, false)));
     };
     const auto nextTo = [](Game::HexCoord a, Game::HexCoord b) {
         for (int slot = 0; slot < 6; ++slot) {
