@@ -151,6 +151,7 @@ void TSViewManager::showNextMessage()
         push(next.screen);
         shownMessage_ = std::move(next);
         messageLeft_ = messageSeconds;
+        messageFresh_ = true;
     }
 }
 
@@ -158,12 +159,20 @@ void TSViewManager::timeMessage(double dt)
 {
     if (!shownMessage_)
         return;
+    // Shown by this frame's events, it was not up for the frame's time,
+    // which began at the frame before: it counts from the next frame.
+    if (messageFresh_) {
+        messageFresh_ = false;
+        return;
+    }
     messageLeft_ -= dt;
     if (messageLeft_ >= 0.0)
         return;
     screens_->remove(shownMessage_->screen);
     shownMessage_.reset();
     showNextMessage();
+    // The next frame's time is all the new one's.
+    messageFresh_ = false;
 }
 
 void TSViewManager::update(double dt)

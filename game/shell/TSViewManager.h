@@ -100,9 +100,10 @@ public:
     void onTransitionOutScreen(const TransitionOutScreen& event);
     void onShowLevelCompleteScreen(const ShowLevelCompleteScreen& event);
     // Plain messages show one at a time, in the order they came, each for
-    // its full time (counted in update; it goes on the first frame its time
-    // left is below 0, and the next shows then). A transition's clear
-    // brings the one shown back on top with the time it had left.
+    // its full time (counted in update from the frame after the one it
+    // showed in; it goes on the first frame its time left is below 0, and
+    // the next shows then). A transition's clear brings the one shown back
+    // on top with the time it had left.
     void onShowTemporaryMessage(const ShowTemporaryMessageEvent& event);
     void onShowStoryComplete(const ShowStoryComplete& event);
     void onShowConfirmation(const ShowConfirmation& event);
@@ -169,6 +170,8 @@ private:
     std::deque<PlainMessage> messages_;
     std::optional<PlainMessage> shownMessage_;
     double messageLeft_ = 0.0;
+    // Shown by an event of this frame; its time has not begun.
+    bool messageFresh_ = false;
 };
 
 } // namespace Game

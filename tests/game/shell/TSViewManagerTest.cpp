@@ -262,9 +262,10 @@ TEST_F(ScreenFlowTest, TheWaitsMessageIsBackOverTheScreensOfATransitionUntilTheW
 }
 
 // Plain messages show one at a time, in the order they came, each for its
-// 3 s: it goes on the first frame its time left is below 0 (the seventh of
-// 0.5 s), taking down itself alone (not the screen pushed over it), and the
-// next shows in the same frame.
+// 3 s: counted from the frame after the one it showed in (that frame's time
+// began before it), it goes on the first frame its time left is below 0
+// (the seventh of 0.5 s), taking down itself alone (not the screen pushed
+// over it), and the next shows in the same frame.
 TEST_F(ScreenFlowTest, PlainMessagesShowOneAtATimeEachForItsTime)
 {
     arriveAtRoute();
@@ -275,6 +276,7 @@ TEST_F(ScreenFlowTest, PlainMessagesShowOneAtATimeEachForItsTime)
     EXPECT_EQ(journal.take(), Lines{"make Message SAVE_SETTINGS_SET_ASIDE preferences.fb.bad inf"});
     deliver(TransitionInScreen{"ItemCollected", "gravy", nullptr});
     EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "CollectedItem"}));
+    flow->update(0.5); // the frame the messages came in
     journal.take();
 
     struct Step {
@@ -304,8 +306,8 @@ TEST_F(ScreenFlowTest, PlainMessagesShowOneAtATimeEachForItsTime)
 
 // A transition clears the stack; the message shown comes back on top of the
 // new screens with the time it had left, and goes when it would have gone
-// without the transition (here on the third frame after it, 3.5 s after it
-// showed), the next one following.
+// without the transition (here on the third frame after it, the seventh
+// that counts), the next one following.
 TEST_F(ScreenFlowTest, AMessageShownOutlastsATransitionWithTheTimeItHadLeft)
 {
     struct Case {
@@ -333,6 +335,7 @@ TEST_F(ScreenFlowTest, AMessageShownOutlastsATransitionWithTheTimeItHadLeft)
         c.start();
         deliver(ShowTemporaryMessageEvent{"FIRST", {}});
         deliver(ShowTemporaryMessageEvent{"SECOND", {}});
+        flow->update(0.5); // the frame they came in
         for (int frame = 0; frame < 4; ++frame)
             flow->update(0.5);
         journal.take();
@@ -375,9 +378,10 @@ TEST_F(ScreenFlowTest, PlainMessagesWaitWhileTheWaitsMessageStands)
     EXPECT_EQ(journal.count("make Message SAVE_PROGRESS_NO_SPACE inf"), 0u);
     deliver(SaveWaitEnded{});
     EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
-    // The first again, the same screen, with 3 s; then the second.
+    // The first again, the same screen, with 3 s from the next frame; then
+    // the second.
     EXPECT_EQ(journal.count("make Message SAVE_SETTINGS_NO_SPACE inf"), 1u);
-    for (int frame = 0; frame < 6; ++frame)
+    for (int frame = 0; frame < 7; ++frame)
         flow->update(0.5);
     EXPECT_EQ(journal.count("make Message SAVE_PROGRESS_NO_SPACE inf"), 0u);
     flow->update(0.5);

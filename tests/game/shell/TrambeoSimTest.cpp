@@ -446,7 +446,7 @@ TEST_F(TrambeoSimTest, AFailedSaveToldDuringASavesWaitShowsWhenTheWaitEnds)
     VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Ended);
     frames(1);
     EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
-    frames(30);
+    frames(35);
     EXPECT_EQ(screens->names(), Lines{"HUD"});
     const Lines made = journal.take();
     EXPECT_NE(std::find(made.begin(), made.end(), "make WaitMessage SAVE_PROGRESS_WAITING"), made.end())
