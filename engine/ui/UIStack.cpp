@@ -153,6 +153,32 @@ void UIStack::pop(const std::string& name)
     });
 }
 
+void UIStack::remove(const std::shared_ptr<UIController>& screen)
+{
+    if (!screen)
+        return;
+    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
+    changeList([self, screen] {
+        auto stack = self.lock();
+        if (!stack)
+            return;
+        std::vector<std::shared_ptr<UIController>> removed;
+        {
+            std::lock_guard lock(stack->mutex);
+            auto& list = stack->screens;
+            for (auto it = list.begin(); it != list.end();) {
+                if (*it == screen) {
+                    removed.push_back(*it);
+                    it = list.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        logClosed(removed);
+    });
+}
+
 void UIStack::clear()
 {
     std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());

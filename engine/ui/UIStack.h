@@ -36,6 +36,10 @@ public:
     // Any thread, same hand-off: an empty name removes the top screen, any
     // other every screen of that name. No callback of the removed screens runs.
     void pop(const std::string& name);
+    // Any thread, same hand-off: removes that screen alone, wherever it
+    // stands; the others of its name stay, and nothing changes when it is
+    // not on the stack. No callback of the removed screen runs.
+    void remove(const std::shared_ptr<UIController>& screen);
     // Any thread, same hand-off: removes every screen, without callbacks.
     void clear();
     // Draw thread: re-targets the camera to the graphics engine's pixel size.

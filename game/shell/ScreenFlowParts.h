@@ -55,8 +55,8 @@ public:
     virtual std::string screenName() const = 0;
 };
 
-// The stack the screens are shown on, top last. push, pop and clear may be
-// called from any thread; the others run on the threads named.
+// The stack the screens are shown on, top last. push, pop, remove and clear
+// may be called from any thread; the others run on the threads named.
 class ScreenStack {
 public:
     virtual ~ScreenStack() = default;
@@ -64,6 +64,8 @@ public:
     virtual void push(std::shared_ptr<ShellScreen> screen) = 0;
     // Removes every screen of that controller name.
     virtual void pop(const std::string& screenName) = 0;
+    // Removes that screen alone; others of its name stay.
+    virtual void remove(const std::shared_ptr<ShellScreen>& screen) = 0;
     virtual void clear() = 0;
     // Draw thread.
     virtual void update(double dt) = 0;
@@ -105,12 +107,14 @@ public:
 
     virtual std::shared_ptr<ShellScreen> makeLoadingScreen() = 0;
     virtual std::shared_ptr<ShellScreen> makeConfirmation(const ShowConfirmation& event) = 0;
+    // A message that goes by itself after displaySeconds; with an infinite
+    // time it stays until taken down (the flow times its messages itself).
     virtual std::shared_ptr<ShellScreen> makeMessage(const std::string& message,
                                                      const std::vector<std::string>& arguments,
                                                      double displaySeconds) = 0;
-    // The message of a save's wait: named waitMessageName, so that no other
-    // message's end takes it down, and with no time of its own: it stays
-    // until the flow pops it.
+    // The message of a save's wait: named waitMessageName, the name the flow
+    // takes it down by, and with no time of its own: it stays until the flow
+    // pops it.
     virtual std::shared_ptr<ShellScreen> makeWaitMessage(const std::string& message) = 0;
 };
 

@@ -21,12 +21,17 @@ std::string localise(const std::string& id)
     return game ? game->localise(id) : std::string();
 }
 
-void popFromGameStack(const std::string& name)
+VQ::UIStack* gameStack()
 {
     VQ::Game* game = VQ::currentGame();
     VQ::ViewManager* views = game ? game->getViewManager() : nullptr;
-    if (views)
-        views->getUIStack()->pop(name);
+    return views ? views->getUIStack().get() : nullptr;
+}
+
+void popFromGameStack(const std::string& name)
+{
+    if (VQ::UIStack* stack = gameStack())
+        stack->pop(name);
 }
 
 // Lays the element out again inside its parent (its rule places it).
@@ -96,11 +101,14 @@ void MessageScreen::build(VQ::Vec2 screenSize)
 
 void MessageScreen::update(double dt)
 {
-    // An infinite time stays infinite: such a message waits to be popped.
+    // An infinite time stays infinite: such a message waits to be taken down.
     displayTime -= dt;
     if (displayTime < 0.0) {
         onRemoved();
-        popFromGameStack(getName());
+        // Alone: another message of the same name keeps its own time.
+        VQ::UIStack* stack = gameStack();
+        if (auto self = weak_from_this().lock(); stack && self)
+            stack->remove(self);
     }
 }
 

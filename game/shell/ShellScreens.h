@@ -43,14 +43,15 @@ private:
     std::shared_ptr<VQ::Label> generatingLabel;
 };
 
-// A message that removes itself once its display time has run out; one
-// whose time is infinite stays until it is popped by its name.
-class MessageScreen : public VQ::UIController {
+// A message that removes itself, and no other screen, once its display time
+// has run out; one whose time is infinite stays until it is taken down (the
+// screen flow times the plain messages it shows itself).
+class MessageScreen : public VQ::UIController, public std::enable_shared_from_this<MessageScreen> {
 public:
     // message: a localisation key; arguments fill its "%0%", "%1%", ...
-    // The first form is named "Message"; the second takes a name of its own,
-    // which keeps it from going with every "Message" when one's time runs
-    // out. Draw thread.
+    // The first form is named "Message"; the second takes a name of its own
+    // (the save wait's message, which the flow takes down by that name).
+    // Draw thread.
     MessageScreen(std::string message, std::vector<std::string> arguments, double displaySeconds);
     MessageScreen(const std::string& screenName, std::string message, std::vector<std::string> arguments,
                   double displaySeconds);
@@ -58,7 +59,7 @@ public:
 
     void build(VQ::Vec2 screenSize) override;
     // Draw thread: counts the time down; the first frame at which it is
-    // below 0 the screen pops every screen of its name.
+    // below 0 the screen removes itself from the game's stack.
     void update(double dt) override;
 
     double getDisplayTime() const { return displayTime; }

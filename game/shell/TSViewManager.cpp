@@ -9,6 +9,8 @@
 #include "game/shell/UIScreenStack.h"
 #include "game/world/RouteEvents.h"
 
+#include <limits>
+
 namespace Game {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // Where a player who has not finished the introduction starts.
 constexpr const char* introStoryId = "intro";
 constexpr const char* introRouteId = "intro_1";
-// How long a temporary message stays.
+// How long a plain message stays.
 constexpr double messageSeconds = 3.0;
 
 template <typename E>
@@ -128,10 +130,49 @@ void TSViewManager::push(std::shared_ptr<ShellScreen> screen)
         screens_->push(std::move(screen));
 }
 
-void TSViewManager::pushStandingWaitMessage()
+void TSViewManager::pushStandingMessages()
 {
     if (saveWaits_ > 0)
         push(factory_.makeWaitMessage(waitMessage_));
+    if (shownMessage_)
+        push(shownMessage_->screen);
+}
+
+void TSViewManager::showNextMessage()
+{
+    while (!shownMessage_ && saveWaits_ == 0 && !messages_.empty()) {
+        PlainMessage next = std::move(messages_.front());
+        messages_.pop_front();
+        // No time of its own: the flow takes it down when its time is over.
+        if (!next.screen)
+            next.screen = factory_.makeMessage(next.message, next.arguments, std::numeric_limits<double>::infinity());
+        if (!next.screen)
+            continue;
+        push(next.screen);
+        shownMessage_ = std::move(next);
+        messageLeft_ = messageSeconds;
+        messageFresh_ = true;
+    }
+}
+
+void TSViewManager::timeMessage(double dt)
+{
+    if (!shownMessage_)
+        return;
+    // Shown by this frame's events, it was not up for the frame's time,
+    // which began at the frame before: it counts from the next frame.
+    if (messageFresh_) {
+        messageFresh_ = false;
+        return;
+    }
+    messageLeft_ -= dt;
+    if (messageLeft_ >= 0.0)
+        return;
+    screens_->remove(shownMessage_->screen);
+    shownMessage_.reset();
+    showNextMessage();
+    // The next frame's time is all the new one's.
+    messageFresh_ = false;
 }
 
 void TSViewManager::update(double dt)
@@ -142,6 +183,7 @@ void TSViewManager::update(double dt)
     const int32_t state = state_.load();
     if ((state == Entering || state == Leaving) && (!view || view->getTransitionTimer() <= 0.0))
         advanceTransition();
+    timeMessage(dt);
     screens_->update(dt);
 }
 
@@ -229,8 +271,9 @@ void TSViewManager::advanceTransition()
             VQ::logMessage(VQ::LogInfo, "TSViewManager: entering the city map.");
         }
         // A save may still wait (the tick that ends a route saves): the
-        // player is told why the new screen answers nothing yet.
-        pushStandingWaitMessage();
+        // player is told why the new screen answers nothing yet. A message
+        // shown keeps the time it had left.
+        pushStandingMessages();
         if (view)
             view->show();
         state_.store(Entering);
@@ -257,7 +300,7 @@ bool TSViewManager::showNextWaitingScreen()
 void TSViewManager::onTransitionFromInitialisation(const TransitionFromInitialisation& event)
 {
     screens_->clear();
-    pushStandingWaitMessage();
+    pushStandingMessages();
     if (event.playIntro)
         transitionToRoute(introStoryId, introRouteId, false);
     else
@@ -302,7 +345,8 @@ void TSViewManager::onShowLevelCompleteScreen(const ShowLevelCompleteScreen& eve
 
 void TSViewManager::onShowTemporaryMessage(const ShowTemporaryMessageEvent& event)
 {
-    push(factory_.makeMessage(event.message, event.arguments, messageSeconds));
+    messages_.push_back(PlainMessage{event.message, event.arguments, nullptr});
+    showNextMessage();
 }
 
 void TSViewManager::onShowStoryComplete(const ShowStoryComplete& event)
@@ -323,7 +367,14 @@ void TSViewManager::onSaveWaitStarted(const SaveWaitStarted& event)
     if (saveWaits_++ > 0)
         return;
     waitMessage_ = event.message;
-    pushStandingWaitMessage();
+    // The two never cover each other: the message shown waits for the
+    // wait's end, first in line and with its full time again.
+    if (shownMessage_) {
+        screens_->remove(shownMessage_->screen);
+        messages_.push_front(std::move(*shownMessage_));
+        shownMessage_.reset();
+    }
+    push(factory_.makeWaitMessage(waitMessage_));
 }
 
 void TSViewManager::onSaveWaitEnded(const SaveWaitEnded&)
@@ -333,6 +384,7 @@ void TSViewManager::onSaveWaitEnded(const SaveWaitEnded&)
         return;
     waitMessage_.clear();
     screens_->pop(waitMessageName);
+    showNextMessage();
 }
 
 } // namespace Game

@@ -3,8 +3,9 @@
 // the city map and a route (hide the old view, wait for its animation, drop
 // the old world, build the new one, wait for its show animation, start it)
 // and the screens pushed on request, with the message of a save's wait kept
-// over them while the wait lasts. Its event handlers run on the draw thread;
-// it makes and drops game spaces through the game object.
+// over them while the wait lasts, and plain messages shown one at a time.
+// Its event handlers run on the draw thread; it makes and drops game spaces
+// through the game object.
 #pragma once
 
 #include "engine/ui/UIStack.h"
@@ -12,8 +13,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,8 @@ public:
     uint64_t ownerId() const { return ownerId_; }
 
     // Draw thread: the view's update, one step of a running transition once
-    // the view's animation is over, then the screens' update.
+    // the view's animation is over, the time of the message shown, then the
+    // screens' update.
     void update(double dt) override;
     // Draw thread: the view, then the screens.
     void draw() override;
@@ -95,12 +99,19 @@ public:
     void onTransitionInScreen(const TransitionInScreen& event);
     void onTransitionOutScreen(const TransitionOutScreen& event);
     void onShowLevelCompleteScreen(const ShowLevelCompleteScreen& event);
+    // Plain messages show one at a time, in the order they came, each for
+    // its full time (counted in update from the frame after the one it
+    // showed in; it goes on the first frame its time left is below 0, and
+    // the next shows then). A transition's clear brings the one shown back
+    // on top with the time it had left.
     void onShowTemporaryMessage(const ShowTemporaryMessageEvent& event);
     void onShowStoryComplete(const ShowStoryComplete& event);
     void onShowConfirmation(const ShowConfirmation& event);
     // A save's wait: its message stands on top, and again on top of each
     // screen a transition puts on a cleared stack, until the end of the
-    // last wait started; the end pops that message only.
+    // last wait started; the end pops that message only. Plain messages
+    // wait meanwhile: one shown when a wait starts is taken down, and shows
+    // again first, with its full time, when the wait ends.
     void onSaveWaitStarted(const SaveWaitStarted& event);
     void onSaveWaitEnded(const SaveWaitEnded& event);
 
@@ -115,8 +126,14 @@ private:
     void startTransition(bool toRoute, const std::string& storyId, const std::string& routeId, bool skipIntro);
     void setView(std::shared_ptr<WorldView> view);
     void push(std::shared_ptr<ShellScreen> screen);
-    // Draw thread: the wait's message again, after the stack was cleared.
-    void pushStandingWaitMessage();
+    // Draw thread: the wait's message, or the plain message shown, again
+    // after the stack was cleared.
+    void pushStandingMessages();
+    // Draw thread: the first waiting plain message, unless one shows or a
+    // save waits.
+    void showNextMessage();
+    // Draw thread: counts the shown message's time down (see update).
+    void timeMessage(double dt);
 
     ShellFactory& factory_;
     SpaceHost& host_;
@@ -140,6 +157,21 @@ private:
     // stands while one does; draw thread only.
     int32_t saveWaits_ = 0;
     std::string waitMessage_;
+
+    // A plain message; its screen is made when it first shows and kept
+    // until it ends, so that it is made (and logged) once.
+    struct PlainMessage {
+        std::string message;
+        std::vector<std::string> arguments;
+        std::shared_ptr<ShellScreen> screen;
+    };
+    // The messages waiting, first shown next, and the one shown with the
+    // seconds it has left; draw thread only.
+    std::deque<PlainMessage> messages_;
+    std::optional<PlainMessage> shownMessage_;
+    double messageLeft_ = 0.0;
+    // Shown by an event of this frame; its time has not begun.
+    bool messageFresh_ = false;
 };
 
 } // namespace Game

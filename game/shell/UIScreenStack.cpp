@@ -25,6 +25,12 @@ void UIScreenStack::pop(const std::string& screenName)
     stack_->pop(screenName);
 }
 
+void UIScreenStack::remove(const std::shared_ptr<ShellScreen>& screen)
+{
+    if (auto controller = std::dynamic_pointer_cast<ControllerScreen>(screen))
+        stack_->remove(controller->getController());
+}
+
 void UIScreenStack::clear()
 {
     stack_->clear();

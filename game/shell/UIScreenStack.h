@@ -22,6 +22,7 @@ public:
     // logged and dropped.
     void push(std::shared_ptr<ShellScreen> screen) override;
     void pop(const std::string& screenName) override;
+    void remove(const std::shared_ptr<ShellScreen>& screen) override;
     void clear() override;
     void update(double dt) override;
     void draw() override;

@@ -3,6 +3,7 @@
 // the test runs it, as the draw thread would at the start of a frame).
 #include "UITestSupport.h"
 
+#include "engine/core/Log.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/Shader.h"
 #include "engine/ui/Button.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -130,6 +132,36 @@ TEST_F(UIStackTest, PopByNameAndTop)
     EXPECT_TRUE(names().empty());
     stack->pop("");
     EXPECT_TRUE(names().empty()) << "popping an empty stack does nothing";
+}
+
+// remove takes one given screen down, and leaves the others of its name;
+// from another thread it waits for the frame, as pop does; each removal is
+// logged as a pop's is.
+TEST_F(UIStackTest, RemoveTakesDownThatScreenAlone)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    VQ::setLogObserver([](int, const char* line) { lines.emplace_back(line); });
+    auto first = std::make_shared<Screen>("message");
+    auto other = std::make_shared<Screen>("hud");
+    auto second = std::make_shared<Screen>("message");
+    for (auto& s : {first, other, second})
+        stack->push(s);
+    stack->remove(second);
+    auto screens = stack->getScreens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0], first);
+    EXPECT_EQ(screens[1], other);
+    stack->remove(second);
+    EXPECT_EQ(stack->getScreens().size(), 2u) << "a screen no longer there: nothing changes";
+
+    std::thread tick([&] { stack->remove(first); });
+    tick.join();
+    EXPECT_EQ(names(), (std::vector<std::string>{"message", "hud"})) << "not before the frame";
+    frame();
+    EXPECT_EQ(names(), (std::vector<std::string>{"hud"}));
+    VQ::setLogObserver(nullptr);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "UIStack: message closed."), 2);
 }
 
 TEST_F(UIStackTest, BlockingScreenInTheMiddle)

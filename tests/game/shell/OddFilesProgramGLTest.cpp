@@ -1,23 +1,29 @@
 // The real program with odd things where it reads its files: a named pipe in
 // place of "player.fb", "preferences.fb" or a font copied into the save
-// folder, a saved file of gigabytes, a garbage font there, an open that
-// never returns, no assets folder at all. The start never hangs, the file is named by its full path with
-// what is wrong with it, what cannot be read is left as it is, and a quit
-// (SIGTERM) ends the program whatever a loader is stuck on.
+// folder, a saved file of gigabytes, both saved files cut short, a garbage
+// font there, an open that never returns, no assets folder at all. The start
+// never hangs, the file is named by its full path with what is wrong with
+// it, what cannot be read is left as it is, the player is told of each
+// damaged file in turn, and a quit (SIGTERM) ends the program whatever a
+// loader is stuck on.
 #include "engine/core/FileBlock.h"
 #include "engine/core/Files.h"
+#include "engine/core/SaveFileBlocks.h"
+#include "game/data/Player.h"
 #include "tests/game/support/ProgramHarness.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,6 +121,101 @@ TEST_F(OddFilesProgramTest, ASavedFileLargerThanAnySaveIsSetAsideAndPlayStarts)
         const fs::path aside = path.string() + ".bad";
         ASSERT_TRUE(fs::exists(aside));
         EXPECT_EQ(fs::file_size(aside), size);
+    }
+}
+
+// The first half of a saved file, as a save stopped part way would leave it.
+std::string firstHalf(const VQ::FileBlockFile& file)
+{
+    const std::vector<std::uint8_t> bytes = VQ::saveFileBytes(file);
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+}
+
+// How many times `text` stands in `log`, and where its n-th (from 1) stands
+// (npos when it does not).
+std::size_t occurrences(const std::string& log, const std::string& text)
+{
+    std::size_t found = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++found;
+    return found;
+}
+std::size_t nthPlace(const std::string& log, const std::string& text, std::size_t n)
+{
+    std::size_t at = log.find(text);
+    for (std::size_t i = 1; i < n && at != std::string::npos; ++i)
+        at = log.find(text, at + text.size());
+    return at;
+}
+
+// Both saved files cut short at the start: each is set aside, and the player
+// is told of each in turn, the second message showing only once the first
+// has gone, each standing its 3 s. The log carries no times, so the test's
+// clock takes each message's time from the last look at the log that did
+// not yet find it shown to the first look that found it closed: a slow look
+// can make a message seem longer, never shorter.
+TEST_F(OddFilesProgramTest, TwoDamagedSavedFilesAreToldOneAfterTheOther)
+{
+    VQ::FileBlockFile settings;
+    auto root = std::make_shared<VQ::ContainerBlock>("");
+    root->children.push_back(std::make_shared<VQ::StringBlock>("game_title", "Stored"));
+    root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1000));
+    root->children.push_back(std::make_shared<VQ::IntBlock>("game_screen_ysize", 700));
+    settings.root = root;
+    Game::Player progress;
+    progress.items = {"energy_bar"};
+    VQTest::writeFile(saveFolder() / "preferences.fb", firstHalf(settings));
+    VQTest::writeFile(saveFolder() / "player.fb", firstHalf(progress.toFile()));
+
+    using Clock = std::chrono::steady_clock;
+    const std::string shown = "UIStack: Message shown.";
+    const std::string closed = "UIStack: Message closed.";
+    struct Awaited {
+        const std::string& text;
+        std::size_t times;
+        Clock::time_point notYet; // the last look that did not find it
+        Clock::time_point found{}; // the first look that did
+        bool seen = false;
+    };
+    // Before the program can write anything.
+    const Clock::time_point start = Clock::now();
+    std::array<Awaited, 4> awaited{{{shown, 1, start}, {closed, 1, start}, {shown, 2, start}, {closed, 2, start}}};
+    Program program(VQTest::ProgramEnvironment::silentFromBuild(dataHome), dataHome / "run.log");
+    const Clock::time_point deadline = Clock::now() + 120s;
+    for (bool all = false; !all && Clock::now() < deadline;) {
+        const Clock::time_point look = Clock::now();
+        const std::string log = program.log();
+        const Clock::time_point looked = Clock::now();
+        all = true;
+        for (Awaited& a : awaited) {
+            if (a.seen)
+                continue;
+            if (occurrences(log, a.text) >= a.times) {
+                a.seen = true;
+                a.found = looked;
+            } else {
+                a.notYet = look;
+                all = false;
+            }
+        }
+        if (!all)
+            std::this_thread::sleep_for(10ms);
+    }
+    for (const Awaited& a : awaited)
+        ASSERT_TRUE(a.seen) << a.text << " x" << a.times << "\n" << program.log();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForExit(quitDeadline), 0) << program.log();
+
+    const std::string log = program.log();
+    EXPECT_EQ(program.count("Screens: Message SAVE_SETTINGS_SET_ASIDE (preferences.fb.bad)."), 1u) << log;
+    EXPECT_EQ(program.count("Screens: Message SAVE_PROGRESS_SET_ASIDE (player.fb.bad)."), 1u) << log;
+    EXPECT_EQ(program.count(shown), 2u) << log;
+    EXPECT_LT(nthPlace(log, closed, 1), nthPlace(log, shown, 2)) << "one over the other\n" << log;
+    // From its "shown" to its "closed": the first message, then the second.
+    for (std::size_t shownAt : {std::size_t{0}, std::size_t{2}}) {
+        const auto stood = awaited[shownAt + 1].found - awaited[shownAt].notYet;
+        EXPECT_GE(stood, 2500ms) << "message " << shownAt / 2 + 1 << " stood "
+                                 << std::chrono::duration<double>(stood).count() << " s\n" << log;
     }
 }
 

@@ -53,6 +53,15 @@ void ListScreenStack::pop(const std::string& screenName)
     screens_.erase(keep, screens_.end());
 }
 
+void ListScreenStack::remove(const std::shared_ptr<ShellScreen>& screen)
+{
+    std::vector<std::shared_ptr<ShellScreen>> removed;
+    std::lock_guard lock(mutex_);
+    auto keep = std::stable_partition(screens_.begin(), screens_.end(), [&](const auto& s) { return s != screen; });
+    removed.assign(keep, screens_.end());
+    screens_.erase(keep, screens_.end());
+}
+
 void ListScreenStack::clear()
 {
     std::vector<std::shared_ptr<ShellScreen>> removed;

@@ -96,6 +96,7 @@ class ListScreenStack : public ScreenStack {
 public:
     void push(std::shared_ptr<ShellScreen> screen) override;
     void pop(const std::string& screenName) override;
+    void remove(const std::shared_ptr<ShellScreen>& screen) override;
     void clear() override;
     void update(double) override {}
     void draw() override {}

@@ -129,9 +129,13 @@ TEST_F(ShellScreensTest, AMessageShowsItsArgumentsInItsText)
     EXPECT_FLOAT_EQ(box->getSize().x, label->getSize().x + 12.0f);
 }
 
-TEST_F(ShellScreensTest, AMessageGoesOnTheFirstFrameItsTimeIsBelowZero)
+// A message goes by itself, and alone: another "Message" under it, with
+// more time, stays for its own.
+TEST_F(ShellScreensTest, AMessageGoesAloneOnTheFirstFrameItsTimeIsBelowZero)
 {
+    auto longer = std::make_shared<MessageScreen>("KEPT", std::vector<std::string>{"player.fb.bad"}, 5.0);
     auto message = std::make_shared<MessageScreen>("HELLO", std::vector<std::string>{}, 3.0);
+    game->views.getUIStack()->push(longer);
     game->views.getUIStack()->push(message);
     auto label = message->getRoot()->findDescendantByTag<VQ::Label>("Message");
     EXPECT_EQ(label->getText(), codePoints("Hello"));
@@ -141,8 +145,12 @@ TEST_F(ShellScreensTest, AMessageGoesOnTheFirstFrameItsTimeIsBelowZero)
     EXPECT_FLOAT_EQ(box->getSize().y, label->getSize().y + 12.0f);
     for (int frame = 1; frame <= 3; ++frame) {
         game->views.update(1.0);
-        EXPECT_EQ(stackNames(), std::vector<std::string>{"Message"}) << frame; // 0 left is not below 0
+        EXPECT_EQ(stackNames(), (std::vector<std::string>{"Message", "Message"})) << frame; // 0 left is not below 0
     }
+    game->views.update(1.0);
+    EXPECT_EQ(game->views.getUIStack()->getScreens(), std::vector<std::shared_ptr<VQ::UIController>>{longer});
+    game->views.update(1.0);
+    EXPECT_EQ(stackNames(), std::vector<std::string>{"Message"});
     game->views.update(1.0);
     EXPECT_TRUE(stackNames().empty());
 }
@@ -243,8 +251,8 @@ TEST_F(ShellScreensTest, AButtonThatOutlivesItsQuestionDoesNothing)
 }
 
 // The screen flow's stack in the program shows the screens of the UI
-// toolkit, and takes them off by name; a screen that is only a name has
-// nothing to show and is turned away, saying so.
+// toolkit, and takes them off by name or one alone; a screen that is only a
+// name has nothing to show and is turned away, saying so.
 TEST_F(ShellScreensTest, TheFlowsStackShowsUIScreensAndTurnsAwayOthers)
 {
     class NameOnly : public ShellScreen {
@@ -256,10 +264,19 @@ TEST_F(ShellScreensTest, TheFlowsStackShowsUIScreensAndTurnsAwayOthers)
     MeshTest::LoggedProblems problems;
     stack.push(factory.makeLoadingScreen());
     stack.push(std::make_shared<NameOnly>());
-    stack.push(factory.makeMessage("HELLO", {}, 3.0));
-    EXPECT_EQ(stackNames(), (std::vector<std::string>{"LoadingScreen", "Message"}));
+    auto first = factory.makeMessage("HELLO", {}, 3.0);
+    auto second = factory.makeMessage("HELLO", {}, 3.0);
+    stack.push(first);
+    stack.push(second);
+    EXPECT_EQ(stackNames(), (std::vector<std::string>{"LoadingScreen", "Message", "Message"}));
     EXPECT_EQ(problems.count("UIScreenStack: HUD is not a screen of the UI toolkit; not shown."), 1);
     stack.pop("LoadingScreen");
+    EXPECT_EQ(stackNames(), (std::vector<std::string>{"Message", "Message"}));
+    stack.remove(first);
+    const auto left = game->views.getUIStack()->getScreens();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], std::dynamic_pointer_cast<ControllerScreen>(second)->getController());
+    stack.remove(std::make_shared<NameOnly>()); // not a screen of the toolkit: nothing to take down
     EXPECT_EQ(stackNames(), std::vector<std::string>{"Message"});
     stack.clear();
     EXPECT_TRUE(stackNames().empty());

@@ -1,7 +1,8 @@
 // The screen flow with fake views, screens and game: the transitions and
 // their timings, a transition asked for while one runs, the screens made on
-// request, and the message of a save's wait, which outlasts transitions, all
-// reached through the events' draw-thread listeners.
+// request, plain messages shown one at a time, and the message of a save's
+// wait, which outlasts transitions, all reached through the events'
+// draw-thread listeners.
 #include "ShellFakes.h"
 
 #include "engine/app/Engine.h"
@@ -205,7 +206,8 @@ TEST_F(ScreenFlowTest, ScreensOnRequest)
               (Lines{"About", "AbilityUnlocked", "Screen", "Confirmation", "Message", "LevelComplete"}));
     const Lines made = journal.take();
     EXPECT_NE(std::find(made.begin(), made.end(), "make Confirmation UI_CONFIRM_RESET UI_OK UI_CANCEL"), made.end());
-    EXPECT_NE(std::find(made.begin(), made.end(), "make Message HELLO 3.0"), made.end());
+    // With no time of its own: the flow times it.
+    EXPECT_NE(std::find(made.begin(), made.end(), "make Message HELLO inf"), made.end());
     EXPECT_NE(std::find(made.begin(), made.end(), "make LevelComplete park park_1"), made.end());
 }
 
@@ -259,24 +261,134 @@ TEST_F(ScreenFlowTest, TheWaitsMessageIsBackOverTheScreensOfATransitionUntilTheW
     }
 }
 
-// The wait's end takes down its own message and no other: a failed save's
-// message shown meanwhile, above or below it, stays. Waits that overlap keep
-// one message up until the last ends; an end the flow heard no start of
-// takes nothing down.
-TEST_F(ScreenFlowTest, TheWaitsEndTakesDownOnlyTheWaitsMessage)
+// Plain messages show one at a time, in the order they came, each for its
+// 3 s: counted from the frame after the one it showed in (that frame's time
+// began before it), it goes on the first frame its time left is below 0
+// (the seventh of 0.5 s), taking down itself alone (not the screen pushed
+// over it), and the next shows in the same frame.
+TEST_F(ScreenFlowTest, PlainMessagesShowOneAtATimeEachForItsTime)
+{
+    arriveAtRoute();
+    deliver(ShowTemporaryMessageEvent{"SAVE_SETTINGS_SET_ASIDE", {"preferences.fb.bad"}});
+    deliver(ShowTemporaryMessageEvent{"SAVE_PROGRESS_SET_ASIDE", {"player.fb.bad"}});
+    deliver(ShowTemporaryMessageEvent{"SAVE_PROGRESS_NO_SPACE", {}});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
+    EXPECT_EQ(journal.take(), Lines{"make Message SAVE_SETTINGS_SET_ASIDE preferences.fb.bad inf"});
+    deliver(TransitionInScreen{"ItemCollected", "gravy", nullptr});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "CollectedItem"}));
+    flow->update(0.5); // the frame the messages came in
+    journal.take();
+
+    struct Step {
+        const char* made; // the next message, made as the one before goes
+        Lines after;
+    };
+    const Step steps[] = {
+        {"make Message SAVE_PROGRESS_SET_ASIDE player.fb.bad inf", {"HUD", "CollectedItem", "Message"}},
+        {"make Message SAVE_PROGRESS_NO_SPACE inf", {"HUD", "CollectedItem", "Message"}},
+        {nullptr, {"HUD", "CollectedItem"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.made ? step.made : "the last");
+        const Lines before = screens->names();
+        for (int frame = 1; frame <= 6; ++frame) {
+            flow->update(0.5);
+            ASSERT_EQ(screens->names(), before) << frame; // 0 left is not below 0
+        }
+        EXPECT_TRUE(journal.take().empty());
+        flow->update(0.5);
+        EXPECT_EQ(screens->names(), step.after);
+        EXPECT_EQ(journal.take(), step.made ? Lines{step.made} : Lines{});
+    }
+    flow->update(10.0);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "CollectedItem"}));
+}
+
+// A transition clears the stack; the message shown comes back on top of the
+// new screens with the time it had left, and goes when it would have gone
+// without the transition (here on the third frame after it, the seventh
+// that counts), the next one following.
+TEST_F(ScreenFlowTest, AMessageShownOutlastsATransitionWithTheTimeItHadLeft)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> start;      // the flow as the message comes
+        std::function<void()> transition; // asked for 2 s into its time
+        Lines during;
+    };
+    const Case cases[] = {
+        {"route to map", [this] { arriveAtRoute(); },
+         [this] { deliver(TransitionToMap{false, "park", "park_2"}); }, {"MapScreen", "Message"}},
+        {"after loading",
+         [this] { screens->push(std::make_shared<NamedScreen>("LoadingScreen")); },
+         [this] {
+             deliver(TransitionFromInitialisation{false});
+             EXPECT_EQ(screens->names(), Lines{"Message"});
+         },
+         {"MapScreen", "Message"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        flow = std::make_unique<TSViewManager>(factory, host, screens);
+        flow->listen();
+        screens->clear();
+        c.start();
+        deliver(ShowTemporaryMessageEvent{"FIRST", {}});
+        deliver(ShowTemporaryMessageEvent{"SECOND", {}});
+        flow->update(0.5); // the frame they came in
+        for (int frame = 0; frame < 4; ++frame)
+            flow->update(0.5);
+        journal.take();
+        c.transition();
+        flow->update(0.5); // the new screens, the message back over them
+        EXPECT_EQ(screens->names(), c.during);
+        flow->update(0.5); // arrived; no time left, but not below 0
+        EXPECT_EQ(flow->transitionState(), TSViewManager::Arrived);
+        EXPECT_EQ(screens->names(), c.during);
+        EXPECT_EQ(journal.count("make Message FIRST inf"), 0u) << "the same screen, not made again";
+        EXPECT_EQ(journal.count("make Message SECOND inf"), 0u);
+        flow->update(0.5);
+        EXPECT_EQ(screens->names(), c.during);
+        EXPECT_EQ(journal.count("make Message SECOND inf"), 1u);
+        journal.take();
+    }
+}
+
+// The wait's message and a plain one never cover each other: a plain
+// message shown when a wait starts is taken down, and plain messages wait,
+// however long the wait, until its end; then the one taken down shows again
+// first, for its full time, and the others follow. The end takes down the
+// wait's message alone; waits that overlap keep one up until the last ends,
+// and an end the flow heard no start of takes nothing down.
+TEST_F(ScreenFlowTest, PlainMessagesWaitWhileTheWaitsMessageStands)
 {
     arriveAtRoute();
     deliver(ShowTemporaryMessageEvent{"SAVE_SETTINGS_NO_SPACE", {}});
+    flow->update(0.5);
+    flow->update(0.5);
     deliver(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
     deliver(ShowTemporaryMessageEvent{"SAVE_PROGRESS_NO_SPACE", {}});
     deliver(SaveWaitStarted{"SAVE_PROGRESS_WAITING"});
-    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "WaitMessage", "Message"}));
+    for (int frame = 0; frame < 20; ++frame)
+        flow->update(0.5);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
     deliver(SaveWaitEnded{});
-    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "WaitMessage", "Message"}));
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
+    EXPECT_EQ(journal.count("make Message SAVE_PROGRESS_NO_SPACE inf"), 0u);
     deliver(SaveWaitEnded{});
-    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "Message"}));
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
+    // The first again, the same screen, with 3 s from the next frame; then
+    // the second.
+    EXPECT_EQ(journal.count("make Message SAVE_SETTINGS_NO_SPACE inf"), 1u);
+    for (int frame = 0; frame < 7; ++frame)
+        flow->update(0.5);
+    EXPECT_EQ(journal.count("make Message SAVE_PROGRESS_NO_SPACE inf"), 0u);
+    flow->update(0.5);
+    EXPECT_EQ(journal.count("make Message SAVE_PROGRESS_NO_SPACE inf"), 1u);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
     deliver(SaveWaitEnded{});
-    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message", "Message"}));
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
     EXPECT_EQ(journal.count("make WaitMessage SAVE_PROGRESS_WAITING"), 1u);
 }
 

@@ -396,7 +396,7 @@ TEST_F(TrambeoSimTest, ProgressThatCouldNotBeReadIsToldOnceOverThePlay)
     frames(3);
     const Lines made = journal.take();
     const auto hud = std::find(made.begin(), made.end(), "make HUD");
-    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_UNREADABLE 3.0");
+    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_UNREADABLE inf");
     ASSERT_NE(message, made.end()) << ::testing::PrintToString(made);
     EXPECT_LT(hud, message) << ::testing::PrintToString(made);
     EXPECT_EQ(std::count(made.begin(), made.end(), *message), 1);
@@ -418,7 +418,7 @@ TEST_F(TrambeoSimTest, DamagedProgressIsToldByTheNameItIsKeptUnder)
     frames(3);
     const Lines made = journal.take();
     const auto hud = std::find(made.begin(), made.end(), "make HUD");
-    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_SET_ASIDE player.fb.bad-2 3.0");
+    const auto message = std::find(made.begin(), made.end(), "make Message SAVE_PROGRESS_SET_ASIDE player.fb.bad-2 inf");
     ASSERT_NE(message, made.end()) << ::testing::PrintToString(made);
     EXPECT_LT(hud, message) << ::testing::PrintToString(made);
     EXPECT_EQ(std::count(made.begin(), made.end(), *message), 1);
@@ -431,8 +431,8 @@ TEST_F(TrambeoSimTest, DamagedProgressIsToldByTheNameItIsKeptUnder)
 
 // A save's wait for another copy of the game is told over the play until it
 // ends, and its end takes down its own message only: a failed save told
-// meanwhile stays for its own time.
-TEST_F(TrambeoSimTest, TheEndOfASavesWaitTakesDownItsOwnMessageOnly)
+// meanwhile waits for the end, then shows for its own time.
+TEST_F(TrambeoSimTest, AFailedSaveToldDuringASavesWaitShowsWhenTheWaitEnds)
 {
     VQ::resetSaveProblems();
     makeSim();
@@ -441,11 +441,13 @@ TEST_F(TrambeoSimTest, TheEndOfASavesWaitTakesDownItsOwnMessageOnly)
     frames(1);
     EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
     VQ::reportSaveProblem(VQ::SavedFile::Settings, VQ::SaveProblem::NoSpace);
-    frames(1);
-    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage", "Message"}));
+    frames(40);
+    EXPECT_EQ(screens->names(), (Lines{"HUD", "WaitMessage"}));
     VQ::tellSaveWait(VQ::SavedFile::Progress, VQ::SaveWait::Ended);
     frames(1);
     EXPECT_EQ(screens->names(), (Lines{"HUD", "Message"}));
+    frames(35);
+    EXPECT_EQ(screens->names(), Lines{"HUD"});
     const Lines made = journal.take();
     EXPECT_NE(std::find(made.begin(), made.end(), "make WaitMessage SAVE_PROGRESS_WAITING"), made.end())
         << ::testing::PrintToString(made);
