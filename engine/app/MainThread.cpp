@@ -247,7 +247,7 @@ void MainThread::stopDrawThread()
         currentRenderThread.reset();
         return;
     }
-    shutdownWatch->waitingFor("the draw thread", 0, "a frame");
+    shutdownWatch->waitingFor("the draw thread", currentRenderThread->getThreadId(), "a frame");
     currentRenderThread.reset();
     shutdownWatch->doneWaiting();
 }

@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/StartThread.h"
 #include "engine/core/ThreadEventListeners.h"
+#include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 #include "engine/text/GlyphAtlas.h"
 
@@ -62,6 +63,7 @@ void guarded(Step step)
 void RenderThread::run()
 {
     Platform::setCurrentThreadName("vq-draw");
+    threadId.store(currentThreadId());
     surface.makeContextCurrent();
     surface.loadGLEntryPoints();
     guarded([] { Engine::instance().graphicsEngine->initialiseGL(); });

@@ -51,6 +51,8 @@ public:
     std::int32_t getState() const { return state.load(); }
     // Frames drawn so far. Any thread.
     std::uint64_t getFrameCount() const { return frameCount.load(); }
+    // The draw thread's currentThreadId, 0 until it has begun. Any thread.
+    std::uint32_t getThreadId() const { return threadId.load(); }
 
 private:
     void run();
@@ -67,6 +69,7 @@ private:
     std::atomic<std::int32_t> pendingWidth;
     std::atomic<std::int32_t> pendingHeight;
     std::atomic<std::uint64_t> frameCount{0};
+    std::atomic<std::uint32_t> threadId{0};
     std::thread thread;
 };
 

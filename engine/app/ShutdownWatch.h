@@ -4,9 +4,14 @@
 // thread's load) with waitingFor and doneWaiting; a watcher thread ends the
 // process when those waits together take longer than the limit, after one
 // log line naming the thread waited for and what it was doing. The main
-// thread's own shutdown work between the waits is not counted. The player's
-// saved files stay whole however the process ends: each save replaces its
-// file with one rename, and a thread stuck on reading writes nothing.
+// thread's own shutdown work between the waits is not counted. Nor is the
+// time the thread waited for spends writing a save (SaveWriteMark, looked
+// at every 50 ms): a save on a slow disk is waited for, up to a
+// bound of its own, so that a win is not lost to a quit that came as it was
+// being saved; once the save has landed, the thread still has the time left
+// of the usual limit to finish. The player's saved files stay whole however
+// the process ends: each save replaces its file with one rename, and a
+// thread stuck on reading writes nothing.
 #pragma once
 
 #include <chrono>
@@ -42,14 +47,17 @@ public:
             Clock::time_point due);
     };
 
-    // How long a quit may wait for the engine's threads in all.
+    // How long a quit may wait for the engine's threads in all, saves left out.
     static constexpr std::chrono::milliseconds defaultLimit{6000};
+    // How long a quit may wait for the saves they write, in all.
+    static constexpr std::chrono::milliseconds defaultSaveLimit{60000};
 
     // The watcher starts at once (a thread that cannot be made ends the
     // program, see startThread); nothing is counted before the first wait.
     // `end` runs on the watcher thread.
     explicit ShutdownWatch(std::chrono::milliseconds limit = defaultLimit, Ending end = {},
-        std::shared_ptr<Timer> timer = std::make_shared<Timer>());
+        std::shared_ptr<Timer> timer = std::make_shared<Timer>(),
+        std::chrono::milliseconds saveLimit = defaultSaveLimit);
     // Stops the watcher. Not from the watcher thread.
     ~ShutdownWatch();
     ShutdownWatch(const ShutdownWatch&) = delete;
@@ -57,8 +65,9 @@ public:
 
     // The calling thread now waits for the thread called `who` ("the tick
     // thread"); `threadId` (its currentThreadId, 0 when unknown) gives what
-    // it is doing, and `usually` says it when the thread left no note.
-    // Any thread; takes the watch's mutex.
+    // it is doing and whether it is writing a save, and `usually` says what
+    // it does when it left no note. Any thread; takes the watch's mutex, then
+    // the activity mutex.
     void waitingFor(const std::string& who, std::uint32_t threadId, const std::string& usually);
     // The wait begun by waitingFor is over. Any thread; takes the watch's mutex.
     void doneWaiting();
@@ -72,16 +81,26 @@ public:
 
 private:
     void watch();
+    void countUpToLocked(Clock::time_point now);
+    void lookAtThreadLocked();
+    std::string saveWaitLineLocked() const;
 
     const std::chrono::milliseconds limit;
+    const std::chrono::milliseconds saveLimit;
     const Ending end;
     const std::shared_ptr<Timer> timer;
     mutable std::mutex mutex;
     std::condition_variable changed;
-    bool stopping = false;          // guarded by mutex
-    bool waiting = false;           // guarded by mutex
-    Clock::time_point waitBegan;    // guarded by mutex
-    Clock::duration waitedBefore{}; // guarded by mutex: the waits that are over
+    bool stopping = false; // guarded by mutex
+    bool waiting = false;  // guarded by mutex
+    // The waits so far, counted up to countedUpTo: each stretch between two
+    // looks goes to savesCounted when the thread was writing a save at its
+    // start, else to counted.
+    Clock::time_point countedUpTo;  // guarded by mutex
+    Clock::duration counted{};      // guarded by mutex
+    Clock::duration savesCounted{}; // guarded by mutex
+    std::string savedFile;          // guarded by mutex: what the thread was saving at the last look, or empty
+    bool toldOfSave = false;        // guarded by mutex
     std::string who;                // guarded by mutex
     std::uint32_t threadId = 0;     // guarded by mutex
     std::string usually;            // guarded by mutex

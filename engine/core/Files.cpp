@@ -4,6 +4,7 @@
 #include "engine/core/Files.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 
 #include <algorithm>
@@ -240,7 +241,12 @@ bool SafeFileWriter::close()
             return !calledOff;
         };
     }
-    result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem, check);
+    {
+        // A quit waits for the write to land (on a slow disk its flush alone
+        // may take seconds) rather than cut it short.
+        const SaveWriteMark writing(path);
+        result = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem, check);
+    }
     if (!result && !calledOff)
         logMessage(LogProblem, "SafeFileWriter: %s kept unchanged: %s", path.c_str(), error.c_str());
     return result;

@@ -9,6 +9,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SaveFileBlocks.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/core/ThreadActivity.h"
 #include "engine/platform/Platform.h"
 
 #include <algorithm>
@@ -310,7 +311,13 @@ bool commitLocked(std::shared_ptr<FileBlockFile> file, const std::vector<Change>
         return false;
     std::string error;
     Platform::WriteProblem problem = Platform::WriteProblem::None;
-    if (!Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem)) {
+    bool written = false;
+    {
+        // A quit waits for the write to land rather than cut it short.
+        const SaveWriteMark writing(path);
+        written = Platform::writeFileAtomically(path, bytes.data(), bytes.size(), error, &problem);
+    }
+    if (!written) {
         if (!store.writeFailureLogged)
             logMessage(LogProblem, "Preferences: Not saved: %s", error.c_str());
         store.writeFailureLogged = true;

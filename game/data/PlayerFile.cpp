@@ -461,6 +461,9 @@ bool Player::save() {
     // the read of the file and its replacement. Taken before the mutex, so
     // that a wait for another copy's save holds up no other thread here.
     const auto saving = takeSaveLock(path);
+    // From here to the end a quit waits for the save to land; the wait for
+    // the lock above is not covered, since a quit ends that at once.
+    const VQ::SaveWriteMark writing(path);
     if (!saving->held())
         VQ::logMessage(VQ::LogProblem, "Player: saving without the lock: %s.", withoutTheLock(*saving).c_str());
     std::lock_guard lock(mutex);

@@ -1,11 +1,13 @@
 // The bound on the end of a run: a thread that never finishes what it is
 // doing (here a tick pass or a load held on purpose) cannot hold the quit.
 // The watch names the thread and what it was doing, then ends the process.
+// A thread writing a save is waited for longer, up to a bound of its own.
 #include "engine/app/GameThread.h"
 #include "engine/app/ShutdownWatch.h"
 #include "engine/core/IOEngine.h"
 #include "engine/core/Log.h"
 #include "engine/core/ThreadActivity.h"
+#include "engine/core/ThreadIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,6 +179,27 @@ public:
             return -1;
         return dues[skip];
     }
+    // For the watch's ending: it has fired.
+    void fire()
+    {
+        std::lock_guard guard(mutex);
+        fired = true;
+        noted.notify_all();
+    }
+    // Waits until the watcher, waiting for a thread, has gone to sleep twice
+    // more, so that it has looked at the clock and at the thread once since
+    // the call; false when it fired instead (or neither came in a long while).
+    bool settle()
+    {
+        std::unique_lock lock(mutex);
+        const std::size_t from = dues.size();
+        return noted.wait_for(lock, 60s, [&] { return fired || dues.size() >= from + 2; }) && !fired;
+    }
+    bool hasFired()
+    {
+        std::lock_guard guard(mutex);
+        return fired;
+    }
 
 private:
     const Clock::time_point start = Clock::now();
@@ -183,6 +207,7 @@ private:
     std::mutex mutex;
     std::condition_variable noted;
     std::vector<long long> dues; // guarded by mutex
+    bool fired = false;          // guarded by mutex
 };
 
 // The limit holds for the waits together: each wait is given what the
@@ -257,6 +282,167 @@ TEST(ShutdownWatch, WithoutANoteTheUsualWorkIsNamed)
     watch.waitingFor("the draw thread", 0, "a frame");
     EXPECT_EQ(watch.expiryLine(),
         "MainThread: could not wait for the draw thread, busy with a frame, for 1.5 s; ending the program without it.");
+}
+
+// What the thread the quit waits for is doing.
+enum class Doing { OtherWork, WritingASave, WaitingForALock };
+
+// A thread of the test's own standing in for the tick thread: it does what
+// it is told (a save's mark and note, or a note of a wait for another copy's
+// lock, made and dropped on the thread itself) until it is let go.
+class StandIn {
+public:
+    StandIn()
+    {
+        thread = std::thread([this] { run(); });
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return threadId != 0; });
+    }
+    ~StandIn()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+    std::uint32_t id()
+    {
+        std::lock_guard lock(mutex);
+        return threadId;
+    }
+    // Returns once the thread does it.
+    void set(Doing what)
+    {
+        std::unique_lock lock(mutex);
+        wanted = what;
+        changed.notify_all();
+        changed.wait(lock, [&] { return doing == what; });
+    }
+
+private:
+    void run()
+    {
+        std::optional<VQ::ActivityNote> note;
+        std::optional<VQ::SaveWriteMark> mark;
+        std::unique_lock lock(mutex);
+        threadId = VQ::currentThreadId();
+        changed.notify_all();
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || wanted != doing; });
+            if (stopping)
+                break;
+            mark.reset();
+            note.reset();
+            if (wanted == Doing::WritingASave) {
+                note.emplace("saving /saves/player.fb");
+                mark.emplace("/saves/player.fb");
+            } else if (wanted == Doing::WaitingForALock) {
+                note.emplace("waiting for another copy of the game to release /saves/player.fb.lock");
+            }
+            doing = wanted;
+            changed.notify_all();
+        }
+        mark.reset();
+        note.reset();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint32_t threadId = 0;         // guarded by mutex
+    Doing wanted = Doing::OtherWork;    // guarded by mutex
+    Doing doing = Doing::OtherWork;     // guarded by mutex
+    bool stopping = false;              // guarded by mutex
+    std::thread thread;
+};
+
+// The time the thread waited for spends writing a save is not counted
+// against the usual limit (3000 ms of the fake clock here): a save is given
+// a bound of its own (10000 ms), and once it has landed the thread has the
+// rest of the usual limit to finish. A save that holds the quit past the
+// usual limit is said once; a save that outlasts its bound ends the run.
+// Every other wait, a wait for another copy's lock among them, keeps the
+// usual limit.
+TEST(ShutdownWatch, ASaveBeingWrittenIsWaitedForUpToItsOwnBound)
+{
+    enum Act { Does, Waits, DoneWaiting };
+    struct Step {
+        long long at;
+        Act act;
+        Doing what = Doing::OtherWork; // for Does
+    };
+    const std::string saveLine = "MainThread: the tick thread is still writing /saves/player.fb after 3.0 s; the quit "
+                                 "waits for the save to land, up to 10.0 s.";
+    const std::string lateLine = "MainThread: could not wait for the tick thread, busy with a tick, for 3.0 s; ending "
+                                 "the program without it.";
+    const std::string saveOutlastedLine = "MainThread: could not wait for the tick thread, busy with saving "
+                                          "/saves/player.fb, for 10.0 s; ending the program without it.";
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        long long fires; // -1: never
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a save past the usual limit, then the thread stops in its time",
+            {{0, Does, Doing::WritingASave}, {0, Waits}, {8000, Does, Doing::OtherWork}, {10999, DoneWaiting}}, -1,
+            {saveLine}},
+        {"work before and after a save shares the usual limit",
+            {{0, Waits}, {2000, Does, Doing::WritingASave}, {9000, Does, Doing::OtherWork}}, 10000,
+            {saveLine, lateLine}},
+        {"a save that outlasts its bound", {{0, Does, Doing::WritingASave}, {0, Waits}}, 10000,
+            {saveLine, saveOutlastedLine}},
+        {"saves in two waits share their bound",
+            {{0, Does, Doing::WritingASave}, {0, Waits}, {6000, Does, Doing::OtherWork}, {6500, DoneWaiting},
+                {7000, Does, Doing::WritingASave}, {7000, Waits}},
+            11000, {saveLine, saveOutlastedLine}},
+        {"a save within the usual limit says nothing",
+            {{0, Does, Doing::WritingASave}, {0, Waits}, {1000, Does, Doing::OtherWork}, {3999, DoneWaiting}}, -1, {}},
+        {"a wait for another copy's lock keeps the usual limit", {{0, Does, Doing::WaitingForALock}, {0, Waits}}, 3000,
+            {"MainThread: could not wait for the tick thread, busy with waiting for another copy of the game to release "
+             "/saves/player.fb.lock, for 3.0 s; ending the program without it."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        VQ::setLogObserver(collectLines);
+        {
+            StandIn thread;
+            auto timer = std::make_shared<FakeTimer>();
+            VQ::ShutdownWatch watch(3000ms, [&] { timer->fire(); }, timer, 10000ms);
+            bool waiting = false;
+            for (const Step& step : c.steps) {
+                // The stretch up to the step is counted by what the thread
+                // did until then; the watcher then looks at what it does now.
+                timer->moveTo(step.at);
+                if (waiting) {
+                    ASSERT_TRUE(timer->settle()) << "fired before " << step.at;
+                }
+                if (step.act == Does)
+                    thread.set(step.what);
+                else if (step.act == Waits)
+                    watch.waitingFor("the tick thread", thread.id(), "a tick");
+                else
+                    watch.doneWaiting();
+                waiting = step.act == Waits || (waiting && step.act == Does);
+                if (waiting) {
+                    ASSERT_TRUE(timer->settle()) << "fired at " << step.at;
+                }
+            }
+            if (c.fires >= 0) {
+                timer->moveTo(c.fires - 1);
+                ASSERT_TRUE(timer->settle()) << "fired before " << c.fires;
+                timer->moveTo(c.fires);
+                EXPECT_FALSE(timer->settle()) << "did not fire at " << c.fires;
+                EXPECT_TRUE(timer->hasFired());
+            }
+        }
+        VQ::setLogObserver(nullptr);
+        EXPECT_EQ(collected(), c.logged);
+    }
 }
 
 } // namespace

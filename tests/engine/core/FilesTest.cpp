@@ -3,6 +3,9 @@
 #include "engine/core/Files.h"
 #include "engine/core/FileVectors.h"
 #include "engine/core/Log.h"
+#include "engine/core/ThreadActivity.h"
+#include "engine/core/ThreadIdentity.h"
+#include "engine/platform/Platform.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DescriptorShortage.h"
 
@@ -387,6 +390,26 @@ TEST_F(WriterTest, SafeWriterKeepsTheOldFileWhenTheReplaceFails)
     EXPECT_EQ(readWhole(path / "inside"), "keep");
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         EXPECT_EQ(entry.path().filename(), "blocked") << "a temporary file is left behind";
+}
+
+// A quit waits for a save being written rather than cut it short: the
+// writer marks its thread as writing the file from the start of its write to
+// the rename (seen from inside the write, Platform::setAtomicWritePause), and
+// not afterwards.
+TEST_F(WriterTest, TheWriteIsMarkedAsASaveBeingWritten)
+{
+    const auto path = folder / "player.fb";
+    static std::string markedInside;
+    markedInside = "-";
+    VQ::Platform::setAtomicWritePause(
+        [](const std::string&) { markedInside = VQ::saveBeingWritten(VQ::currentThreadId()); });
+    VQ::SafeFileWriter writer(path.string());
+    writer.write("x", 1);
+    const bool saved = writer.close();
+    VQ::Platform::setAtomicWritePause({});
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(markedInside, path.string());
+    EXPECT_EQ(VQ::saveBeingWritten(VQ::currentThreadId()), "");
 }
 
 // A save that fails says why, however long the path: the reason ends the

@@ -5,6 +5,8 @@
 #include "FileBlockSamples.h"
 #include "engine/core/Log.h"
 #include "engine/core/SaveProblems.h"
+#include "engine/core/ThreadActivity.h"
+#include "engine/core/ThreadIdentity.h"
 #include "engine/platform/Platform.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DescriptorShortage.h"
@@ -131,6 +133,22 @@ TEST_F(PreferencesTest, StartDefaultsAreWrittenInOrderAndOnlyWhenMissing)
     addStartDefaults();
     EXPECT_EQ(std::filesystem::last_write_time(file()), old);
     EXPECT_EQ(rootText(), startDefaults);
+}
+
+// A quit waits for the settings being written rather than cut their save
+// short: the thread is marked as writing the file inside the write (seen
+// through Platform::setAtomicWritePause), and no longer once it is saved.
+TEST_F(PreferencesTest, TheWriteIsMarkedAsASaveBeingWritten)
+{
+    static std::string markedInside;
+    markedInside = "-";
+    VQ::Platform::setAtomicWritePause(
+        [](const std::string&) { markedInside = VQ::saveBeingWritten(VQ::currentThreadId()); });
+    const bool written = VQ::setPreference(std::make_shared<VQ::IntBlock>("game_screen_xsize", 1024));
+    VQ::Platform::setAtomicWritePause({});
+    EXPECT_TRUE(written);
+    EXPECT_EQ(markedInside, file().string());
+    EXPECT_EQ(VQ::saveBeingWritten(VQ::currentThreadId()), "");
 }
 
 TEST_F(PreferencesTest, StoredValuesWinOverDefaults)

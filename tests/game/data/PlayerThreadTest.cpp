@@ -10,11 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -200,6 +208,101 @@ TEST(PlayerThreadTest, ASecondSaveWaitsForTheFirstsLockAndKeepsItsProgress) {
     saved.load();
     EXPECT_EQ(saved.routeResults.count("a1"), 1u) << "the first save's progress was lost";
     EXPECT_EQ(saved.items, std::vector<std::string>{"b_item"}) << "the second save's progress was lost";
+}
+
+// What the saving thread did, each with the save it was marked as writing
+// at that moment: the lines it logged and the writes it began.
+std::mutex seenMutex;
+std::condition_variable seenChanged;
+std::vector<std::pair<std::string, std::string>> seen; // guarded by seenMutex
+
+void note(std::string what) {
+    std::string mark = VQ::saveBeingWritten(VQ::currentThreadId());
+    std::lock_guard lock(seenMutex);
+    seen.emplace_back(std::move(what), std::move(mark));
+    seenChanged.notify_all();
+}
+
+void noteLine(int, const char* line) {
+    note(line);
+}
+
+// A save is marked as being written, so that a quit waits for it to land,
+// from the moment it has the save lock to its return, its rounds of reading,
+// merging and writing included (the file is replaced once during its first
+// write, so it reads and writes again); never while it waits for another
+// copy's lock, which a quit ends at once.
+TEST(PlayerThreadTest, ASaveIsMarkedAsBeingWrittenOnlyPastItsWaitForTheLock) {
+    using namespace std::chrono_literals;
+    namespace fs = std::filesystem;
+    DataTest::ScratchPreferences prefs;
+    const std::string path = prefs.file("player.fb").string();
+    const std::string lock = prefs.file("player.fb.lock").string();
+    {
+        Player earlier;
+        earlier.items = {"a_item"};
+        ASSERT_TRUE(earlier.save());
+    }
+    Player player;
+    player.load();
+    player.items.push_back("b_item");
+
+    int writes = 0; // the saving thread's
+    VQ::Platform::setAtomicWritePause([&](const std::string&) {
+        note("write");
+        if (++writes == 1) {
+            fs::copy_file(path, path + ".copy");
+            fs::rename(path + ".copy", path);
+        }
+    });
+    {
+        std::lock_guard held(seenMutex);
+        seen.clear();
+    }
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    VQ::setLogObserver(noteLine);
+    std::atomic<bool> saved{false};
+    std::thread saving([&] {
+        saved = player.save();
+        note("returned");
+    });
+    const std::string waiting = "Player: waiting for another copy of the game to release " + lock + ".";
+    {
+        std::unique_lock wait(seenMutex);
+        EXPECT_TRUE(seenChanged.wait_for(wait, 60s, [&] {
+            return !seen.empty() && seen.front().first == waiting;
+        })) << "the save was never seen waiting for the lock";
+    }
+    close(held);
+    saving.join();
+    VQ::setLogObserver(nullptr);
+    VQ::Platform::setAtomicWritePause({});
+
+    EXPECT_TRUE(saved.load());
+    // Only the steps that matter here: a machine slow enough may add a line
+    // (the lock's wait told to the player, or given up).
+    const std::string again = "Player: " + path + " is no longer the file this save read; reading it again.";
+    std::vector<std::pair<std::string, std::string>> steps;
+    {
+        std::lock_guard hold(seenMutex);
+        for (const auto& step : seen) {
+            if (step.first == waiting || step.first == again || step.first == "write" || step.first == "returned")
+                steps.push_back(step);
+        }
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {waiting, ""},
+        {"write", path},
+        {again, path},
+        {"write", path},
+        {"returned", ""},
+    };
+    EXPECT_EQ(steps, expected);
+    Player reloaded;
+    reloaded.load();
+    EXPECT_EQ(reloaded.items, (std::vector<std::string>{"a_item", "b_item"}));
 }
 
 } // namespace

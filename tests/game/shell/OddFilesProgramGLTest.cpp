@@ -266,11 +266,8 @@ TEST_F(OddFilesProgramTest, AQuitEndsTheRunWhenALoaderNeverReturns)
     const fs::path progress = saveFolder() / "player.fb";
     VQTest::writeFile(progress, "the progress of an earlier run");
     auto environment = VQTest::ProgramEnvironment::withDataHome(dataHome);
-    environment.variables["LD_PRELOAD"] = std::string(VQ_STUCK_OPEN_LIBRARY);
+    environment.preloadTestLibrary();
     environment.variables["VQ_TEST_STUCK_OPEN"] = progress.string();
-    // An AddressSanitizer build wants its runtime first among the libraries.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    environment.variables["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
     Program program(environment, dataHome / "stuck.log");
     ASSERT_TRUE(program.waitForLog("StuckOpen: holding this open for ever.", 60s)) << program.log();
     ASSERT_TRUE(program.waitForLog("TrambeoSim: first frame drawn.", 60s)) << program.log();

@@ -12,7 +12,8 @@
 // the walker let go over End turn, which puts it back; two copies on one
 // profile, one winning and one losing, whose saves keep the win; a quit that
 // comes while another copy holds the save lock, at a route's end or at the
-// start, after a click or a minimise; a win kept by a quit right after the
+// start, after a click or a minimise; a window closed as the win is being
+// saved on a disk slower than a quit waits for a thread; a win kept by a quit right after the
 // results on a profile of tens of thousands of items; the results of a win
 // and of a loss, which show only once play has stopped; and "Out of time!"
 // with the walker in sight beside it, in windows of 800 x 480, 800 x 600 and
@@ -1156,6 +1157,44 @@ TEST(HeldSaveLockAtStartProgramTest, AQuitWhileTheStartWaitsForAnotherCopyEndsCl
     }
     close(held);
     EXPECT_EQ(VQTest::readFile(progress.string() + ".bad"), damaged) << "the damaged file is kept aside";
+}
+
+// A disk so slow that the win's save outlasts what a quit gives a thread
+// (6 s): the window is closed while the save at the end of "intro_1" is in
+// its write, held there (its rename onto player.fb, by the preloaded test
+// library) until the quit says, after those 6 s, that it waits for the save.
+// Let go, the save lands, the run ends cleanly and the win is on disk.
+TEST(SlowSaveProgramTest, AQuitWaitsForTheWinsSaveOnASlowDisk)
+{
+    VQTest::ScratchFolder scratch("/tmp/trambeo-slow-save-XXXXXX");
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path home = scratch.path;
+    const fs::path folder = home / "qor" / "ts";
+    const fs::path release = home / "release";
+    VQTest::ProgramEnvironment environment = VQTest::ProgramEnvironment::silentFromBuild(home);
+    environment.preloadTestLibrary();
+    environment.variables["VQ_TEST_HELD_RENAME"] = (folder / "player.fb").string();
+    environment.variables["VQ_TEST_HELD_RENAME_RELEASE"] = release.string();
+    {
+        VQTest::Program program(environment, home / "run.log");
+        const std::pair<int, int> goal = walkIntroOneToTheKiosk(program);
+        ASSERT_FALSE(::testing::Test::HasFailure());
+        ASSERT_TRUE(clickUntil(program, goal, "StuckOpen: holding this rename until released.")) << program.log();
+        const VQTest::WindowId window = VQTest::XDisplay().findWindow(program.pid());
+        ASSERT_NE(window, 0u) << program.log();
+        VQTest::XDisplay().requestClose(window);
+        const bool told = program.waitForLog("MainThread: the tick thread is still writing "
+                                                 + (folder / "player.fb").string()
+                                                 + " after 6.0 s; the quit waits for the save to land, up to 60.0 s.",
+            60s);
+        VQTest::writeFile(release, "");
+        ASSERT_TRUE(told) << program.log();
+        EXPECT_EQ(program.waitForExit(60s), 0) << program.log();
+        EXPECT_EQ(program.count("could not wait for"), 0u) << program.log();
+    }
+    EXPECT_TRUE(savedProgress(home)->hasCompletedRoute("intro_1")) << "the quit lost the win";
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 // A crafted save, whole and under the size cap with the right check value,

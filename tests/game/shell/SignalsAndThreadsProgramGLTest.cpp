@@ -69,12 +69,8 @@ protected:
         environment.variables["ALSOFT_DRIVERS"] = "null";
         if (fs::exists(scratch.path / "Xauthority"))
             environment.variables["XAUTHORITY"] = (scratch.path / "Xauthority").string();
-        if (!variables.empty()) {
-            environment.variables["LD_PRELOAD"] = std::string(VQ_STUCK_OPEN_LIBRARY);
-            // An AddressSanitizer build wants its runtime first among the libraries.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            environment.variables["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-        }
+        if (!variables.empty())
+            environment.preloadTestLibrary();
         for (const auto& [variable, value] : variables)
             environment.variables[variable] = value;
         return environment;

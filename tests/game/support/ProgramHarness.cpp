@@ -121,6 +121,13 @@ ProgramEnvironment ProgramEnvironment::silentFromBuild(const fs::path& dataHome)
     return environment;
 }
 
+void ProgramEnvironment::preloadTestLibrary()
+{
+    variables["LD_PRELOAD"] = std::string(VQ_STUCK_OPEN_LIBRARY);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    variables["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+}
+
 int holdSaveLock(const fs::path& home)
 {
     const fs::path saves = home / "qor" / "ts";

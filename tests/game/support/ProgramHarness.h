@@ -55,6 +55,11 @@ struct ProgramEnvironment {
     // The same, run from the build folder with OpenAL's null audio back end.
     static ProgramEnvironment silentFromBuild(const std::filesystem::path& dataHome);
 
+    // With the test library (tests/game/support/StuckOpen.cpp) preloaded,
+    // which does what the variables it reads ask; an AddressSanitizer build
+    // is told to let it come before its runtime.
+    void preloadTestLibrary();
+
     // Each variable: a value, or nullopt to unset it.
     std::map<std::string, std::optional<std::string>> variables;
     // Run as this user (and its group of the same id) instead of the test's own.
