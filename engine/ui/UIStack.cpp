@@ -7,6 +7,7 @@
 #include "engine/core/ThreadIdentity.h"
 #include "engine/graphics/DrawThreadWork.h"
 #include "engine/graphics/GraphicsEngine.h"
+#include "engine/ui/WidgetSupport.h"
 
 #include <algorithm>
 
@@ -24,25 +25,6 @@ void aimCamera(Camera& camera)
 void logShown(const UIController& screen)
 {
     logMessage(LogInfo, "UIStack: %s shown.", screen.getName().empty() ? "a screen" : screen.getName().c_str());
-}
-// Whether the element, or a shown descendant, covers the point: a picture
-// drawn there (UIElement::showsPictureAt), or an element that takes every
-// input. A clipping element covers nothing outside itself.
-bool elementCovers(UIElement& element, Vec2 p)
-{
-    if (!element.isVisible())
-        return false;
-    if (element.isConsumeAll())
-        return true;
-    if (element.clipsChildren() && !element.containsPoint(p.x, p.y))
-        return false;
-    if (element.showsPictureAt(p))
-        return true;
-    for (const auto& child : element.getChildren()) {
-        if (elementCovers(*child, p))
-            return true;
-    }
-    return false;
 }
 // A pointer's position (device pixels) in UI units.
 Vec2 uiPoint(Vec2 pointerPosition)
@@ -259,7 +241,7 @@ std::shared_ptr<UIController> UIStack::screenCovering(Vec2 point)
         shown = screensForCovers;
     }
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-        if (elementCovers(*(*it)->getRoot(), point))
+        if (pictureShownAt(*(*it)->getRoot(), point, true))
             return *it;
         if ((*it)->blocksInput())
             break;

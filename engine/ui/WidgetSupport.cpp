@@ -15,16 +15,18 @@ bool isLeftPointer(Input& input)
     return (input.getType() == 0 || input.getType() == Input::typeMouse) && input.getId() == 0;
 }
 
-bool pictureShownAt(UIElement& element, Vec2 point)
+bool pictureShownAt(UIElement& element, Vec2 point, bool orTakesAll)
 {
     if (!element.isVisible())
         return false;
+    if (orTakesAll && element.isConsumeAll())
+        return true;
     if (element.clipsChildren() && !element.containsPoint(point.x, point.y))
         return false;
     if (element.showsPictureAt(point))
         return true;
     for (const auto& child : element.getChildren()) {
-        if (pictureShownAt(*child, point))
+        if (pictureShownAt(*child, point, orTakesAll))
             return true;
     }
     return false;

@@ -40,8 +40,10 @@ std::optional<ScrollMotion> scrollMotion(Input& input, float wheelStep);
 
 // Whether the element or a shown descendant draws a picture at the point (UI
 // units from the bottom-left corner; UIElement::showsPictureAt). A hidden
-// element shows nothing, a clipping one nothing outside itself. Main thread.
-bool pictureShownAt(UIElement& element, Vec2 point);
+// element shows nothing, a clipping one nothing outside itself. With
+// `orTakesAll`, a shown element that takes every input counts wherever the
+// point is: what the UI stack's screens cover. Main thread.
+bool pictureShownAt(UIElement& element, Vec2 point, bool orTakesAll = false);
 
 // Whether the point lies on the face a button draws: its own rectangle, or a
 // picture of its shown background (an edge or a face image that a layout
