@@ -181,12 +181,11 @@ TEST_F(OddFilesProgramTest, TwoDamagedSavedFilesAreToldOneAfterTheOther)
     const Clock::time_point start = Clock::now();
     std::array<Awaited, 4> awaited{{{shown, 1, start}, {closed, 1, start}, {shown, 2, start}, {closed, 2, start}}};
     Program program(VQTest::ProgramEnvironment::silentFromBuild(dataHome), dataHome / "run.log");
-    const Clock::time_point deadline = Clock::now() + 120s;
-    for (bool all = false; !all && Clock::now() < deadline;) {
+    VQTest::waitUntil(120s, 10ms, [&] {
         const Clock::time_point look = Clock::now();
         const std::string log = program.log();
         const Clock::time_point looked = Clock::now();
-        all = true;
+        bool all = true;
         for (Awaited& a : awaited) {
             if (a.seen)
                 continue;
@@ -198,9 +197,8 @@ TEST_F(OddFilesProgramTest, TwoDamagedSavedFilesAreToldOneAfterTheOther)
                 all = false;
             }
         }
-        if (!all)
-            std::this_thread::sleep_for(10ms);
-    }
+        return all;
+    });
     for (const Awaited& a : awaited)
         ASSERT_TRUE(a.seen) << a.text << " x" << a.times << "\n" << program.log();
     ASSERT_TRUE(program.signal(SIGTERM));

@@ -259,13 +259,11 @@ TEST(RouteMouseProgramTest, IntroOneIsWonByMouseClicksOnTheWindowAndWalkedAgainF
         ASSERT_NE(window, 0u);
         // The results may still be coming into place: the same edge twice.
         std::optional<std::pair<int, int>> edge, before;
-        for (int look = 0; look < 100 && !(edge && edge == before); ++look) {
+        ASSERT_TRUE(VQTest::waitUntil(30s, 100ms, [&] {
             before = edge;
-            if (before)
-                std::this_thread::sleep_for(100ms);
             edge = walkAgainFaceStart(display.picture(window));
-        }
-        ASSERT_TRUE(edge && edge == before) << "no steady amber button face on the results";
+            return edge && edge == before;
+        })) << "no steady amber button face on the results";
         std::cout << "Walk it again: the face begins at " << edge->first << ", " << edge->second << "\n";
         const std::size_t mark = program.mark();
         ASSERT_TRUE(VQTest::click(window, edge->first + 3, edge->second));

@@ -15,6 +15,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -42,21 +43,6 @@ void followParent(pid_t parent)
         _exit(127);
 }
 
-// Waits until `done` holds, polling every `step`; false when it does not
-// within `timeout` (it is asked at least once).
-template <class Done>
-bool waitUntil(std::chrono::milliseconds timeout, std::chrono::milliseconds step, Done done)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        if (done())
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(step);
-    }
-}
-
 bool run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -68,6 +54,18 @@ int ignoreXError(Display*, XErrorEvent*)
 }
 
 } // namespace
+
+bool waitUntil(std::chrono::milliseconds timeout, std::chrono::milliseconds step, const std::function<bool()>& done)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (true) {
+        if (done())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+}
 
 // --- Files ----------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -136,6 +137,11 @@ private:
     int stopRelay[2] = {-1, -1};
     std::thread relay;
 };
+
+// Waits until `done` holds, asking it every `step` (at least once); false
+// when it does not within `timeout`. For a condition of the test's own:
+// several log lines at once, a picture of the window.
+bool waitUntil(std::chrono::milliseconds timeout, std::chrono::milliseconds step, const std::function<bool()>& done);
 
 // The save lock of the profile at `home` ("qor/ts/player.fb.lock"), held as
 // another copy of the game holds it while it saves, through a descriptor the
