@@ -26,6 +26,15 @@ void logShown(const UIController& screen)
 {
     logMessage(LogInfo, "UIStack: %s shown.", screen.getName().empty() ? "a screen" : screen.getName().c_str());
 }
+// Moves the screens that match from the list to `removed`, in order.
+template <class Matches>
+void moveMatching(std::vector<std::shared_ptr<UIController>>& list, std::vector<std::shared_ptr<UIController>>& removed,
+    Matches matches)
+{
+    const auto kept = std::stable_partition(list.begin(), list.end(), [&](const auto& s) { return !matches(s); });
+    removed.assign(kept, list.end());
+    list.erase(kept, list.end());
+}
 // A pointer's position (device pixels) in UI units.
 Vec2 uiPoint(Vec2 pointerPosition)
 {
@@ -104,34 +113,33 @@ void UIStack::push(const std::shared_ptr<UIController>& screen)
     });
 }
 
-void UIStack::pop(const std::string& name)
+void UIStack::takeOff(
+    std::function<void(std::vector<std::shared_ptr<UIController>>& list, std::vector<std::shared_ptr<UIController>>& removed)>
+        take)
 {
     std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
-    changeList([self, name] {
+    changeList([self, take = std::move(take)] {
         auto stack = self.lock();
         if (!stack)
             return;
         std::vector<std::shared_ptr<UIController>> removed; // destroyed outside the mutex
         {
             std::lock_guard lock(stack->mutex);
-            auto& list = stack->screens;
-            if (name.empty()) {
-                if (!list.empty()) {
-                    removed.push_back(list.back());
-                    list.pop_back();
-                }
-            } else {
-                for (auto it = list.begin(); it != list.end();) {
-                    if ((*it)->getName() == name) {
-                        removed.push_back(*it);
-                        it = list.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-            }
+            take(stack->screens, removed);
         }
         logClosed(removed);
+    });
+}
+
+void UIStack::pop(const std::string& name)
+{
+    takeOff([name](auto& list, auto& removed) {
+        if (!name.empty()) {
+            moveMatching(list, removed, [&name](const auto& screen) { return screen->getName() == name; });
+        } else if (!list.empty()) {
+            removed.push_back(list.back());
+            list.pop_back();
+        }
     });
 }
 
@@ -139,42 +147,14 @@ void UIStack::remove(const std::shared_ptr<UIController>& screen)
 {
     if (!screen)
         return;
-    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
-    changeList([self, screen] {
-        auto stack = self.lock();
-        if (!stack)
-            return;
-        std::vector<std::shared_ptr<UIController>> removed;
-        {
-            std::lock_guard lock(stack->mutex);
-            auto& list = stack->screens;
-            for (auto it = list.begin(); it != list.end();) {
-                if (*it == screen) {
-                    removed.push_back(*it);
-                    it = list.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        logClosed(removed);
+    takeOff([screen](auto& list, auto& removed) {
+        moveMatching(list, removed, [&screen](const auto& on) { return on == screen; });
     });
 }
 
 void UIStack::clear()
 {
-    std::weak_ptr<UIStack> self = std::dynamic_pointer_cast<UIStack>(InputOwner::shared_from_this());
-    changeList([self] {
-        auto stack = self.lock();
-        if (!stack)
-            return;
-        std::vector<std::shared_ptr<UIController>> removed;
-        {
-            std::lock_guard lock(stack->mutex);
-            removed.swap(stack->screens);
-        }
-        logClosed(removed);
-    });
+    takeOff([](auto& list, auto& removed) { removed.swap(list); });
 }
 
 std::vector<std::shared_ptr<UIController>> UIStack::getScreens()

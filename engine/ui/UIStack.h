@@ -83,6 +83,12 @@ private:
     // Runs the list change now when allowed, else hands it on (see above);
     // the copy coversPoint reads follows each change.
     void changeList(std::function<void()> work);
+    // Draw thread, by changeList: `take` moves the screens that go from the
+    // list to `removed` under the stack mutex; they are logged as closed
+    // and dropped outside it.
+    void takeOff(std::function<void(std::vector<std::shared_ptr<UIController>>& list,
+        std::vector<std::shared_ptr<UIController>>& removed)>
+            take);
     // Draw thread: the copy of the list after a change.
     void copyListForCovers();
     // The topmost screen that covers the point, as coversPoint tells it;
